@@ -1,0 +1,58 @@
+// Formatted input as the program has always read it: tokens, never lines.
+// Every conversion first skips white space (space, tab, line feed, vertical
+// tab, form feed, carriage return), then takes the longest text that can
+// continue its token, and leaves the character that stopped it in the stream
+// for the next conversion.  One scanner serves the console dialog and the
+// transform file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/streams.h"
+
+namespace ondrel {
+
+// What one conversion found.
+enum class scan_result {
+  stored,    // a token was converted and stored
+  no_match,  // the text there cannot start the token; nothing stored
+  end,       // the data ended before the token began; nothing stored
+};
+
+class token_scanner {
+ public:
+  explicit token_scanner(input_stream& in) : in_(in) {}
+
+  // "%s": the longest run of characters that are not white space.
+  scan_result read_word(std::string& out);
+  // "%lf" and "%f": an optional sign, digits with at most one decimal point,
+  // then optionally an exponent.  A sign or point taken before the scanner
+  // finds that no digit follows is consumed.
+  scan_result read_double(double& out);
+  scan_result read_float(float& out);
+  // "%ld": an optional sign and decimal digits, accumulated as value * 10 +
+  // digit in 32-bit two's complement with the sign applied last.
+  scan_result read_long(std::int32_t& out);
+
+  // " %f %f %f": up to three numbers.  Returns how many were stored (0 to 3),
+  // or -1 when the data ended before the first number.  Targets that get no
+  // number keep their values.
+  int read_float_triple(float& a, float& b, float& c);
+
+  static bool is_space(int c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+  }
+
+ private:
+  // Skips white space; returns the next byte or -1 at the end.
+  int skip_space();
+  // Takes the text of one decimal number into token_.  False when no digit
+  // came before the exponent (what was taken is consumed all the same).
+  bool take_number();
+
+  input_stream& in_;
+  std::string token_;
+};
+
+}  // namespace ondrel

@@ -1,0 +1,49 @@
+#include "shared/state.h"
+
+#include <cstdlib>
+
+#include "platform/os.h"
+#include "platform/streams.h"
+#include "platform/token_scanner.h"
+
+namespace ondrel {
+namespace state {
+
+transform_table transform;
+transfer_table transfer;
+system_parameters parameters;
+run_files files;
+os::handle key_device = os::no_handle;
+
+namespace {
+void flush_console_at_exit() { console().flush(); }
+}  // namespace
+
+text_output& console() {
+  // Never destroyed: it must outlive every other exit-time action, and its
+  // handle is the process's standard output, which is not ours to close.
+  static text_output* out = [] {
+    os::handle h = os::standard_output();
+    auto* stream = new text_output(h, os::is_terminal(h));
+    std::atexit(flush_console_at_exit);
+    return stream;
+  }();
+  return *out;
+}
+
+token_scanner& answers() {
+  // A terminal hands over one typed line per read; a file or pipe of answers
+  // is read a block at a time.
+  static input_stream in(os::standard_input(), 4096);
+  static token_scanner scanner(in);
+  return scanner;
+}
+
+}  // namespace state
+
+void end_process(int status) {
+  state::console().flush();
+  std::exit(status);
+}
+
+}  // namespace ondrel

@@ -1,0 +1,33 @@
+// All of the run's global state, in one place.  The named operations of a run
+// work on these; everything below them takes its data as arguments.
+#pragma once
+
+#include "shared/shared.h"
+
+namespace ondrel {
+
+class token_scanner;
+
+namespace state {
+
+// Static storage, zero at start, each filled once per run.
+extern transform_table transform;
+extern transfer_table transfer;
+extern system_parameters parameters;
+extern run_files files;
+
+// The console's input device of the key wait, opened on first use.
+extern os::handle key_device;
+
+// Standard output: written out message by message on a terminal, otherwise
+// held in a 4,096-byte buffer that is written when full and at exit.
+text_output& console();
+// Standard input, read as tokens for the dialog's answers.
+token_scanner& answers();
+
+}  // namespace state
+
+// Writes out what standard output still holds and ends the process.
+[[noreturn]] void end_process(int status);
+
+}  // namespace ondrel

@@ -1,0 +1,45 @@
+#include "tables/transform_reader.h"
+
+#include <string>
+
+#include "dialog/messages.h"
+#include "dialog/run.h"
+#include "shared/state.h"
+
+namespace ondrel {
+
+std::int64_t read_rows(token_scanner& in, transform_table& table) {
+  std::int64_t count = 0;
+  for (;;) {
+    float frequency = 0.0f, re = 0.0f, im = 0.0f;
+    if (in.read_float_triple(frequency, re, im) <= 0) break;
+    if (count < max_rows) table.rows[count] = {frequency, {re, im}};
+    ++count;
+  }
+  table.count = count;
+  return count;
+}
+
+bool count_accepted(std::int64_t count) {
+  for (std::int64_t candidate = 2; candidate < max_rows; candidate *= 2) {
+    if (count == candidate) return true;
+  }
+  return false;
+}
+
+void read_transform() {
+  text_output& console = state::console();
+  console.write("\n\n reading Fourier transform ");
+  token_scanner file(*state::files.input);
+  std::int64_t count = read_rows(file, state::transform);
+  state::files.input->close();
+  console.write("\n\n points read = " + std::to_string(count) + " \n");
+  if (!count_accepted(count)) {
+    console.write("\n Error:  Number of points is not equal to 2^N \n");
+    console.write(messages::press_any_key);
+    wait_for_key();
+    end_process(1);
+  }
+}
+
+}  // namespace ondrel
