@@ -5,7 +5,7 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE    ?= cmake
 CTEST    ?= ctest
 
-.PHONY: all build run test demo clean
+.PHONY: all build run test demo bench clean
 
 all: build
 
@@ -27,6 +27,16 @@ demo: build
 	@tmp=$$(mktemp -d) && \
 	printf '%s\n' examples/half_sine_10g_11ms.txt $$tmp/response.txt 100 1 0.05 | ./$(BUILD)/ondrel; \
 	echo; echo "--- first lines of $$tmp/response.txt:"; head -n 8 $$tmp/response.txt; rm -rf $$tmp
+
+# Benchmarks of the steps (Google Benchmark: Debian's libbenchmark-dev) and
+# the whole-program comparison with a plain stdio version of the same job, in
+# a Release build of their own.
+BENCH_BUILD ?= build-bench
+bench:
+	$(CMAKE) -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DONDREL_BENCH=ON -DONDREL_TESTS=OFF
+	$(CMAKE) --build $(BENCH_BUILD) -j $(JOBS) --target ondrel ondrel_bench stdio_baseline compare
+	./$(BENCH_BUILD)/bench/ondrel_bench
+	./$(BENCH_BUILD)/bench/compare ./$(BENCH_BUILD)/ondrel ./$(BENCH_BUILD)/bench/stdio_baseline
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,193 @@
+// Benchmarks of the steps of a run on generated tables of 1,024 to 131,072
+// rows: the token scanner, the decimal conversion, the number formatter, the
+// transfer table and the whole pipeline (read, compute, write).  Each reports
+// rows per second (items) and bytes of text per second.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/decimal.h"
+#include "platform/number_format.h"
+#include "platform/os.h"
+#include "platform/streams.h"
+#include "platform/token_scanner.h"
+#include "response/product.h"
+#include "response/transfer.h"
+#include "shared/shared.h"
+#include "table_gen.h"
+#include "tables/response_writer.h"
+#include "tables/transform_reader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string& table_text(long rows) {
+  static std::map<long, std::string> cache;
+  auto it = cache.find(rows);
+  if (it == cache.end()) it = cache.emplace(rows, bench::half_sine_table(rows)).first;
+  return it->second;
+}
+
+// The tables are 3 MB and 2 MB: on the heap, one of each for all benchmarks.
+ondrel::transform_table& shared_transform() {
+  static auto t = std::make_unique<ondrel::transform_table>();
+  return *t;
+}
+ondrel::transfer_table& shared_transfer() {
+  static auto t = std::make_unique<ondrel::transfer_table>();
+  return *t;
+}
+
+const ondrel::system_parameters parameters{100.0, 0.05};
+
+// Scratch files of this process (another run may be going on beside it).
+fs::path scratch(const char* name) {
+  return fs::temp_directory_path() /
+         ("ondrel_bench_" + std::to_string(::getpid()) + "_" + name);
+}
+
+// The table read, and its transfer table built, outside the timing.
+void load(long rows) {
+  ondrel::input_stream in(table_text(rows));
+  ondrel::token_scanner scanner(in);
+  if (ondrel::read_rows(scanner, shared_transform()) != rows) std::abort();
+  ondrel::fill_transfer_table(shared_transform(), parameters, shared_transfer());
+}
+
+void set_rates(benchmark::State& state, long rows, std::size_t bytes) {
+  state.SetItemsProcessed(state.iterations() * rows);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+  for (long rows : {1024L, 8192L, 65536L, 131072L}) b->Arg(rows);
+}
+
+// Scanner and conversion together: the table's text, in memory, to rows.
+void BM_scan_rows(benchmark::State& state) {
+  const long rows = state.range(0);
+  const std::string& text = table_text(rows);
+  for (auto _ : state) {
+    ondrel::input_stream in(text);
+    ondrel::token_scanner scanner(in);
+    benchmark::DoNotOptimize(ondrel::read_rows(scanner, shared_transform()));
+    benchmark::ClobberMemory();
+  }
+  set_rates(state, rows, text.size());
+}
+BENCHMARK(BM_scan_rows)->Apply(sizes)->Unit(benchmark::kMillisecond);
+
+// The conversion alone: the same tokens, already cut out of the text.
+void BM_decimal_to_float(benchmark::State& state) {
+  const long rows = state.range(0);
+  const std::string& text = table_text(rows);
+  std::vector<std::string_view> tokens;
+  std::size_t token_bytes = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    while (i < text.size() && ondrel::token_scanner::is_space(text[i])) ++i;
+    std::size_t j = i;
+    while (j < text.size() && !ondrel::token_scanner::is_space(text[j])) ++j;
+    if (j > i) {
+      tokens.emplace_back(text.data() + i, j - i);
+      token_bytes += j - i;
+    }
+    i = j;
+  }
+  for (auto _ : state) {
+    for (std::string_view t : tokens) benchmark::DoNotOptimize(ondrel::decimal_to_float(t));
+  }
+  set_rates(state, rows, token_bytes);
+}
+BENCHMARK(BM_decimal_to_float)->Apply(sizes)->Unit(benchmark::kMillisecond);
+
+// The formatter: the three fields of every response line.
+void BM_format_fields(benchmark::State& state) {
+  const long rows = state.range(0);
+  load(rows);
+  const auto& t = shared_transform();
+  const auto& h = shared_transfer();
+  std::vector<float> values;
+  for (long k = 0; k < rows; ++k) {
+    const ondrel::complex_sample y = ondrel::response_product(t.rows[k].value, h.rows[k]);
+    values.insert(values.end(), {t.rows[k].frequency, y.re, y.im});
+  }
+  char field[ondrel::number_field_width];
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < values.size(); i += 3) {
+      ondrel::format_field(values[i], 5, field);
+      benchmark::DoNotOptimize(field);
+      ondrel::format_field(values[i + 1], 4, field);
+      benchmark::DoNotOptimize(field);
+      ondrel::format_field(values[i + 2], 4, field);
+      benchmark::DoNotOptimize(field);
+    }
+  }
+  set_rates(state, rows, rows * 3 * ondrel::number_field_width);
+}
+BENCHMARK(BM_format_fields)->Apply(sizes)->Unit(benchmark::kMillisecond);
+
+// The transfer table over the rows read (the first half computed, the second
+// mirrored).
+void BM_transfer_table(benchmark::State& state) {
+  const long rows = state.range(0);
+  load(rows);
+  for (auto _ : state) {
+    ondrel::fill_transfer_table(shared_transform(), parameters, shared_transfer());
+    benchmark::ClobberMemory();
+  }
+  set_rates(state, rows, rows * sizeof(ondrel::complex_sample));
+}
+BENCHMARK(BM_transfer_table)->Apply(sizes)->Unit(benchmark::kMillisecond);
+
+// Products and lines, written through the 4,096-byte text buffer to a file.
+void BM_write_rows(benchmark::State& state) {
+  const long rows = state.range(0);
+  load(rows);
+  const fs::path out_path = scratch("response.txt");
+  for (auto _ : state) {
+    ondrel::text_output out(ondrel::os::open_for_writing(out_path.string()), false);
+    if (!ondrel::write_rows(shared_transform(), shared_transfer(), out)) std::abort();
+  }
+  fs::remove(out_path);
+  set_rates(state, rows, rows * (ondrel::response_line_length + 1));
+}
+BENCHMARK(BM_write_rows)->Apply(sizes)->Unit(benchmark::kMillisecond);
+
+// The whole job on files: the table read in 64 KiB blocks and scanned, the
+// transfer table built, the response written.  Bytes are those read and
+// written together.
+void BM_pipeline(benchmark::State& state) {
+  const long rows = state.range(0);
+  const fs::path in_path = scratch("table.txt");
+  const fs::path out_path = scratch("response.txt");
+  {
+    std::ofstream f(in_path, std::ios::binary | std::ios::trunc);
+    f << table_text(rows);
+  }
+  for (auto _ : state) {
+    ondrel::input_stream in(ondrel::os::open_for_reading(in_path.string()), 1 << 16);
+    ondrel::token_scanner scanner(in);
+    if (ondrel::read_rows(scanner, shared_transform()) != rows) std::abort();
+    in.close();
+    ondrel::fill_transfer_table(shared_transform(), parameters, shared_transfer());
+    ondrel::text_output out(ondrel::os::open_for_writing(out_path.string()), false);
+    if (!ondrel::write_rows(shared_transform(), shared_transfer(), out)) std::abort();
+  }
+  fs::remove(in_path);
+  fs::remove(out_path);
+  set_rates(state, rows, table_text(rows).size() + rows * (ondrel::response_line_length + 1));
+}
+BENCHMARK(BM_pipeline)->Apply(sizes)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

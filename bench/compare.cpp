@@ -1,0 +1,184 @@
+// Whole-program comparison: ondrel against the plain stdio version of the
+// same job (stdio_baseline), on a generated table of 131,072 rows.
+//
+//   compare ONDREL BASELINE [runs] [folder]
+//
+// Each program runs with the dialog's answers on standard input, its console
+// output discarded, in a new session without a controlling terminal, so that
+// the final key wait returns at once.  The two are alternated, `runs` times
+// each (11 by default), so that the load of the machine falls on both alike;
+// the medians of the wall times, their ratio and the peak resident memory
+// (ru_maxrss from wait4) are printed.  Then ondrel alone on 16,384 to
+// 131,072 rows, to show how its time grows with the table.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "table_gen.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct measurement {
+  double seconds = 0;
+  long max_rss_kib = 0;
+  int status = -1;
+};
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    std::fprintf(stderr, "compare: cannot write %s\n", path.c_str());
+    std::exit(2);
+  }
+}
+
+// Runs `program` in `folder` with `answers` as its standard input and its
+// standard output thrown away; measures from fork to the end of wait4.
+measurement run(const std::string& program, const fs::path& folder, const fs::path& answers) {
+  measurement m;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    std::perror("fork");
+    std::exit(2);
+  }
+  if (pid == 0) {
+    ::setsid();  // no controlling terminal: the key wait finds none
+    int in = ::open(answers.c_str(), O_RDONLY);
+    int out = ::open("/dev/null", O_WRONLY);
+    if (in < 0 || out < 0 || ::chdir(folder.c_str()) != 0) _exit(126);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::close(in);
+    ::close(out);
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  while (::wait4(pid, &status, 0, &usage) < 0) {
+  }
+  const auto stop = std::chrono::steady_clock::now();
+  m.seconds = std::chrono::duration<double>(stop - start).count();
+  m.max_rss_kib = usage.ru_maxrss;
+  m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return m;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+long max_of(const std::vector<long>& v) { return *std::max_element(v.begin(), v.end()); }
+
+// A folder holding the table of `rows` rows and the answers for it.
+fs::path prepare(const fs::path& root, long rows) {
+  const fs::path folder = root / ("rows_" + std::to_string(rows));
+  fs::create_directories(folder);
+  write_file(folder / "table.txt", bench::half_sine_table(rows));
+  write_file(folder / "answers.txt", "table.txt\nresponse.txt\n100\n1\n0.05\n");
+  return folder;
+}
+
+void check(const measurement& m, const char* who, const fs::path& folder, long rows,
+           std::uintmax_t line_size) {
+  std::error_code ec;
+  const auto size = fs::file_size(folder / "response.txt", ec);
+  if (m.status != 0 || ec || (line_size != 0 && size != rows * line_size)) {
+    std::fprintf(stderr, "compare: %s failed (status %d, response of %ju bytes)\n", who,
+                 m.status, static_cast<std::uintmax_t>(ec ? 0 : size));
+    std::exit(1);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: compare ONDREL BASELINE [runs] [folder]\n");
+    return 2;
+  }
+  const std::string ondrel = fs::absolute(argv[1]).string();
+  const std::string baseline = fs::absolute(argv[2]).string();
+  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 11;
+  const fs::path root = argc > 4 ? fs::path(argv[4]) : fs::temp_directory_path() / "ondrel-compare";
+  fs::create_directories(root);
+
+  const long largest = 131072;
+  const fs::path folder = prepare(root, largest);
+  const auto table_bytes = fs::file_size(folder / "table.txt");
+  std::printf("table: %ld rows, %ju bytes (%.1f bytes a line)\n", largest,
+              static_cast<std::uintmax_t>(table_bytes), double(table_bytes) / largest);
+
+  // One run of each first, untimed: the files are in the page cache and the
+  // programs' pages are loaded before the timing starts.
+  check(run(ondrel, folder, folder / "answers.txt"), "ondrel", folder, largest, 43);
+  check(run(baseline, folder, folder / "answers.txt"), "baseline", folder, largest, 0);
+
+  std::vector<double> t_ondrel, t_base;
+  std::vector<long> rss_ondrel, rss_base;
+  for (int i = 0; i < runs; ++i) {
+    // Alternate which goes first, so neither always follows the other.
+    for (int j = 0; j < 2; ++j) {
+      const bool ondrel_turn = (i + j) % 2 == 0;
+      if (ondrel_turn) {
+        measurement m = run(ondrel, folder, folder / "answers.txt");
+        check(m, "ondrel", folder, largest, 43);
+        t_ondrel.push_back(m.seconds);
+        rss_ondrel.push_back(m.max_rss_kib);
+      } else {
+        measurement m = run(baseline, folder, folder / "answers.txt");
+        check(m, "baseline", folder, largest, 0);
+        t_base.push_back(m.seconds);
+        rss_base.push_back(m.max_rss_kib);
+      }
+    }
+  }
+  const double mo = median(t_ondrel), mb = median(t_base);
+  std::printf("\nwhole program, %ld rows, %d runs each, alternated (median wall time):\n",
+              largest, runs);
+  std::printf("  stdio baseline  %8.2f ms   (min %.2f, max %.2f)   peak RSS %6.2f MiB\n",
+              mb * 1e3, *std::min_element(t_base.begin(), t_base.end()) * 1e3,
+              *std::max_element(t_base.begin(), t_base.end()) * 1e3, max_of(rss_base) / 1024.0);
+  std::printf("  ondrel          %8.2f ms   (min %.2f, max %.2f)   peak RSS %6.2f MiB\n",
+              mo * 1e3, *std::min_element(t_ondrel.begin(), t_ondrel.end()) * 1e3,
+              *std::max_element(t_ondrel.begin(), t_ondrel.end()) * 1e3,
+              max_of(rss_ondrel) / 1024.0);
+  std::printf("  ratio baseline / ondrel: %.1fx\n", mb / mo);
+
+  std::printf("\nondrel by table size (median of %d runs):\n", runs);
+  double per_row_first = 0;
+  for (long rows : {16384L, 32768L, 65536L, 131072L}) {
+    const fs::path f = rows == largest ? folder : prepare(root, rows);
+    check(run(ondrel, f, f / "answers.txt"), "ondrel", f, rows, 43);
+    std::vector<double> t;
+    for (int i = 0; i < runs; ++i) {
+      measurement m = run(ondrel, f, f / "answers.txt");
+      check(m, "ondrel", f, rows, 43);
+      t.push_back(m.seconds);
+    }
+    const double med = median(t);
+    const double per_row = med / rows * 1e9;
+    if (per_row_first == 0) per_row_first = per_row;
+    std::printf("  %7ld rows  %8.2f ms   %6.1f ns a row   (%.2f of the 16,384-row figure)\n",
+                rows, med * 1e3, per_row, per_row / per_row_first);
+  }
+  fs::remove_all(root);
+  return 0;
+}
