@@ -1,20 +1,192 @@
 #include "platform/number_format.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
+// How the digits are found.  A finite float is m * 2^e (m < 2^24).  Let est
+// be floor(log10 of its leading power of two); its decimal exponent is est or
+// est + 1.  With k = 16 - est, w = m * 2^e * 10^k lies in [10^16, 10^18), so
+// floor(w) fits in 64 bits.  floor(w) and whether w's fraction reaches one
+// half are found exactly with integer arithmetic:
+//   k >= 0: w = m * 5^k * 2^(e+k), a product of m and an exact power of five,
+//           shifted; the bits shifted out decide the half.
+//   k < 0:  w = m * 2^(e-j) / 5^j with j = -k, one division; the remainder
+//           decides the half (it is never exactly one half, 5^j being odd).
+// From floor(w) and the half bit come the 17 digits rounded half up (w has
+// 17 or 18 integer digits; with 18 the 18th is rounded in), and from those,
+// by integer division, the P digits rounded half up.  No digit string of the
+// exact value is ever formed.
+
 namespace ondrel {
 namespace {
+
+using u64 = std::uint64_t;
+using u128 = unsigned __int128;
+
+// 5^k exactly for k = 0 .. 61 as three 64-bit words, least significant
+// first.  5^61 (142 bits) serves the smallest subnormal: est = -45, k = 61.
+struct pow5_words {
+  u64 w[3];
+};
+constexpr int max_pow5 = 61;
+constexpr std::array<pow5_words, max_pow5 + 1> pow5 = [] {
+  std::array<pow5_words, max_pow5 + 1> t{};
+  t[0].w[0] = 1;
+  for (int k = 1; k <= max_pow5; ++k) {
+    u128 carry = 0;
+    for (int i = 0; i < 3; ++i) {
+      const u128 x = static_cast<u128>(t[k - 1].w[i]) * 5 + carry;
+      t[k].w[i] = static_cast<u64>(x);
+      carry = x >> 64;
+    }
+  }
+  return t;
+}();
+// The largest k with 5^k in one word.
+constexpr int max_narrow_pow5 = 27;
+static_assert(pow5[max_narrow_pow5 + 1].w[1] != 0 && pow5[max_narrow_pow5].w[1] == 0);
+
+constexpr std::array<u64, 19> pow10 = [] {
+  std::array<u64, 19> t{};
+  t[0] = 1;
+  for (int i = 1; i < 19; ++i) t[i] = t[i - 1] * 10;
+  return t;
+}();
+
+// floor(w) and whether the fraction of w is at least one half.
+struct scaled {
+  u64 whole;
+  bool half;
+};
+
+// w = m * 5^k / 2^t for k > max_narrow_pow5 (values below about 1e-11):
+// the product takes up to 166 bits.
+[[gnu::noinline]] scaled scale_tiny(u64 m, int k, int t) {
+  const pow5_words& f = pow5[static_cast<std::size_t>(k)];
+  const u128 a = static_cast<u128>(m) * f.w[0];
+  const u128 b = static_cast<u128>(m) * f.w[1] + static_cast<u64>(a >> 64);
+  const u64 p[3] = {static_cast<u64>(a), static_cast<u64>(b),
+                    m * f.w[2] + static_cast<u64>(b >> 64)};
+  const int q = t >> 6;
+  const int r = t & 63;
+  u64 whole = p[q] >> r;
+  if (r != 0 && q < 2) whole |= p[q + 1] << (64 - r);
+  const int h = t - 1;
+  return {whole, ((p[h >> 6] >> (h & 63)) & 1) != 0};
+}
+
+inline scaled scale(u64 m, int e, int k) {
+  if (k >= 0) {
+    const int s = e + k;  // w = m * 5^k * 2^s
+    if (k > max_narrow_pow5) return scale_tiny(m, k, -s);
+    const u128 p = static_cast<u128>(m) * pow5[static_cast<std::size_t>(k)].w[0];
+    // w is below 10^18, so with s >= 0 the product is too.
+    if (s >= 0) return {static_cast<u64>(p) << s, false};
+    const int t = -s;
+    return {static_cast<u64>(p >> t), ((p >> (t - 1)) & 1) != 0};
+  }
+  // Values of 1e17 and more: integers, e > j.
+  const int j = -k;
+  const u64 d = pow5[static_cast<std::size_t>(j)].w[0];
+  const u128 a = static_cast<u128>(m) << (e - j);
+  const u64 q = static_cast<u64>(a / d);
+  const u64 r = static_cast<u64>(a) - q * d;
+  return {q, 2 * r >= d};
+}
+
+template <int P>
+std::size_t format_finite(std::uint32_t bits, char* out) {
+  static_assert(P >= 1 && P <= 17);
+  const std::uint32_t biased = (bits >> 23) & 0xFF;
+  u64 m = bits & 0x7FFFFF;
+  int e;
+  int top;  // floor(log2 |v|)
+  if (biased != 0) {
+    m |= 0x800000;
+    e = static_cast<int>(biased) - 150;
+    top = static_cast<int>(biased) - 127;
+  } else {
+    e = -149;
+    top = e + 31 - std::countl_zero(static_cast<std::uint32_t>(m));
+  }
+  // floor(top * log10 2), exact for |top| < 1650; the shift floors negatives.
+  const int est = (top * 78913) >> 18;
+  const scaled w = scale(m, e, 16 - est);
+
+  // 17 digits, half up.  A carry to 10^17 is left in: it gives P digits of
+  // 10^P below, which is handled there.
+  u64 n17;
+  int x;
+  if (w.whole >= pow10[17]) {
+    n17 = (w.whole + 5) / 10;
+    x = est + 1;
+  } else {
+    n17 = w.whole + (w.half ? 1 : 0);
+    x = est;
+  }
+  // P digits, half up, from the 17.
+  u64 np;
+  if constexpr (P == 17) {
+    np = n17;
+  } else {
+    np = (n17 + 5 * pow10[16 - P]) / pow10[17 - P];
+  }
+  if (np == pow10[P]) {
+    np = pow10[P - 1];
+    ++x;
+  }
+
+  char d[P];
+  for (int i = P - 1; i >= 0; --i) {
+    d[i] = static_cast<char>('0' + np % 10);
+    np /= 10;
+  }
+  int significant = P;
+  while (significant > 1 && d[significant - 1] == '0') --significant;
+
+  char* p = out;
+  if ((bits >> 31) != 0) *p++ = '-';
+  if (x < -4 || x >= P) {
+    *p++ = d[0];
+    if (significant > 1) {
+      *p++ = '.';
+      std::memcpy(p, d + 1, static_cast<std::size_t>(significant - 1));
+      p += significant - 1;
+    }
+    const int ax = x < 0 ? -x : x;
+    p[0] = 'e';
+    p[1] = x < 0 ? '-' : '+';
+    p[2] = static_cast<char>('0' + ax / 100);
+    p[3] = static_cast<char>('0' + ax / 10 % 10);
+    p[4] = static_cast<char>('0' + ax % 10);
+    p += 5;
+  } else if (x >= 0) {
+    std::memcpy(p, d, static_cast<std::size_t>(x + 1));
+    p += x + 1;
+    if (significant > x + 1) {
+      *p++ = '.';
+      std::memcpy(p, d + x + 1, static_cast<std::size_t>(significant - x - 1));
+      p += significant - x - 1;
+    }
+  } else {
+    *p++ = '0';
+    *p++ = '.';
+    for (int i = 0; i < -x - 1; ++i) *p++ = '0';
+    std::memcpy(p, d, static_cast<std::size_t>(significant));
+    p += significant;
+  }
+  return static_cast<std::size_t>(p - out);
+}
 
 // The text of an infinity or not-a-number: the marker cut to P characters
 // and "rounded" like a digit string (a following character at or above '5'
 // raises the last kept one), then a point after the leading 1.
 std::size_t format_special(const char* marker, bool negative, int precision, char* out) {
-  std::size_t marker_length = std::strlen(marker);
-  std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(precision), marker_length);
+  const std::size_t marker_length = std::strlen(marker);
+  const std::size_t kept = std::min(static_cast<std::size_t>(precision), marker_length);
   char body[8];
   std::memcpy(body, marker, kept);
   if (kept < marker_length && static_cast<unsigned char>(marker[kept]) >= '5') {
@@ -31,99 +203,44 @@ std::size_t format_special(const char* marker, bool negative, int precision, cha
 }  // namespace
 
 std::size_t format_number(float value, int precision, char* out) {
-  std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-  bool negative = (bits >> 31) != 0;
-  if (std::isnan(value)) {
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+  precision = std::clamp(precision, 1, 17);
+  if ((bits & 0x7F800000u) == 0x7F800000u) {
+    const bool negative = (bits >> 31) != 0;
+    if ((bits & 0x7FFFFFu) == 0) return format_special("1#INF", negative, precision, out);
     // Widening makes every not-a-number quiet; the one with no payload and
     // the sign set is what an invalid operation produces.
-    const char* marker = bits == 0xFFC00000u ? "1#IND" : "1#QNAN";
-    return format_special(marker, negative, precision, out);
+    return format_special(bits == 0xFFC00000u ? "1#IND" : "1#QNAN", negative, precision, out);
   }
-  if (std::isinf(value)) return format_special("1#INF", negative, precision, out);
-  if (value == 0.0f) {
-    out[0] = '0';
+  if ((bits & 0x7FFFFFFFu) == 0) {
+    out[0] = '0';  // negative zero too
     return 1;
   }
-
-  // The exact decimal digits of |value| (a float has at most 112 significant
-  // digits), from which the two half-up roundings are made.
-  char exact[160];
-  double magnitude = std::fabs(static_cast<double>(value));
-  auto res = std::to_chars(exact, exact + sizeof exact, magnitude,
-                           std::chars_format::scientific, 120);
-  // exact = "d.ddd...e±XX"
-  char* e = static_cast<char*>(std::memchr(exact, 'e', res.ptr - exact));
-  int exponent = 0;
-  std::from_chars(e + 1 + (e[1] == '+'), res.ptr, exponent);
-  char digits[130];
-  int count = 0;
-  for (char* p = exact; p < e; ++p) {
-    if (*p != '.') digits[count++] = *p;
+  switch (precision) {
+    case 4: return format_finite<4>(bits, out);
+    case 5: return format_finite<5>(bits, out);
+    case 1: return format_finite<1>(bits, out);
+    case 2: return format_finite<2>(bits, out);
+    case 3: return format_finite<3>(bits, out);
+    case 6: return format_finite<6>(bits, out);
+    case 7: return format_finite<7>(bits, out);
+    case 8: return format_finite<8>(bits, out);
+    case 9: return format_finite<9>(bits, out);
+    case 10: return format_finite<10>(bits, out);
+    case 11: return format_finite<11>(bits, out);
+    case 12: return format_finite<12>(bits, out);
+    case 13: return format_finite<13>(bits, out);
+    case 14: return format_finite<14>(bits, out);
+    case 15: return format_finite<15>(bits, out);
+    case 16: return format_finite<16>(bits, out);
+    default: return format_finite<17>(bits, out);
   }
-  // First rounding: 17 significant digits, half up.
-  int d17[18];
-  for (int i = 0; i < 17; ++i) d17[i] = digits[i] - '0';
-  if (digits[17] >= '5') {
-    int i = 16;
-    while (i >= 0 && d17[i] == 9) d17[i--] = 0;
-    if (i < 0) {
-      d17[0] = 1;
-      for (int j = 1; j < 17; ++j) d17[j] = 0;
-      ++exponent;
-    } else {
-      ++d17[i];
-    }
-  }
-  // Second rounding: P digits from the 17, half up.
-  int d[18];
-  for (int i = 0; i < precision; ++i) d[i] = d17[i];
-  if (precision < 17 && d17[precision] >= 5) {
-    int i = precision - 1;
-    while (i >= 0 && d[i] == 9) d[i--] = 0;
-    if (i < 0) {
-      d[0] = 1;
-      for (int j = 1; j < precision; ++j) d[j] = 0;
-      ++exponent;
-    } else {
-      ++d[i];
-    }
-  }
-  int significant = precision;
-  while (significant > 1 && d[significant - 1] == 0) --significant;
-
-  std::size_t n = 0;
-  if (negative) out[n++] = '-';
-  if (exponent < -4 || exponent >= precision) {
-    out[n++] = static_cast<char>('0' + d[0]);
-    if (significant > 1) {
-      out[n++] = '.';
-      for (int i = 1; i < significant; ++i) out[n++] = static_cast<char>('0' + d[i]);
-    }
-    out[n++] = 'e';
-    out[n++] = exponent < 0 ? '-' : '+';
-    int x = exponent < 0 ? -exponent : exponent;
-    out[n++] = static_cast<char>('0' + x / 100);
-    out[n++] = static_cast<char>('0' + x / 10 % 10);
-    out[n++] = static_cast<char>('0' + x % 10);
-  } else if (exponent >= 0) {
-    for (int i = 0; i <= exponent; ++i) out[n++] = static_cast<char>('0' + d[i]);
-    if (significant > exponent + 1) {
-      out[n++] = '.';
-      for (int i = exponent + 1; i < significant; ++i) out[n++] = static_cast<char>('0' + d[i]);
-    }
-  } else {
-    out[n++] = '0';
-    out[n++] = '.';
-    for (int i = 0; i < -exponent - 1; ++i) out[n++] = '0';
-    for (int i = 0; i < significant; ++i) out[n++] = static_cast<char>('0' + d[i]);
-  }
-  return n;
 }
 
 void format_field(float value, int precision, char out[number_field_width]) {
-  char text[32];
-  std::size_t n = format_number(value, precision, text);
-  std::size_t pad = number_field_width > n ? number_field_width - n : 0;
+  char text[number_text_capacity];
+  const std::size_t n = std::min(format_number(value, precision, text), number_field_width);
+  const std::size_t pad = number_field_width - n;
   std::memset(out, ' ', pad);
   std::memcpy(out + pad, text, n);
 }

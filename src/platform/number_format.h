@@ -10,16 +10,20 @@
 
 namespace ondrel {
 
-// Longest text: a negative number in exponent form with five digits,
-// "-1.2346e+005".
+// Longest text of the response file: a negative number in exponent form with
+// five digits, "-1.2346e+005".
 inline constexpr std::size_t number_field_width = 12;
+// Room for any text format_number writes (24 characters with 17 digits).
+inline constexpr std::size_t number_text_capacity = 32;
 
 // Writes the text of `value` (a 32-bit value, widened exactly) with
-// `precision` significant digits (1 to 9) to `out`, without padding, and
-// returns its length (at most 12 for precision 4 and 5).
+// `precision` significant digits to `out`, without padding, and returns its
+// length: at most 12 for precision 1 to 5, at most 24 in general.  A
+// precision outside 1 to 17 is taken as the nearer of the two.
 std::size_t format_number(float value, int precision, char* out);
 
 // Writes the text right-aligned in a field of 12 characters (blank-padded).
+// Meant for precision 1 to 5, whose texts always fit.
 void format_field(float value, int precision, char out[number_field_width]);
 
 }  // namespace ondrel
