@@ -1,5 +1,6 @@
 #include "platform/streams.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ondrel {
@@ -12,11 +13,28 @@ input_stream::input_stream(os::handle h, std::size_t block_size)
 input_stream::input_stream(std::string_view data)
     : pos_(data.data()), end_(data.data() + data.size()), exhausted_(true) {}
 
+input_stream::input_stream(std::string_view data, std::size_t chunk)
+    : block_size_(chunk == 0 ? 1 : chunk),
+      memory_next_(data.data()),
+      memory_end_(data.data() + data.size()),
+      pos_(data.data()),
+      end_(data.data()) {}
+
 input_stream::~input_stream() { close(); }
 
 bool input_stream::fill() {
   if (pos_ != end_) return true;
-  if (exhausted_ || handle_ == os::no_handle) return false;
+  if (exhausted_) return false;
+  if (handle_ == os::no_handle) {
+    if (memory_next_ == memory_end_) {
+      exhausted_ = true;
+      return false;
+    }
+    std::size_t n = std::min<std::size_t>(block_size_, memory_end_ - memory_next_);
+    pos_ = memory_next_;
+    end_ = memory_next_ += n;
+    return true;
+  }
   long n = os::read_some(handle_, buffer_.get(), block_size_);
   if (n <= 0) {
     // A read error ends the data just as the end of the file does.
@@ -35,6 +53,7 @@ void input_stream::close() {
     handle_ = os::no_handle;
   }
   pos_ = end_;
+  memory_next_ = memory_end_;
   exhausted_ = true;
 }
 

@@ -20,6 +20,9 @@ class input_stream {
   input_stream(os::handle h, std::size_t block_size);
   // Reads the given bytes, which must outlive the stream (tests, fuzzing).
   explicit input_stream(std::string_view data);
+  // The same bytes handed out at most `chunk` bytes at a time, as a pipe or a
+  // terminal delivers them, so that tokens can be made to straddle blocks.
+  input_stream(std::string_view data, std::size_t chunk);
   ~input_stream();
   input_stream(const input_stream&) = delete;
   input_stream& operator=(const input_stream&) = delete;
@@ -50,6 +53,9 @@ class input_stream {
   os::handle handle_ = os::no_handle;
   std::unique_ptr<char[]> buffer_;
   std::size_t block_size_ = 0;
+  // Memory mode: the bytes not yet handed out as a window.
+  const char* memory_next_ = nullptr;
+  const char* memory_end_ = nullptr;
   const char* pos_ = nullptr;
   const char* end_ = nullptr;
   bool exhausted_ = false;

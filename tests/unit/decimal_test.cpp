@@ -1,0 +1,560 @@
+// Decimal text to float and double, checked against exact arithmetic: the
+// decimal value is compared, as a big integer, with the midpoints between the
+// result and its neighbours.  A correctly rounded result lies between them,
+// and on a midpoint only when its last significand bit is even.
+#include "platform/decimal.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace ondrel {
+namespace {
+
+// Unsigned integer of any size, 32-bit limbs, least significant first, no
+// high zero limbs.
+class big_uint {
+ public:
+  big_uint() = default;
+  explicit big_uint(std::uint64_t v) {
+    for (; v != 0; v >>= 32) limbs_.push_back(static_cast<std::uint32_t>(v));
+  }
+
+  bool is_zero() const { return limbs_.empty(); }
+  bool is_odd() const { return !limbs_.empty() && (limbs_[0] & 1u) != 0; }
+
+  // *this = *this * m + a
+  void mul_add(std::uint32_t m, std::uint32_t a) {
+    std::uint64_t carry = a;
+    for (std::uint32_t& limb : limbs_) {
+      std::uint64_t t = std::uint64_t{limb} * m + carry;
+      limb = static_cast<std::uint32_t>(t);
+      carry = t >> 32;
+    }
+    if (carry != 0) limbs_.push_back(static_cast<std::uint32_t>(carry));
+    trim();
+  }
+  void mul_pow(std::uint32_t base, std::uint32_t big_step, unsigned step_exponent, unsigned e) {
+    for (; e >= step_exponent; e -= step_exponent) mul_add(big_step, 0);
+    std::uint32_t rest = 1;
+    for (; e > 0; --e) rest *= base;
+    if (rest != 1) mul_add(rest, 0);
+  }
+  void mul_pow10(unsigned e) { mul_pow(10, 1000000000u, 9, e); }
+  void mul_pow5(unsigned e) { mul_pow(5, 1220703125u, 13, e); }
+
+  void shift_left(unsigned n) {
+    if (is_zero()) return;
+    unsigned bits = n % 32;
+    if (bits != 0) {
+      std::uint32_t carry = 0;
+      for (std::uint32_t& limb : limbs_) {
+        std::uint32_t next = limb >> (32 - bits);
+        limb = (limb << bits) | carry;
+        carry = next;
+      }
+      if (carry != 0) limbs_.push_back(carry);
+    }
+    limbs_.insert(limbs_.begin(), n / 32, 0u);
+  }
+  void shift_right_one() {
+    for (std::size_t i = 0; i < limbs_.size(); ++i) {
+      limbs_[i] >>= 1;
+      if (i + 1 < limbs_.size()) limbs_[i] |= limbs_[i + 1] << 31;
+    }
+    trim();
+  }
+  void add(const big_uint& other) {
+    if (other.limbs_.size() > limbs_.size()) limbs_.resize(other.limbs_.size(), 0u);
+    std::uint64_t carry = 0;
+    for (std::size_t i = 0; i < limbs_.size(); ++i) {
+      std::uint64_t t = std::uint64_t{limbs_[i]} + carry +
+                        (i < other.limbs_.size() ? other.limbs_[i] : 0u);
+      limbs_[i] = static_cast<std::uint32_t>(t);
+      carry = t >> 32;
+    }
+    if (carry != 0) limbs_.push_back(static_cast<std::uint32_t>(carry));
+  }
+  // Requires a non-zero value.
+  void subtract_one() {
+    for (std::uint32_t& limb : limbs_) {
+      if (limb-- != 0) break;
+    }
+    trim();
+  }
+  std::uint32_t div_small(std::uint32_t d) {
+    std::uint64_t rem = 0;
+    for (std::size_t i = limbs_.size(); i-- > 0;) {
+      std::uint64_t cur = (rem << 32) | limbs_[i];
+      limbs_[i] = static_cast<std::uint32_t>(cur / d);
+      rem = cur % d;
+    }
+    trim();
+    return static_cast<std::uint32_t>(rem);
+  }
+  std::string to_decimal() const {
+    if (is_zero()) return "0";
+    big_uint v = *this;
+    std::string out;
+    while (!v.is_zero()) {
+      std::uint32_t chunk = v.div_small(1000000000u);
+      for (int i = 0; i < 9; ++i, chunk /= 10) out.push_back(static_cast<char>('0' + chunk % 10));
+    }
+    while (out.size() > 1 && out.back() == '0') out.pop_back();
+    return std::string(out.rbegin(), out.rend());
+  }
+
+  friend int compare(const big_uint& a, const big_uint& b) {
+    if (a.limbs_.size() != b.limbs_.size()) return a.limbs_.size() < b.limbs_.size() ? -1 : 1;
+    for (std::size_t i = a.limbs_.size(); i-- > 0;) {
+      if (a.limbs_[i] != b.limbs_[i]) return a.limbs_[i] < b.limbs_[i] ? -1 : 1;
+    }
+    return 0;
+  }
+
+ private:
+  void trim() {
+    while (!limbs_.empty() && limbs_.back() == 0) limbs_.pop_back();
+  }
+  std::vector<std::uint32_t> limbs_;
+};
+
+// A decimal number as written: its digits as one integer and the power of
+// ten of the last digit.
+struct exact_decimal {
+  bool negative = false;
+  big_uint digits;
+  long exponent = 0;
+};
+
+// The number syntax of the scanner: sign, digits with at most one point, an
+// exponent letter with optional sign and digits.  Exponents here stay small
+// enough to multiply out.
+exact_decimal parse_exact(const std::string& text) {
+  exact_decimal d;
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) d.negative = text[i++] == '-';
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '.' && !point) {
+      point = true;
+    } else if (c >= '0' && c <= '9') {
+      d.digits.mul_add(10, static_cast<std::uint32_t>(c - '0'));
+      if (point) --d.exponent;
+    } else {
+      break;
+    }
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    long e = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) e = e * 10 + (text[i] - '0');
+    d.exponent += negative ? -e : e;
+  }
+  return d;
+}
+
+template <typename T>
+struct format;
+template <>
+struct format<float> {
+  using bits_type = std::uint32_t;
+  static constexpr int mantissa_bits = 23;
+  static constexpr int lowest_bit_power = -149;  // value of the last bit of a subnormal
+  static constexpr bits_type infinity_bits = 0x7F800000u;
+  static float convert(const std::string& text) { return decimal_to_float(text); }
+};
+template <>
+struct format<double> {
+  using bits_type = std::uint64_t;
+  static constexpr int mantissa_bits = 52;
+  static constexpr int lowest_bit_power = -1074;
+  static constexpr bits_type infinity_bits = 0x7FF0000000000000u;
+  static double convert(const std::string& text) { return decimal_to_double(text); }
+};
+
+// The value of a non-negative bit pattern in units of the lowest bit.  The
+// pattern of infinity gives the power of two just past the largest finite
+// value, which is where the rounding of the largest value ends.
+template <typename T>
+big_uint units_of(typename format<T>::bits_type bits) {
+  using F = format<T>;
+  const auto exponent_field = static_cast<unsigned>(bits >> F::mantissa_bits);
+  const std::uint64_t mantissa = bits & ((typename F::bits_type{1} << F::mantissa_bits) - 1);
+  if (exponent_field == 0) return big_uint(mantissa);
+  big_uint v(mantissa | (std::uint64_t{1} << F::mantissa_bits));
+  v.shift_left(exponent_field - 1);
+  return v;
+}
+
+// Twice the midpoint between the patterns b and b + 1, in units of the lowest
+// bit: the midpoint is this times 2^(lowest_bit_power - 1).
+template <typename T>
+big_uint double_midpoint(typename format<T>::bits_type b) {
+  big_uint m = units_of<T>(b);
+  m.add(units_of<T>(b + 1));
+  return m;
+}
+
+// Sign of (decimal value - midpoint between b and b + 1).
+template <typename T>
+int compare_with_midpoint(const exact_decimal& d, typename format<T>::bits_type b) {
+  big_uint left = d.digits;
+  big_uint right = double_midpoint<T>(b);
+  left.shift_left(static_cast<unsigned>(1 - format<T>::lowest_bit_power));
+  if (d.exponent >= 0) {
+    left.mul_pow10(static_cast<unsigned>(d.exponent));
+  } else {
+    right.mul_pow10(static_cast<unsigned>(-d.exponent));
+  }
+  return compare(left, right);
+}
+
+// True when `result` is `text` rounded to nearest, ties to even, with
+// infinity past the range and zero below half the smallest subnormal, both
+// of the text's sign.
+template <typename T>
+::testing::AssertionResult correctly_rounded(const std::string& text, T result) {
+  using F = format<T>;
+  const exact_decimal d = parse_exact(text);
+  if (std::isnan(result)) return ::testing::AssertionFailure() << text << " gave NaN";
+  if (std::signbit(result) != d.negative) {
+    return ::testing::AssertionFailure() << text << " gave the wrong sign: " << result;
+  }
+  const auto b = std::bit_cast<typename F::bits_type>(std::fabs(result));
+  const bool even = (b & 1u) == 0;
+  if (b > 0) {
+    int c = compare_with_midpoint<T>(d, b - 1);
+    if (c < 0 || (c == 0 && !even)) {
+      return ::testing::AssertionFailure() << text << " gave " << result << ", too large";
+    }
+  }
+  if (b < F::infinity_bits) {
+    int c = compare_with_midpoint<T>(d, b);
+    if (c > 0 || (c == 0 && !even)) {
+      return ::testing::AssertionFailure() << text << " gave " << result << ", too small";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Any random decimal: 1 to 340 digits (mostly up to 40), a point anywhere or
+// none, leading zeros, an exponent in any spelling, and a magnitude spread
+// evenly over the whole range and a little beyond it on both sides.
+std::string random_decimal(std::mt19937_64& rng, int lowest_power, int highest_power) {
+  auto pick = [&](long lo, long hi) { return std::uniform_int_distribution<long>(lo, hi)(rng); };
+  std::string text;
+  switch (pick(0, 3)) {
+    case 0: text += '-'; break;
+    case 1: text += '+'; break;
+    default: break;
+  }
+  long kind = pick(0, 99);
+  long count = kind < 70 ? pick(1, 20) : kind < 95 ? pick(21, 45) : pick(46, 330);
+  std::string digits;
+  long leading_zeros = pick(0, 9) == 0 ? pick(1, 5) : 0;
+  digits.append(static_cast<std::size_t>(leading_zeros), '0');
+  for (long i = 0; i < count; ++i) {
+    digits.push_back(static_cast<char>('0' + pick(i == 0 ? 1 : 0, 9)));
+  }
+  // A run of zeros or nines inside makes the value sit close to a short one.
+  if (count > 8 && pick(0, 4) == 0) {
+    char fill = pick(0, 1) == 0 ? '0' : '9';
+    std::size_t from = static_cast<std::size_t>(leading_zeros + pick(1, count - 2));
+    for (std::size_t i = from; i < digits.size() - 1; ++i) digits[i] = fill;
+  }
+  const long total = static_cast<long>(digits.size());
+  long point = pick(-1, total);  // -1: no point
+  long integer_digits = point < 0 ? total : point;
+  if (point >= 0) {
+    const auto at = static_cast<std::size_t>(point);
+    digits = digits.substr(0, at) + "." + digits.substr(at);
+  }
+  if (point == 0 && pick(0, 1) == 0) digits = "0" + digits;
+  text += digits;
+  // First non-zero digit at 10^(integer_digits - leading_zeros - 1).
+  long target = pick(lowest_power, highest_power);
+  long exponent = target - (integer_digits - leading_zeros - 1);
+  if (exponent != 0 || pick(0, 1) == 0) {
+    text += pick(0, 1) == 0 ? 'e' : 'E';
+    if (exponent < 0) {
+      text += '-';
+    } else if (pick(0, 1) == 0) {
+      text += '+';
+    }
+    if (pick(0, 9) == 0) text += "00";
+    text += std::to_string(std::labs(exponent));
+  }
+  return text;
+}
+
+template <typename T>
+void check_random_decimals(std::uint64_t seed, int count, int lowest_power, int highest_power) {
+  std::mt19937_64 rng(seed);
+  int failures = 0;
+  for (int i = 0; i < count && failures < 20; ++i) {
+    std::string text = random_decimal(rng, lowest_power, highest_power);
+    auto ok = correctly_rounded<T>(text, format<T>::convert(text));
+    EXPECT_TRUE(ok);
+    if (!ok) ++failures;
+  }
+}
+
+TEST(decimal_conversion, random_decimals_round_correctly_to_float) {
+  check_random_decimals<float>(0x5eed0001, 40000, -48, 41);
+}
+
+TEST(decimal_conversion, random_decimals_round_correctly_to_double) {
+  check_random_decimals<double>(0x5eed0002, 20000, -327, 311);
+}
+
+// The exact decimal form of the midpoint between the patterns b and b + 1,
+// as digits and a power of ten.
+template <typename T>
+std::pair<big_uint, long> midpoint_decimal(typename format<T>::bits_type b) {
+  big_uint m = double_midpoint<T>(b);
+  long power = format<T>::lowest_bit_power - 1;
+  while (!m.is_odd() && power < 0) {
+    m.shift_right_one();
+    ++power;
+  }
+  if (power >= 0) {
+    m.shift_left(static_cast<unsigned>(power));
+    return {m, 0};
+  }
+  m.mul_pow5(static_cast<unsigned>(-power));
+  return {m, power};
+}
+
+// Writes digits × 10^power in one of several equivalent spellings.
+std::string spell(const std::string& digits, long power, std::mt19937_64& rng) {
+  const long n = static_cast<long>(digits.size());
+  switch (std::uniform_int_distribution<int>(0, 2)(rng)) {
+    case 0:
+      return digits + "e" + std::to_string(power);
+    case 1:  // d.ddd e±x
+      return digits.substr(0, 1) + "." + digits.substr(1) + "E" + std::to_string(power + n - 1);
+    default:  // the point inside or in front of the digits where it fits
+      if (power < 0 && -power <= n) {
+        return digits.substr(0, static_cast<std::size_t>(n + power)) + "." +
+               digits.substr(static_cast<std::size_t>(n + power));
+      }
+      return "0." + digits + "e" + std::to_string(power + n);
+  }
+}
+
+// Exact midpoints round to the even neighbour; the least bit above or below
+// decides for the upper or lower one.  Patterns are drawn over every binade,
+// subnormals and the largest finite value included.
+template <typename T>
+void check_midpoints(std::uint64_t seed, int count) {
+  using F = format<T>;
+  using bits_type = typename F::bits_type;
+  std::mt19937_64 rng(seed);
+  const unsigned max_field = static_cast<unsigned>(F::infinity_bits >> F::mantissa_bits);
+  int failures = 0, exact = 0, truncated = 0;
+  for (int i = 0; i < count && failures < 20; ++i) {
+    unsigned field = std::uniform_int_distribution<unsigned>(0, max_field - 1)(rng);
+    if (i % 10 == 0) field = i % 20 == 0 ? 0 : max_field - 1;
+    bits_type mantissa = std::uniform_int_distribution<bits_type>(
+        0, (bits_type{1} << F::mantissa_bits) - 1)(rng);
+    if (i % 7 == 0) mantissa = (bits_type{1} << F::mantissa_bits) - 1 - (i % 3);  // end of binade
+    const bits_type b = (static_cast<bits_type>(field) << F::mantissa_bits) | mantissa;
+    const bool b_even = (b & 1u) == 0;
+    const std::string sign = i % 2 == 0 ? "" : "-";
+    auto expect_bits = [&](const std::string& text, bits_type expected) {
+      T result = F::convert(text);
+      auto ok = correctly_rounded<T>(text, result);
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(std::bit_cast<bits_type>(std::fabs(result)), expected) << text;
+      if (!ok || std::bit_cast<bits_type>(std::fabs(result)) != expected) ++failures;
+    };
+
+    auto [digits, power] = midpoint_decimal<T>(b);
+    const std::string text = digits.to_decimal();
+    const long extra = std::uniform_int_distribution<long>(1, 12)(rng);
+    if (text.size() + static_cast<std::size_t>(extra) <= 330) {
+      ++exact;
+      expect_bits(sign + spell(text, power, rng), b_even ? b : b + 1);
+      big_uint above = digits, below = digits;
+      above.mul_pow10(static_cast<unsigned>(extra));
+      below.mul_pow10(static_cast<unsigned>(extra));
+      above.mul_add(1, 1);
+      below.subtract_one();
+      expect_bits(sign + spell(above.to_decimal(), power - extra, rng), b + 1);
+      expect_bits(sign + spell(below.to_decimal(), power - extra, rng), b);
+    } else {
+      // Too long to write out (double subnormals and the like): its first
+      // digits lie just below it, and one more in the last place just above.
+      ++truncated;
+      const long keep = std::uniform_int_distribution<long>(
+          25, std::min<long>(330, static_cast<long>(text.size()) - 1))(rng);
+      const long dropped = static_cast<long>(text.size()) - keep;
+      const std::string head = text.substr(0, static_cast<std::size_t>(keep));
+      expect_bits(sign + spell(head, power + dropped, rng), b);
+      big_uint up;
+      for (char c : head) up.mul_add(10, static_cast<std::uint32_t>(c - '0'));
+      up.mul_add(1, 1);
+      expect_bits(sign + spell(up.to_decimal(), power + dropped, rng), b + 1);
+    }
+  }
+  EXPECT_GT(exact, count / 4);
+  if (sizeof(T) == sizeof(double)) {
+    EXPECT_GT(truncated, 0);
+  }
+}
+
+TEST(decimal_conversion, midpoints_between_floats) { check_midpoints<float>(0x5eed0003, 6000); }
+
+TEST(decimal_conversion, midpoints_between_doubles) { check_midpoints<double>(0x5eed0004, 3000); }
+
+// Hand-picked texts at the edges, each checked against exact arithmetic and
+// against the value it must give.
+TEST(decimal_conversion, range_edges_of_float) {
+  const float max = std::numeric_limits<float>::max();
+  const float tiny = std::numeric_limits<float>::denorm_min();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct edge {
+    const char* text;
+    float expected;
+  };
+  const edge edges[] = {
+      // The overflow boundary is 2^128 - 2^103, halfway past the largest
+      // float; on it the tie goes to the even side, infinity.
+      {"3.4028235677973366e38", max},
+      {"3.40282356779733661637539395458142568447e38", max},
+      {"340282356779733661637539395458142568447.9999999999", max},
+      {"340282356779733661637539395458142568448", inf},
+      {"3.40282356779733661637539395458142568448e38", inf},
+      {"3.4028235677973367e38", inf},
+      {"3.4028234663852886e38", max},
+      {"-3.5e38", -inf},
+      {"1e39", inf},
+      // The underflow boundary is 2^-150, half the smallest subnormal; on it
+      // the tie goes to zero.
+      {"7.00649232162408535461864791644958065640130970938257885878534141944895541342930300743319094181060791015625e-46",
+       0.0f},
+      {"7.00649232162408535461864791644958065640130970938257885878534141944895541342930300743319094181060791015624e-46",
+       0.0f},
+      {"7.00649232162408535461864791644958065640130970938257885878534141944895541342930300743319094181060791015626e-46",
+       tiny},
+      {"7.006e-46", 0.0f},
+      {"7.0065e-46", tiny},
+      {"-7.0065e-46", -tiny},
+      {"1e-46", 0.0f},
+      {"-1e-46", -0.0f},
+      {"1.401298464324817e-45", tiny},
+      // 1.5 times the smallest subnormal: the tie goes to the even 2, a hair
+      // below it to 1.
+      {"2.101947696487225606385594374934874196920392912814773657635602425834686624028790902229957282543182373046875e-45",
+       2 * tiny},
+      {"2.1019476964872256e-45", tiny},
+      {"1.1754942e-38", std::bit_cast<float>(0x007FFFFFu)},  // largest subnormal
+      {"1.17549435e-38", std::numeric_limits<float>::min()},
+      // A float rounded by way of a double would round twice and miss these.
+      {"1.00000005960464477539062500000000001", std::bit_cast<float>(0x3F800001u)},
+      {"1.000000059604644775390625", 1.0f},
+      {"1.0000000596046447753906249999", 1.0f},
+      {"1.000000178813934326171875", std::bit_cast<float>(0x3F800002u)},
+      {"16777217", 16777216.0f},
+      {"16777219", 16777220.0f},
+      {"0.1", 0.1f},
+      {"-0", -0.0f},
+      {"+0.000", 0.0f},
+      {"1e", 1.0f},
+      {"1e+", 1.0f},
+      {"5E-", 5.0f},
+      {".5", 0.5f},
+      {"5.", 5.0f},
+      {"0.0000000000000000000000000000000000000000000000000000000000001e61", 1.0f},
+      {"100000000000000000000000000000000000000000000000000e-50", 1.0f},
+      {"1e-99999999999999999999", 0.0f},
+      {"1e99999999999999999999", inf},
+      {"0e99999999999999999999", 0.0f},
+      {"-0.0001e-99999999999999999999", -0.0f},
+  };
+  for (const edge& e : edges) {
+    float result = decimal_to_float(e.text);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(result), std::bit_cast<std::uint32_t>(e.expected))
+        << e.text << " gave " << result;
+    if (std::string(e.text).find("99999999") == std::string::npos) {
+      EXPECT_TRUE(correctly_rounded<float>(e.text, result));
+    }
+  }
+}
+
+TEST(decimal_conversion, range_edges_of_double) {
+  const double max = std::numeric_limits<double>::max();
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct edge {
+    const char* text;
+    double expected;
+  };
+  const edge edges[] = {
+      // 2^1024 - 2^970 is the overflow boundary.
+      {"1.7976931348623157e308", max},
+      {"1.7976931348623158e308", max},
+      {"1.7976931348623158079372897140530341507993413271003e308", max},
+      {"1.7976931348623158079372897140530341507993413271004e308", inf},
+      {"1.7976931348623159e308", inf},
+      {"-1e309", -inf},
+      {"1e400", inf},
+      // 2^-1075 is the underflow boundary.
+      {"2.4703282292062327e-324", 0.0},
+      {"2.4703282292062328e-324", tiny},
+      {"-2.4703282292062328e-324", -tiny},
+      {"4.9406564584124654e-324", tiny},
+      {"7.4109846876186981e-324", tiny},  // just below 1.5 times the smallest
+      {"7.4109846876186982e-324", 2 * tiny},  // just above it
+      {"2.2250738585072011e-308", std::bit_cast<double>(0x000FFFFFFFFFFFFFull)},
+      {"2.2250738585072014e-308", std::numeric_limits<double>::min()},
+      {"1e-400", 0.0},
+      {"-1e-400", -0.0},
+      {"9007199254740993", 9007199254740992.0},
+      {"9007199254740993.0000000000000000000000000000001", 9007199254740994.0},
+      {"0.1", 0.1},
+      {"0.9", 0.9},
+      {"1e", 1.0},
+      {"-0", -0.0},
+      {"1e99999999999999999999", inf},
+      {"-1e-99999999999999999999", -0.0},
+  };
+  for (const edge& e : edges) {
+    double result = decimal_to_double(e.text);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(result), std::bit_cast<std::uint64_t>(e.expected))
+        << e.text << " gave " << result;
+    if (std::string(e.text).find("99999999") == std::string::npos) {
+      EXPECT_TRUE(correctly_rounded<double>(e.text, result));
+    }
+  }
+}
+
+// The reference itself: it must reject results that are one step off, or the
+// tests above could not fail.
+TEST(decimal_conversion, reference_rejects_results_one_step_off) {
+  const char* texts[] = {"0.1", "3.4028235677973366e38", "7.0065e-46", "1.000000059604644775390625",
+                         "123456.789e-3", "-2.5e-40"};
+  for (const char* text : texts) {
+    float right = decimal_to_float(text);
+    ASSERT_TRUE(correctly_rounded<float>(text, right)) << text;
+    EXPECT_FALSE(correctly_rounded<float>(text, std::nextafter(right, 1e30f))) << text;
+    EXPECT_FALSE(correctly_rounded<float>(text, std::nextafter(right, -1e30f))) << text;
+    EXPECT_FALSE(correctly_rounded<float>(text, -right)) << text;
+  }
+  EXPECT_FALSE(correctly_rounded<double>("1.7976931348623159e308", std::numeric_limits<double>::max()));
+  EXPECT_FALSE(correctly_rounded<double>("2.4703282292062328e-324", 0.0));
+  EXPECT_FALSE(correctly_rounded<double>("2.4703282292062327e-324", 4.9406564584124654e-324));
+}
+
+}  // namespace
+}  // namespace ondrel
