@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -79,6 +80,22 @@ class text_output {
   // One message or line: translated, buffered, and in immediate mode
   // written out in full before returning.
   void write(std::string_view text);
+  // One line: `size` bytes of text that hold no line feed, then the line
+  // end, CR LF.  The same bytes as write() of the text and "\n", without the
+  // search for line feeds: the response file is made of many short lines.
+  void write_line(const char* text, std::size_t size) {
+    if (handle_ == os::no_handle) return;
+    if (!immediate_ && size + 2 <= buffer_size - used_) {
+      std::memcpy(buffer_ + used_, text, size);
+      buffer_[used_ + size] = '\r';
+      buffer_[used_ + size + 1] = '\n';
+      used_ += size + 2;
+      return;
+    }
+    put_block(text, size);
+    put_block("\r\n", 2);
+    if (immediate_) flush();
+  }
   // Hands everything buffered to the system; false if any write failed.
   bool flush();
   // Flushes and closes the handle; false if any write or the close failed.

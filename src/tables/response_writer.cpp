@@ -29,7 +29,7 @@ bool write_rows(const transform_table& table, const transfer_table& transfer, te
   for (std::int64_t k = 0; k < table.count && !out.failed(); ++k) {
     const complex_sample y = response_product(table.rows[k].value, transfer.rows[k]);
     format_response_line(table.rows[k].frequency, y, line);
-    out.write(std::string_view(line, sizeof line));
+    out.write_line(line, sizeof line - 1);
   }
   return out.close();
 }
