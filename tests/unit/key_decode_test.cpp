@@ -150,7 +150,10 @@ TEST(KeyDecode, ModifiersKeepTheCodeExceptAltOnNavigationKeys) {
       {"Ctrl+F12", {"\x1b[24;5~"}, 224},
       {"Alt+F11", {"\x1b[23;3~"}, 224},
       {"Shift+Tab", {"\x1b[Z"}, '\t'},
-      {"unknown final byte", {"\x1b[1;5~"}, 224},
+      {"Ctrl+Home, ~ form", {"\x1b[1;5~"}, 224},
+      // Keys the decoder does not know still end the wait, sequence consumed.
+      {"unknown number", {"\x1b[99~"}, 224},
+      {"unknown final byte", {"\x1b[2;5X"}, 224},
   });
 }
 
