@@ -78,6 +78,16 @@ struct scaled {
   return {whole, ((p[h >> 6] >> (h & 63)) & 1) != 0};
 }
 
+// w = m * 2^e / 10^j = m * 2^(e-j) / 5^j for values of 1e17 and more
+// (integers, with e > j).
+[[gnu::noinline]] scaled scale_huge(u64 m, int e, int j) {
+  const u64 d = pow5[static_cast<std::size_t>(j)].w[0];
+  const u128 a = static_cast<u128>(m) << (e - j);
+  const u64 q = static_cast<u64>(a / d);
+  const u64 r = static_cast<u64>(a) - q * d;
+  return {q, 2 * r >= d};
+}
+
 inline scaled scale(u64 m, int e, int k) {
   if (k >= 0) {
     const int s = e + k;  // w = m * 5^k * 2^s
@@ -88,17 +98,102 @@ inline scaled scale(u64 m, int e, int k) {
     const int t = -s;
     return {static_cast<u64>(p >> t), ((p >> (t - 1)) & 1) != 0};
   }
-  // Values of 1e17 and more: integers, e > j.
-  const int j = -k;
-  const u64 d = pow5[static_cast<std::size_t>(j)].w[0];
-  const u128 a = static_cast<u128>(m) << (e - j);
-  const u64 q = static_cast<u64>(a / d);
-  const u64 r = static_cast<u64>(a) - q * d;
-  return {q, 2 * r >= d};
+  return scale_huge(m, e, -k);
+}
+
+// "00" .. "99" as two digit values, the first in the low byte: added to
+// "00" (0x3030) they are the two characters in memory order.
+constexpr std::array<std::uint16_t, 100> digit_pairs = [] {
+  std::array<std::uint16_t, 100> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(i / 10 | (i % 10) << 8);
+  }
+  return t;
+}();
+
+constexpr u64 eight_zeros = 0x3030303030303030ull;
+
+inline void store8(char* to, u64 bytes) { std::memcpy(to, &bytes, 8); }
+
+// The text from the P rounded digits `np` (10^(P-1) <= np < 10^P) and the
+// decimal exponent x.  Up to 8 digits (little-endian machines), the digits
+// are kept as the bytes of one 64-bit word, first digit lowest, and written
+// with whole-word stores: bytes past the text land inside the caller's
+// number_text_capacity and past the returned length.  Building them in a
+// register also avoids reloading byte stores as a word, which stalls.
+template <int P>
+std::size_t write_text(u64 np, int x, bool negative, char* out) {
+  char* p = out;
+  *p = '-';
+  p += negative ? 1 : 0;
+  const int ax = x < 0 ? -x : x;  // at most 45
+  const u64 exponent_text = 'e' | static_cast<u64>(x < 0 ? '-' : '+') << 8 |
+                            u64{static_cast<unsigned>('0' + ax / 100)} << 16 |
+                            u64{digit_pairs[static_cast<std::size_t>(ax % 100)] + 0x3030u} << 24;
+
+  if constexpr (P <= 8 && std::endian::native == std::endian::little) {
+    u64 word = eight_zeros;
+    int i = P;
+    for (; i >= 2; i -= 2) {
+      const u64 q = np / 100;
+      word += u64{digit_pairs[static_cast<std::size_t>(np - 100 * q)]} << (8 * (i - 2));
+      np = q;
+    }
+    if (i == 1) word += np;
+    // Digits up to the last nonzero one ('0' bytes become zero; the first
+    // digit is never 0).
+    const int significant = 8 - std::countl_zero(word ^ eight_zeros) / 8;
+    if (x < -4 || x >= P) {
+      p[0] = static_cast<char>(word);
+      p[1] = '.';
+      store8(p + 2, word >> 8);
+      p += significant > 1 ? significant + 1 : 1;
+      store8(p, exponent_text);
+      p += 5;
+    } else if (x >= 0) {
+      store8(p, word);
+      p[x + 1] = '.';
+      store8(p + x + 2, word >> (8 * x) >> 8);  // (x + 1 may be 8)
+      p += significant > x + 1 ? significant + 1 : x + 1;
+    } else {
+      store8(p, (eight_zeros & ~u64{0xFF00}) | u64{'.'} << 8);  // "0.000000"
+      store8(p + 1 - x, word);  // x >= -4: at most three zeros after the point
+      p += 1 - x + significant;
+    }
+  } else {
+    char d[P];
+    for (int i = P - 1; i >= 0; --i) {
+      d[i] = static_cast<char>('0' + np % 10);
+      np /= 10;
+    }
+    int significant = P;
+    while (significant > 1 && d[significant - 1] == '0') --significant;
+    if (x < -4 || x >= P) {
+      *p++ = d[0];
+      if (significant > 1) {
+        *p++ = '.';
+        for (int i = 1; i < significant; ++i) *p++ = d[i];
+      }
+      store8(p, exponent_text);
+      p += 5;
+    } else if (x >= 0) {
+      for (int i = 0; i <= x; ++i) *p++ = d[i];
+      if (significant > x + 1) {
+        *p++ = '.';
+        for (int i = x + 1; i < significant; ++i) *p++ = d[i];
+      }
+    } else {
+      *p++ = '0';
+      *p++ = '.';
+      for (int i = 0; i < -x - 1; ++i) *p++ = '0';
+      for (int i = 0; i < significant; ++i) *p++ = d[i];
+    }
+  }
+  return static_cast<std::size_t>(p - out);
 }
 
 template <int P>
-std::size_t format_finite(std::uint32_t bits, char* out) {
+[[gnu::noinline]] std::size_t format_finite(std::uint32_t bits, char* out) {
   static_assert(P >= 1 && P <= 17);
   const std::uint32_t biased = (bits >> 23) & 0xFF;
   u64 m = bits & 0x7FFFFF;
@@ -116,17 +211,12 @@ std::size_t format_finite(std::uint32_t bits, char* out) {
   const int est = (top * 78913) >> 18;
   const scaled w = scale(m, e, 16 - est);
 
-  // 17 digits, half up.  A carry to 10^17 is left in: it gives P digits of
-  // 10^P below, which is handled there.
-  u64 n17;
-  int x;
-  if (w.whole >= pow10[17]) {
-    n17 = (w.whole + 5) / 10;
-    x = est + 1;
-  } else {
-    n17 = w.whole + (w.half ? 1 : 0);
-    x = est;
-  }
+  // 17 digits, half up: w has 17 integer digits (exponent est) or 18
+  // (exponent est + 1, the 18th rounded in).  A carry to 10^17 is left in:
+  // it gives P digits of 10^P below, which is handled there.
+  const bool eighteen = w.whole >= pow10[17];
+  const u64 n17 = eighteen ? (w.whole + 5) / 10 : w.whole + (w.half ? 1 : 0);
+  int x = est + (eighteen ? 1 : 0);
   // P digits, half up, from the 17.
   u64 np;
   if constexpr (P == 17) {
@@ -138,47 +228,7 @@ std::size_t format_finite(std::uint32_t bits, char* out) {
     np = pow10[P - 1];
     ++x;
   }
-
-  char d[P];
-  for (int i = P - 1; i >= 0; --i) {
-    d[i] = static_cast<char>('0' + np % 10);
-    np /= 10;
-  }
-  int significant = P;
-  while (significant > 1 && d[significant - 1] == '0') --significant;
-
-  char* p = out;
-  if ((bits >> 31) != 0) *p++ = '-';
-  if (x < -4 || x >= P) {
-    *p++ = d[0];
-    if (significant > 1) {
-      *p++ = '.';
-      std::memcpy(p, d + 1, static_cast<std::size_t>(significant - 1));
-      p += significant - 1;
-    }
-    const int ax = x < 0 ? -x : x;
-    p[0] = 'e';
-    p[1] = x < 0 ? '-' : '+';
-    p[2] = static_cast<char>('0' + ax / 100);
-    p[3] = static_cast<char>('0' + ax / 10 % 10);
-    p[4] = static_cast<char>('0' + ax % 10);
-    p += 5;
-  } else if (x >= 0) {
-    std::memcpy(p, d, static_cast<std::size_t>(x + 1));
-    p += x + 1;
-    if (significant > x + 1) {
-      *p++ = '.';
-      std::memcpy(p, d + x + 1, static_cast<std::size_t>(significant - x - 1));
-      p += significant - x - 1;
-    }
-  } else {
-    *p++ = '0';
-    *p++ = '.';
-    for (int i = 0; i < -x - 1; ++i) *p++ = '0';
-    std::memcpy(p, d, static_cast<std::size_t>(significant));
-    p += significant;
-  }
-  return static_cast<std::size_t>(p - out);
+  return write_text<P>(np, x, (bits >> 31) != 0, out);
 }
 
 // The text of an infinity or not-a-number: the marker cut to P characters
@@ -216,9 +266,10 @@ std::size_t format_number(float value, int precision, char* out) {
     out[0] = '0';  // negative zero too
     return 1;
   }
+  // The response file's two precisions first, without a jump table.
+  if (precision == 5) return format_finite<5>(bits, out);
+  if (precision == 4) return format_finite<4>(bits, out);
   switch (precision) {
-    case 4: return format_finite<4>(bits, out);
-    case 5: return format_finite<5>(bits, out);
     case 1: return format_finite<1>(bits, out);
     case 2: return format_finite<2>(bits, out);
     case 3: return format_finite<3>(bits, out);

@@ -13,12 +13,14 @@ namespace ondrel {
 // Longest text of the response file: a negative number in exponent form with
 // five digits, "-1.2346e+005".
 inline constexpr std::size_t number_field_width = 12;
-// Room for any text format_number writes (24 characters with 17 digits).
+// The room format_number needs at `out`: the longest text has 24 characters
+// (17 digits), and bytes past the text may be written as scratch.
 inline constexpr std::size_t number_text_capacity = 32;
 
 // Writes the text of `value` (a 32-bit value, widened exactly) with
-// `precision` significant digits to `out`, without padding, and returns its
-// length: at most 12 for precision 1 to 5, at most 24 in general.  A
+// `precision` significant digits to `out` (number_text_capacity bytes),
+// without padding, and returns its length: at most 12 for precision 1 to 5,
+// at most 24 in general.  A
 // precision outside 1 to 17 is taken as the nearer of the two.
 std::size_t format_number(float value, int precision, char* out);
 
