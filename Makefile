@@ -5,7 +5,7 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE    ?= cmake
 CTEST    ?= ctest
 
-.PHONY: all build run test demo bench clean
+.PHONY: all build run test demo bench sanitize fuzz memcheck clean
 
 all: build
 
@@ -37,6 +37,46 @@ bench:
 	$(CMAKE) --build $(BENCH_BUILD) -j $(JOBS) --target ondrel ondrel_bench stdio_baseline compare
 	./$(BENCH_BUILD)/bench/ondrel_bench
 	./$(BENCH_BUILD)/bench/compare ./$(BENCH_BUILD)/ondrel ./$(BENCH_BUILD)/bench/stdio_baseline
+
+# Every test, end-to-end tests included, on a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer that stops at the first finding.  A finding ends
+# the process with status 86, which no test expects, so it fails the test.
+SAN_BUILD ?= build-asan
+SAN_ENV = ASAN_OPTIONS=halt_on_error=1:exitcode=86:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
+          UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=86
+sanitize:
+	$(CMAKE) -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DONDREL_SANITIZE=ON
+	$(CMAKE) --build $(SAN_BUILD) -j $(JOBS)
+	cd $(SAN_BUILD) && $(SAN_ENV) $(CTEST) --output-on-failure -j $(JOBS)
+
+# libFuzzer targets (fuzz/), built with clang, each run for FUZZ_SECONDS from
+# the committed seeds in fuzz/corpus/<target>; what they find new is kept in
+# $(FUZZ_BUILD)/corpus/<target>, the committed seeds are only read.
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= scanner reader format run
+CLANGXX      ?= clang++-14
+fuzz:
+	$(CMAKE) -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(CLANGXX) -DCMAKE_BUILD_TYPE=Release \
+	  -DONDREL_FUZZ=ON -DONDREL_TESTS=OFF
+	$(CMAKE) --build $(FUZZ_BUILD) -j $(JOBS) --target $(addsuffix _fuzz,$(FUZZ_TARGETS))
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	  echo "=== fuzz $$t for $(FUZZ_SECONDS) s"; \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t; \
+	  $(FUZZ_BUILD)/fuzz/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(abspath $(FUZZ_BUILD))/$$t- $(FUZZ_BUILD)/corpus/$$t fuzz/corpus/$$t; \
+	done
+
+# One run of the program under valgrind's memcheck on the bundled example
+# (1,024 rows), in a session without a terminal so that the final key wait
+# returns at once; any error it reports, a leak included, fails the run.
+memcheck: build
+	@tmp=$$(mktemp -d) && trap 'rm -rf $$tmp' EXIT && \
+	printf '%s\n' examples/half_sine_10g_11ms.txt $$tmp/response.txt 100 1 0.05 | \
+	  setsid -w valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
+	    --errors-for-leak-kinds=definite,indirect,possible ./$(BUILD)/ondrel > $$tmp/console && \
+	grep -q 'points read = 1024 ' $$tmp/console && test "$$(wc -c < $$tmp/response.txt)" -eq 44032 && \
+	echo "memcheck: no error; 1024 rows read, 44032 bytes written"
 
 clean:
 	rm -rf $(BUILD)
