@@ -7,9 +7,16 @@
 // output discarded, in a new session without a controlling terminal, so that
 // the final key wait returns at once.  The two are alternated, `runs` times
 // each (11 by default), so that the load of the machine falls on both alike;
-// the medians of the wall times, their ratio and the peak resident memory
-// (ru_maxrss from wait4) are printed.  Then ondrel alone on 16,384 to
-// 131,072 rows, to show how its time grows with the table.
+// the medians of the wall times and of the CPU times (user and system, from
+// wait4), their ratios and the peak resident memory (ru_maxrss) are printed.
+// Then ondrel alone on 16,384 to 131,072 rows, to show how its time grows
+// with the table.
+//
+// The response file of the previous run is removed before each run, outside
+// the timing: truncating a 5.6 MB file that was just written makes the next
+// open wait for the disk to take the old pages (about 3 ms here), a cost of
+// the run before, not of the program being timed.  Both programs are treated
+// alike.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -33,6 +40,7 @@ namespace {
 
 struct measurement {
   double seconds = 0;
+  double cpu_seconds = 0;  // user and system
   long max_rss_kib = 0;
   int status = -1;
 };
@@ -50,6 +58,7 @@ void write_file(const fs::path& path, const std::string& bytes) {
 // standard output thrown away; measures from fork to the end of wait4.
 measurement run(const std::string& program, const fs::path& folder, const fs::path& answers) {
   measurement m;
+  fs::remove(folder / "response.txt");
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = ::fork();
   if (pid < 0) {
@@ -74,6 +83,8 @@ measurement run(const std::string& program, const fs::path& folder, const fs::pa
   }
   const auto stop = std::chrono::steady_clock::now();
   m.seconds = std::chrono::duration<double>(stop - start).count();
+  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  m.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   m.max_rss_kib = usage.ru_maxrss;
   m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return m;
@@ -131,7 +142,7 @@ int main(int argc, char** argv) {
   check(run(ondrel, folder, folder / "answers.txt"), "ondrel", folder, largest, 43);
   check(run(baseline, folder, folder / "answers.txt"), "baseline", folder, largest, 0);
 
-  std::vector<double> t_ondrel, t_base;
+  std::vector<double> t_ondrel, t_base, cpu_ondrel, cpu_base;
   std::vector<long> rss_ondrel, rss_base;
   for (int i = 0; i < runs; ++i) {
     // Alternate which goes first, so neither always follows the other.
@@ -141,43 +152,54 @@ int main(int argc, char** argv) {
         measurement m = run(ondrel, folder, folder / "answers.txt");
         check(m, "ondrel", folder, largest, 43);
         t_ondrel.push_back(m.seconds);
+        cpu_ondrel.push_back(m.cpu_seconds);
         rss_ondrel.push_back(m.max_rss_kib);
       } else {
         measurement m = run(baseline, folder, folder / "answers.txt");
         check(m, "baseline", folder, largest, 0);
         t_base.push_back(m.seconds);
+        cpu_base.push_back(m.cpu_seconds);
         rss_base.push_back(m.max_rss_kib);
       }
     }
   }
   const double mo = median(t_ondrel), mb = median(t_base);
-  std::printf("\nwhole program, %ld rows, %d runs each, alternated (median wall time):\n",
-              largest, runs);
-  std::printf("  stdio baseline  %8.2f ms   (min %.2f, max %.2f)   peak RSS %6.2f MiB\n",
-              mb * 1e3, *std::min_element(t_base.begin(), t_base.end()) * 1e3,
-              *std::max_element(t_base.begin(), t_base.end()) * 1e3, max_of(rss_base) / 1024.0);
-  std::printf("  ondrel          %8.2f ms   (min %.2f, max %.2f)   peak RSS %6.2f MiB\n",
-              mo * 1e3, *std::min_element(t_ondrel.begin(), t_ondrel.end()) * 1e3,
-              *std::max_element(t_ondrel.begin(), t_ondrel.end()) * 1e3,
-              max_of(rss_ondrel) / 1024.0);
-  std::printf("  ratio baseline / ondrel: %.1fx\n", mb / mo);
+  const double co = median(cpu_ondrel), cb = median(cpu_base);
+  auto min_ms = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()) * 1e3; };
+  auto max_ms = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()) * 1e3; };
+  std::printf("\nwhole program, %ld rows, %d runs each, alternated (medians):\n", largest, runs);
+  std::printf("                  wall time   (min .. max)          CPU time   peak RSS\n");
+  std::printf("  stdio baseline  %8.2f ms  (%6.2f .. %6.2f)   %8.2f ms   %6.2f MiB\n", mb * 1e3,
+              min_ms(t_base), max_ms(t_base), cb * 1e3, max_of(rss_base) / 1024.0);
+  std::printf("  ondrel          %8.2f ms  (%6.2f .. %6.2f)   %8.2f ms   %6.2f MiB\n", mo * 1e3,
+              min_ms(t_ondrel), max_ms(t_ondrel), co * 1e3, max_of(rss_ondrel) / 1024.0);
+  std::printf("  ratio baseline / ondrel: %.1fx wall time, %.1fx CPU time\n", mb / mo, cb / co);
 
-  std::printf("\nondrel by table size (median of %d runs):\n", runs);
-  double per_row_first = 0;
+  std::printf("\nondrel by table size (medians of %d runs; the cost of each added row, from\n"
+              "the size before, shows whether the time grows linearly past the fixed cost\n"
+              "of starting the program):\n", runs);
+  double last_rows = 0, last_wall = 0, last_cpu = 0;
   for (long rows : {16384L, 32768L, 65536L, 131072L}) {
     const fs::path f = rows == largest ? folder : prepare(root, rows);
     check(run(ondrel, f, f / "answers.txt"), "ondrel", f, rows, 43);
-    std::vector<double> t;
+    std::vector<double> t, cpu;
     for (int i = 0; i < runs; ++i) {
       measurement m = run(ondrel, f, f / "answers.txt");
       check(m, "ondrel", f, rows, 43);
       t.push_back(m.seconds);
+      cpu.push_back(m.cpu_seconds);
     }
-    const double med = median(t);
-    const double per_row = med / rows * 1e9;
-    if (per_row_first == 0) per_row_first = per_row;
-    std::printf("  %7ld rows  %8.2f ms   %6.1f ns a row   (%.2f of the 16,384-row figure)\n",
-                rows, med * 1e3, per_row, per_row / per_row_first);
+    const double med = median(t), cpu_med = median(cpu);
+    std::printf("  %7ld rows  wall %7.2f ms  CPU %7.2f ms", rows, med * 1e3, cpu_med * 1e3);
+    if (last_rows > 0) {
+      std::printf("   each added row: wall %5.1f ns, CPU %5.1f ns",
+                  (med - last_wall) / (rows - last_rows) * 1e9,
+                  (cpu_med - last_cpu) / (rows - last_rows) * 1e9);
+    }
+    std::printf("\n");
+    last_rows = rows;
+    last_wall = med;
+    last_cpu = cpu_med;
   }
   fs::remove_all(root);
   return 0;
