@@ -1,6 +1,8 @@
 #include "platform/decimal.h"
 
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <limits>
 #include <system_error>
 
@@ -43,13 +45,63 @@ bool out_of_range_is_overflow(std::string_view text) {
   return digit_power + exponent >= 0;
 }
 
-template <typename T>
-T convert(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
+// The powers of ten that a double holds exactly.
+constexpr double exact_powers_of_ten[] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr long largest_exact_power = 22;
+constexpr std::uint64_t largest_exact_integer = std::uint64_t{1} << 53;
+
+// Narrowing a correctly rounded double to a float rounds a second time.
+// That can only go wrong when the double sits exactly halfway between two
+// floats (a float midpoint nearer to the decimal value than the double would
+// itself be a nearer double), which shows in its low 29 significand bits: a
+// one followed by zeros.  The short form's magnitudes, 1e-22 to 9e37, are
+// all normal floats, where the check is exact.
+bool on_float_midpoint(double value) {
+  constexpr std::uint64_t low_bits = (std::uint64_t{1} << 29) - 1;
+  return (std::bit_cast<std::uint64_t>(value) & low_bits) == std::uint64_t{1} << 28;
+}
+
+// Splits unsigned decimal text into its digits as an integer and the power
+// of ten of the last digit.  False for more than 19 digits.
+bool split_short(std::string_view text, std::uint64_t& digits, long& power) {
+  digits = 0;
+  power = 0;
+  int count = 0;
+  bool point = false;
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  for (; i < n; ++i) {
+    const unsigned d = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+    if (d < 10) {
+      if (point) --power;
+      if (digits == 0 && d == 0) continue;  // leading zeros add no digit
+      if (++count > 19) return false;
+      digits = digits * 10 + d;
+    } else if (text[i] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
   }
+  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    long exponent = 0;
+    for (; i < n; ++i) {
+      const unsigned d = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+      if (d >= 10) break;
+      if (exponent < 100000) exponent = exponent * 10 + static_cast<long>(d);
+    }
+    power += negative ? -exponent : exponent;
+  }
+  return i == n;
+}
+
+template <typename T>
+T convert_general(std::string_view text) {
   T magnitude{};
   auto result = std::from_chars(text.data(), text.data() + text.size(), magnitude,
                                 std::chars_format::general);
@@ -58,10 +110,55 @@ T convert(std::string_view text) {
   } else if (result.ec != std::errc()) {
     magnitude = T(0);
   }
+  return magnitude;
+}
+
+template <typename T>
+T convert(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  std::uint64_t digits;
+  long power;
+  T magnitude;
+  bool done;
+  if constexpr (sizeof(T) == sizeof(float)) {
+    done = split_short(text, digits, power) && short_decimal_to_float(digits, power, magnitude);
+  } else {
+    done = split_short(text, digits, power) && short_decimal_to_double(digits, power, magnitude);
+  }
+  if (!done) magnitude = convert_general<T>(text);
   return negative ? -magnitude : magnitude;
 }
 
 }  // namespace
+
+// The common case of a table: a few significant digits and a small power of
+// ten, e.g. "-1.23456789e-05".  When the digits form an integer that a double
+// holds exactly and 10^|power| is exact too, one multiplication or division
+// gives the correctly rounded double.
+bool short_decimal_to_double(std::uint64_t digits, long power, double& out) {
+  if (digits == 0) {
+    out = 0.0;
+    return true;
+  }
+  if (digits > largest_exact_integer || power < -largest_exact_power ||
+      power > largest_exact_power) {
+    return false;
+  }
+  const double w = static_cast<double>(digits);
+  out = power < 0 ? w / exact_powers_of_ten[-power] : w * exact_powers_of_ten[power];
+  return true;
+}
+
+bool short_decimal_to_float(std::uint64_t digits, long power, float& out) {
+  double value;
+  if (!short_decimal_to_double(digits, power, value) || on_float_midpoint(value)) return false;
+  out = static_cast<float>(value);
+  return true;
+}
 
 float decimal_to_float(std::string_view text) { return convert<float>(text); }
 double decimal_to_double(std::string_view text) { return convert<double>(text); }

@@ -1,18 +1,148 @@
 #include "platform/token_scanner.h"
 
+#include <bit>
+#include <cstdint>
+
 #include "platform/decimal.h"
 
 namespace ondrel {
 namespace {
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_space_byte(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') < 5; }
+
+// Takes the digits at `p`, appending each to `significand`; returns where
+// they end, or null when they run to `end`.  (Words of eight digits at a
+// time were tried and were slower: the end of each run then depends on the
+// loaded bytes, which serialises the scan, where a predicted branch lets the
+// processor run ahead.)
+const char* take_digits(const char* p, const char* end, std::uint64_t& significand) {
+  for (;; ++p) {
+    if (p == end) return nullptr;
+    const unsigned d = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (d >= 10) return p;
+    significand = significand * 10 + d;
+  }
+}
+
+// A number found inside one block by find_number.
+struct number_text {
+  const char* stop;        // where it ends: the first character not taken
+  bool digits;             // a digit came before the exponent
+  bool negative;
+  bool short_form;         // at most 19 digits: `significand` holds them all
+  std::uint64_t significand;  // the digits as one integer
+  long power;              // the power of ten of the last digit
+};
+
+// The number that starts at `p`, found within [p, end) without touching the
+// stream: the syntax of take_number(), and on the way the digits and the
+// power of ten that the quick conversion needs.  False when the text runs to
+// `end`, where the number might go on in the next block.
+bool find_number(const char* p, const char* end, number_text& n) {
+  n.negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  std::uint64_t significand = 0;
+  const char* first = p;
+  if ((p = take_digits(p, end, significand)) == nullptr) return false;
+  long count = p - first;
+  long fraction = 0;
+  if (*p == '.') {
+    const char* fraction_first = ++p;
+    if ((p = take_digits(p, end, significand)) == nullptr) return false;
+    fraction = p - fraction_first;
+    count += fraction;
+  }
+  n.digits = count > 0;
+  if (!n.digits) {
+    // A sign or point and no digit: taken, and nothing to convert.
+    n.stop = p;
+    return true;
+  }
+  long exponent = 0;
+  if (*p == 'e' || *p == 'E') {
+    if (++p == end) return false;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+      negative = *p == '-';
+      if (++p == end) return false;
+    }
+    for (;; ++p) {
+      if (p == end) return false;
+      const unsigned d = static_cast<unsigned char>(*p) - unsigned{'0'};
+      if (d >= 10) break;
+      if (exponent < 100000) exponent = exponent * 10 + static_cast<long>(d);
+    }
+    if (negative) exponent = -exponent;
+  }
+  n.stop = p;
+  // Leading zeros count here too; a number of more than 19 digits, whose
+  // integer has wrapped, goes to the general conversion.
+  n.short_form = count <= 19;
+  n.significand = significand;
+  n.power = exponent - fraction;
+  return true;
+}
+
+// The sign set without a branch: signs come in no order a predictor learns.
+float with_sign(float magnitude, bool negative) {
+  return std::bit_cast<float>(std::bit_cast<std::uint32_t>(magnitude) |
+                              std::uint32_t{negative} << 31);
+}
+double with_sign(double magnitude, bool negative) {
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) |
+                               std::uint64_t{negative} << 63);
+}
+
+bool short_to(float& out, std::uint64_t digits, long power) {
+  return short_decimal_to_float(digits, power, out);
+}
+bool short_to(double& out, std::uint64_t digits, long power) {
+  return short_decimal_to_double(digits, power, out);
+}
 }  // namespace
 
-int token_scanner::skip_space() {
+bool token_scanner::skip_space_in_window() {
+  const char* p = in_.window_begin();
+  const char* end = in_.window_end();
   for (;;) {
-    int c = in_.peek();
-    if (!is_space(c)) return c;
-    in_.advance();
+    while (p != end && is_space_byte(*p)) ++p;
+    in_.consume_to(p);
+    if (p != end) return true;
+    // Only white space up to the end of the block: a terminal's next line
+    // is awaited here, as it is when nothing but blanks has been typed.
+    if (!in_.fill()) return false;
+    p = in_.window_begin();
+    end = in_.window_end();
   }
+}
+
+template <typename T>
+scan_result token_scanner::read_number(T& out, T (*convert)(std::string_view)) {
+  if (!skip_space_in_window()) return scan_result::end;
+  // Fast path: the whole number lies inside the current block, so it is
+  // read where it stands, in one pass.
+  const char* begin = in_.window_begin();
+  number_text n;
+  if (find_number(begin, in_.window_end(), n)) {
+    in_.consume_to(n.stop);
+    if (!n.digits) return scan_result::no_match;
+    T magnitude;
+    if (n.short_form && short_to(magnitude, n.significand, n.power)) {
+      out = with_sign(magnitude, n.negative);
+    } else {
+      out = convert(std::string_view(begin, static_cast<std::size_t>(n.stop - begin)));
+    }
+    return scan_result::stored;
+  }
+  // The number reaches the end of the block: nothing of it is consumed yet,
+  // so it is taken again byte by byte, across blocks.
+  if (!take_number()) return scan_result::no_match;
+  out = convert(token_);
+  return scan_result::stored;
+}
+
+int token_scanner::skip_space() {
+  return skip_space_in_window() ? static_cast<unsigned char>(*in_.window_begin()) : -1;
 }
 
 bool token_scanner::take_number() {
@@ -67,19 +197,9 @@ scan_result token_scanner::read_word(std::string& out) {
   return scan_result::stored;
 }
 
-scan_result token_scanner::read_double(double& out) {
-  if (skip_space() < 0) return scan_result::end;
-  if (!take_number()) return scan_result::no_match;
-  out = decimal_to_double(token_);
-  return scan_result::stored;
-}
+scan_result token_scanner::read_double(double& out) { return read_number(out, decimal_to_double); }
 
-scan_result token_scanner::read_float(float& out) {
-  if (skip_space() < 0) return scan_result::end;
-  if (!take_number()) return scan_result::no_match;
-  out = decimal_to_float(token_);
-  return scan_result::stored;
-}
+scan_result token_scanner::read_float(float& out) { return read_number(out, decimal_to_float); }
 
 scan_result token_scanner::read_long(std::int32_t& out) {
   int c = skip_space();

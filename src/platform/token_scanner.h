@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/streams.h"
 
@@ -47,6 +48,12 @@ class token_scanner {
  private:
   // Skips white space; returns the next byte or -1 at the end.
   int skip_space();
+  // Skips white space a block at a time; false at the end of the data,
+  // otherwise the window starts at the next character.
+  bool skip_space_in_window();
+  // "%lf" and "%f" with the conversion of the token's text.
+  template <typename T>
+  scan_result read_number(T& out, T (*convert)(std::string_view));
   // Takes the text of one decimal number into token_.  False when no digit
   // came before the exponent (what was taken is consumed all the same).
   bool take_number();

@@ -465,6 +465,16 @@ TEST(decimal_conversion, range_edges_of_float) {
       {"1.000000059604644775390625", 1.0f},
       {"1.0000000596046447753906249999", 1.0f},
       {"1.000000178813934326171875", std::bit_cast<float>(0x3F800002u)},
+      // Texts whose nearest double is a float midpoint while they are not:
+      // the double must not decide the float.  The 16-digit ones are short
+      // enough for one exact division.
+      {"1.00000005960464478", std::bit_cast<float>(0x3F800001u)},
+      {"1.00000005960464477", 1.0f},
+      {"3.40282356779733661e38", max},
+      {"0.5282756984233856", std::bit_cast<float>(0x3F073D13u)},
+      {"0.5457923710346222", std::bit_cast<float>(0x3F0BB90Du)},
+      {"-0.8679849803447723", -std::bit_cast<float>(0x3F5E3443u)},
+      {"6061094105243683e-16", std::bit_cast<float>(0x3F1B29FDu)},
       {"16777217", 16777216.0f},
       {"16777219", 16777220.0f},
       {"0.1", 0.1f},

@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+#include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "platform/decimal.h"
 
 namespace ondrel {
 namespace {
@@ -312,6 +316,58 @@ TEST(token_scanner, long_tokens_across_many_blocks) {
     ASSERT_EQ(scanner.read_word(w), stored);
     EXPECT_EQ(w, std::string(5000, 'w'));
     EXPECT_EQ(drain(in), " ");
+  }
+}
+
+// The scanner converts the common short numbers itself, while it finds
+// their end; every number must come out exactly as the decimal conversion
+// (checked against exact arithmetic in its own test) gives it, whether the
+// number lies inside one block or straddles two.
+TEST(token_scanner, numbers_match_the_decimal_conversion) {
+  std::mt19937_64 rng(0x5ca77e5);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::vector<std::string> numbers = {
+      // The nearest double of these is a float midpoint; they are not.
+      "1.00000005960464478", "1.00000005960464477", "-3.40282356779733661e38",
+      "0.5282756984233856", "0.5457923710346222", "-0.8679849803447723", "6061094105243683e-16",
+      "9007199254740993", "18446744073709551615", "18446744073709551616", "0.0000000000000000000001",
+      "1e22", "1e23", "1e-22", "1e-23", "4.7e-38", "-0", "0e400", "12345678901234567890123",
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    if (pick(0, 2) == 0) text += pick(0, 1) == 0 ? '-' : '+';
+    const int digits = pick(0, 9) == 0 ? pick(16, 26) : pick(1, 12);
+    const int point = pick(-1, digits);
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) text += '.';
+      text += static_cast<char>('0' + pick(d == 0 && pick(0, 3) != 0 ? 1 : 0, 9));
+    }
+    if (point == digits) text += '.';
+    if (pick(0, 2) != 0) {
+      text += pick(0, 3) == 0 ? 'E' : 'e';
+      const int exponent = pick(-45, 40);
+      text += exponent < 0 ? "-" : pick(0, 1) == 0 ? "+" : "";
+      text += std::to_string(std::abs(exponent));
+    }
+    numbers.push_back(text);
+  }
+  std::string all;
+  for (const std::string& n : numbers) all += n + (all.size() % 3 == 0 ? "\r\n" : " ");
+  for (std::size_t chunk : {std::size_t{5}, std::size_t{4096}}) {
+    input_stream floats(all, chunk), doubles(all, chunk);
+    token_scanner float_scanner(floats), double_scanner(doubles);
+    for (const std::string& n : numbers) {
+      float f = 0;
+      double d = 0;
+      ASSERT_EQ(float_scanner.read_float(f), stored) << n;
+      ASSERT_EQ(double_scanner.read_double(d), stored) << n;
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(f), std::bit_cast<std::uint32_t>(decimal_to_float(n)))
+          << n << " chunk " << chunk;
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(d), std::bit_cast<std::uint64_t>(decimal_to_double(n)))
+          << n << " chunk " << chunk;
+    }
+    float f = 0;
+    EXPECT_EQ(float_scanner.read_float(f), end);
   }
 }
 
