@@ -23,6 +23,10 @@
 namespace ondrel {
 namespace {
 
+#if !defined(__SIZEOF_INT128__)
+#error "the number formatter needs a compiler with unsigned __int128"
+#endif
+
 using u64 = std::uint64_t;
 using u128 = unsigned __int128;
 
@@ -102,7 +106,7 @@ inline scaled scale(u64 m, int e, int k) {
 }
 
 // "00" .. "99" as two digit values, the first in the low byte: added to
-// "00" (0x3030) they are the two characters in memory order.
+// 0x3030 and stored little-endian they are the two characters.
 constexpr std::array<std::uint16_t, 100> digit_pairs = [] {
   std::array<std::uint16_t, 100> t{};
   for (int i = 0; i < 100; ++i) {
@@ -127,11 +131,13 @@ std::size_t write_text(u64 np, int x, bool negative, char* out) {
   *p = '-';
   p += negative ? 1 : 0;
   const int ax = x < 0 ? -x : x;  // at most 45
-  const u64 exponent_text = 'e' | static_cast<u64>(x < 0 ? '-' : '+') << 8 |
-                            u64{static_cast<unsigned>('0' + ax / 100)} << 16 |
-                            u64{digit_pairs[static_cast<std::size_t>(ax % 100)] + 0x3030u} << 24;
 
   if constexpr (P <= 8 && std::endian::native == std::endian::little) {
+    // "e+0xx" as the low five bytes of a word.
+    const u64 exponent_text = 'e' | static_cast<u64>(x < 0 ? '-' : '+') << 8 |
+                              u64{static_cast<unsigned>('0' + ax / 100)} << 16 |
+                              u64{digit_pairs[static_cast<std::size_t>(ax % 100)] + 0x3030u}
+                                  << 24;
     u64 word = eight_zeros;
     int i = P;
     for (; i >= 2; i -= 2) {
@@ -174,8 +180,11 @@ std::size_t write_text(u64 np, int x, bool negative, char* out) {
         *p++ = '.';
         for (int i = 1; i < significant; ++i) *p++ = d[i];
       }
-      store8(p, exponent_text);
-      p += 5;
+      *p++ = 'e';
+      *p++ = x < 0 ? '-' : '+';
+      *p++ = static_cast<char>('0' + ax / 100);
+      *p++ = static_cast<char>('0' + ax / 10 % 10);
+      *p++ = static_cast<char>('0' + ax % 10);
     } else if (x >= 0) {
       for (int i = 0; i <= x; ++i) *p++ = d[i];
       if (significant > x + 1) {

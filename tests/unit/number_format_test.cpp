@@ -22,8 +22,10 @@
 namespace ondrel {
 namespace {
 
+// The buffer is exactly as large as promised, so that a sanitizer build sees
+// any byte written past it.
 std::string text_of(float value, int precision) {
-  char out[64];
+  char out[number_text_capacity];
   std::memset(out, '?', sizeof out);
   std::size_t n = format_number(value, precision, out);
   return std::string(out, n);
