@@ -415,5 +415,29 @@ TEST(NumberFormatReference, EighteenDigitExpansionsEndingInFive) {
   EXPECT_GT(checked, 1000);
 }
 
+// Values whose exact digits after the P-th read 4999...9 up to the 17th with
+// an 18th of 5 or more: rounding straight to P digits would round down, the
+// 17-digit step carries into the P-th digit and rounds up.  Found by
+// format_exhaustive over all patterns; each is checked to have that shape.
+TEST(NumberFormatReference, SeventeenDigitCarryDecidesTheLastDigit) {
+  const struct {
+    std::uint32_t bits;
+    int precision;
+  } cases[] = {
+      {0x3F000076, 15}, {0x3F0001BB, 15}, {0x3F000276, 15},
+      {0x3F000037, 16}, {0x3F00003B, 16}, {0x3F0000B5, 16},
+  };
+  for (const auto& c : cases) {
+    const float v = from_bits(c.bits);
+    const std::string digits = exact_expansion(v).digits + std::string(20, '0');
+    const std::size_t p = static_cast<std::size_t>(c.precision);
+    ASSERT_EQ(digits[p], '4') << c.bits;
+    ASSERT_EQ(digits.substr(p + 1, 16 - p), std::string(16 - p, '9')) << c.bits;
+    ASSERT_GE(digits[17], '5') << c.bits;
+    ASSERT_TRUE(matches_reference(v, c.precision, c.precision));
+    ASSERT_TRUE(matches_reference(-v, c.precision, c.precision));
+  }
+}
+
 }  // namespace
 }  // namespace ondrel
