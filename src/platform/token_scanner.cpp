@@ -24,21 +24,12 @@ const char* take_digits(const char* p, const char* end, std::uint64_t& significa
   }
 }
 
-// A number found inside one block by find_number.
-struct number_text {
-  const char* stop;        // where it ends: the first character not taken
-  bool digits;             // a digit came before the exponent
-  bool negative;
-  bool short_form;         // at most 19 digits: `significand` holds them all
-  std::uint64_t significand;  // the digits as one integer
-  long power;              // the power of ten of the last digit
-};
-
 // The number that starts at `p`, found within [p, end) without touching the
 // stream: the syntax of take_number(), and on the way the digits and the
 // power of ten that the quick conversion needs.  False when the text runs to
-// `end`, where the number might go on in the next block.
-bool find_number(const char* p, const char* end, number_text& n) {
+// `end`, where the number might go on in the next block.  `digits` tells
+// whether a digit came before the exponent; n.text must start at `p`.
+bool find_number(const char* p, const char* end, token_scanner::number_text& n, bool& digits) {
   n.negative = *p == '-';
   if (*p == '+' || *p == '-') ++p;
   std::uint64_t significand = 0;
@@ -52,10 +43,10 @@ bool find_number(const char* p, const char* end, number_text& n) {
     fraction = p - fraction_first;
     count += fraction;
   }
-  n.digits = count > 0;
-  if (!n.digits) {
+  digits = count > 0;
+  if (!digits) {
     // A sign or point and no digit: taken, and nothing to convert.
-    n.stop = p;
+    n.text = std::string_view(n.text.data(), static_cast<std::size_t>(p - n.text.data()));
     return true;
   }
   long exponent = 0;
@@ -74,7 +65,7 @@ bool find_number(const char* p, const char* end, number_text& n) {
     }
     if (negative) exponent = -exponent;
   }
-  n.stop = p;
+  n.text = std::string_view(n.text.data(), static_cast<std::size_t>(p - n.text.data()));
   // Leading zeros count here too; a number of more than 19 digits, whose
   // integer has wrapped, goes to the general conversion.
   n.short_form = count <= 19;
@@ -93,12 +84,6 @@ double with_sign(double magnitude, bool negative) {
                                std::uint64_t{negative} << 63);
 }
 
-bool short_to(float& out, std::uint64_t digits, long power) {
-  return short_decimal_to_float(digits, power, out);
-}
-bool short_to(double& out, std::uint64_t digits, long power) {
-  return short_decimal_to_double(digits, power, out);
-}
 }  // namespace
 
 bool token_scanner::skip_space_in_window() {
@@ -116,28 +101,23 @@ bool token_scanner::skip_space_in_window() {
   }
 }
 
-template <typename T>
-scan_result token_scanner::read_number(T& out, T (*convert)(std::string_view)) {
+scan_result token_scanner::scan_number(number_text& n) {
   if (!skip_space_in_window()) return scan_result::end;
   // Fast path: the whole number lies inside the current block, so it is
   // read where it stands, in one pass.
   const char* begin = in_.window_begin();
-  number_text n;
-  if (find_number(begin, in_.window_end(), n)) {
-    in_.consume_to(n.stop);
-    if (!n.digits) return scan_result::no_match;
-    T magnitude;
-    if (n.short_form && short_to(magnitude, n.significand, n.power)) {
-      out = with_sign(magnitude, n.negative);
-    } else {
-      out = convert(std::string_view(begin, static_cast<std::size_t>(n.stop - begin)));
-    }
-    return scan_result::stored;
+  n.text = std::string_view(begin, 0);
+  bool digits = false;
+  if (find_number(begin, in_.window_end(), n, digits)) {
+    in_.consume_to(begin + n.text.size());
+    return digits ? scan_result::stored : scan_result::no_match;
   }
   // The number reaches the end of the block: nothing of it is consumed yet,
-  // so it is taken again byte by byte, across blocks.
+  // so it is taken again byte by byte, across blocks, and converted from
+  // its text.
   if (!take_number()) return scan_result::no_match;
-  out = convert(token_);
+  n.text = token_;
+  n.short_form = false;
   return scan_result::stored;
 }
 
@@ -197,9 +177,31 @@ scan_result token_scanner::read_word(std::string& out) {
   return scan_result::stored;
 }
 
-scan_result token_scanner::read_double(double& out) { return read_number(out, decimal_to_double); }
+scan_result token_scanner::read_double(double& out) {
+  number_text n;
+  const scan_result r = scan_number(n);
+  if (r != scan_result::stored) return r;
+  double magnitude;
+  if (n.short_form && short_decimal_to_double(n.significand, n.power, magnitude)) {
+    out = with_sign(magnitude, n.negative);
+  } else {
+    out = decimal_to_double(n.text);
+  }
+  return scan_result::stored;
+}
 
-scan_result token_scanner::read_float(float& out) { return read_number(out, decimal_to_float); }
+scan_result token_scanner::read_float(float& out) {
+  number_text n;
+  const scan_result r = scan_number(n);
+  if (r != scan_result::stored) return r;
+  float magnitude;
+  if (n.short_form && short_decimal_to_float(n.significand, n.power, magnitude)) {
+    out = with_sign(magnitude, n.negative);
+  } else {
+    out = decimal_to_float(n.text);
+  }
+  return scan_result::stored;
+}
 
 scan_result token_scanner::read_long(std::int32_t& out) {
   int c = skip_space();

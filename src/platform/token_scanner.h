@@ -45,15 +45,24 @@ class token_scanner {
     return c == ' ' || (c >= '\t' && c <= '\r');
   }
 
+  // A number as scan_number found it.
+  struct number_text {
+    std::string_view text;  // sign, digits, point, exponent as written
+    bool negative;
+    // At most 19 digits, all in `significand`; otherwise only `text` counts.
+    bool short_form;
+    std::uint64_t significand;  // the digits read as one integer
+    long power;                 // the power of ten of the last digit
+  };
+
  private:
   // Skips white space; returns the next byte or -1 at the end.
   int skip_space();
   // Skips white space a block at a time; false at the end of the data,
   // otherwise the window starts at the next character.
   bool skip_space_in_window();
-  // "%lf" and "%f" with the conversion of the token's text.
-  template <typename T>
-  scan_result read_number(T& out, T (*convert)(std::string_view));
+  // The text of the number for "%lf" and "%f", and its parts when short.
+  scan_result scan_number(number_text& n);
   // Takes the text of one decimal number into token_.  False when no digit
   // came before the exponent (what was taken is consumed all the same).
   bool take_number();
