@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include <limits>
+#include <string>
 
 namespace ondrel::os {
 namespace {
@@ -34,6 +35,33 @@ handle from_native(HANDLE h) {
 // The largest transfer one ReadFile/WriteFile call takes.
 constexpr std::size_t max_transfer = std::numeric_limits<DWORD>::max();
 
+// The name as the file system takes it.  Names are typed in the system's
+// ANSI code page, as the byte-string file calls have always read them.  A
+// name that would overflow the classic path limit of 260 characters once
+// made absolute is given in its long "\\?\" form, so long names are neither
+// cut nor refused; short names stay as typed, so device names such as NUL
+// keep their meaning.
+std::wstring native_name(const std::string& name) {
+  int length = ::MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()),
+                                     nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), wide.data(),
+                        length);
+  DWORD full_length = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  // The limit counts the terminating null; directories must leave room for
+  // an 8.3 name, hence the margin.
+  if (full_length == 0 || full_length < MAX_PATH - 12) return wide;
+  std::wstring full(full_length, L'\0');
+  full_length = ::GetFullPathNameW(wide.c_str(), full_length, full.data(), nullptr);
+  full.resize(full_length);
+  if (full.rfind(L"\\\\", 0) == 0) {
+    // Already long (\\?\, \\.\) or a network share (\\server\share).
+    if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) return full;
+    return L"\\\\?\\UNC\\" + full.substr(2);
+  }
+  return L"\\\\?\\" + full;
+}
+
 }  // namespace
 
 handle standard_input() { return from_native(::GetStdHandle(STD_INPUT_HANDLE)); }
@@ -48,10 +76,9 @@ bool is_terminal(handle h) {
 
 handle open_for_reading(const std::string& name) {
   if (name.empty()) return no_handle;
-  // Names are taken as typed, in the system's ANSI code page.  Without
-  // FILE_FLAG_BACKUP_SEMANTICS a directory cannot be opened at all.
-  HANDLE h = ::CreateFileA(name.c_str(), GENERIC_READ, shared_access, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Without FILE_FLAG_BACKUP_SEMANTICS a directory cannot be opened at all.
+  HANDLE h = ::CreateFileW(native_name(name).c_str(), GENERIC_READ, shared_access, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return no_handle;
   BY_HANDLE_FILE_INFORMATION info;
   if (::GetFileType(h) == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info) != 0 &&
@@ -66,8 +93,8 @@ handle open_for_writing(const std::string& name) {
   if (name.empty()) return no_handle;
   // CREATE_ALWAYS creates the file or empties an existing one, as the text
   // stream's "w" mode always did.
-  HANDLE h = ::CreateFileA(name.c_str(), GENERIC_WRITE, shared_access, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = ::CreateFileW(native_name(name).c_str(), GENERIC_WRITE, shared_access, nullptr,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   return h == INVALID_HANDLE_VALUE ? no_handle : reinterpret_cast<handle>(h);
 }
 
@@ -78,7 +105,7 @@ bool is_same_file(handle h, const std::string& name) {
   // Query access only (no read or write), with every kind of sharing, so the
   // look-up neither fails on nor disturbs a file that others hold open;
   // backup semantics let it open a directory too.
-  HANDLE named = ::CreateFileA(name.c_str(), 0,
+  HANDLE named = ::CreateFileW(native_name(name).c_str(), 0,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (named == INVALID_HANDLE_VALUE) return false;
