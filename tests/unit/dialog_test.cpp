@@ -44,6 +44,8 @@ dialog_run run_parameter_dialog(const std::string& answers) {
   }
   std::ifstream in(console_file, std::ios::binary);
   run.console.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // Windows refuses to delete a file that is still open.
+  in.close();
   fs::remove(console_file);
   return run;
 }
