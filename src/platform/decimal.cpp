@@ -63,45 +63,13 @@ bool on_float_midpoint(double value) {
   return (std::bit_cast<std::uint64_t>(value) & low_bits) == std::uint64_t{1} << 28;
 }
 
-// Splits unsigned decimal text into its digits as an integer and the power
-// of ten of the last digit.  False for more than 19 digits.
-bool split_short(std::string_view text, std::uint64_t& digits, long& power) {
-  digits = 0;
-  power = 0;
-  int count = 0;
-  bool point = false;
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  for (; i < n; ++i) {
-    const unsigned d = static_cast<unsigned char>(text[i]) - unsigned{'0'};
-    if (d < 10) {
-      if (point) --power;
-      if (digits == 0 && d == 0) continue;  // leading zeros add no digit
-      if (++count > 19) return false;
-      digits = digits * 10 + d;
-    } else if (text[i] == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-  }
-  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    bool negative = false;
-    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    long exponent = 0;
-    for (; i < n; ++i) {
-      const unsigned d = static_cast<unsigned char>(text[i]) - unsigned{'0'};
-      if (d >= 10) break;
-      if (exponent < 100000) exponent = exponent * 10 + static_cast<long>(d);
-    }
-    power += negative ? -exponent : exponent;
-  }
-  return i == n;
-}
-
 template <typename T>
-T convert_general(std::string_view text) {
+T convert(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
   T magnitude{};
   auto result = std::from_chars(text.data(), text.data() + text.size(), magnitude,
                                 std::chars_format::general);
@@ -110,26 +78,6 @@ T convert_general(std::string_view text) {
   } else if (result.ec != std::errc()) {
     magnitude = T(0);
   }
-  return magnitude;
-}
-
-template <typename T>
-T convert(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  std::uint64_t digits;
-  long power;
-  T magnitude;
-  bool done;
-  if constexpr (sizeof(T) == sizeof(float)) {
-    done = split_short(text, digits, power) && short_decimal_to_float(digits, power, magnitude);
-  } else {
-    done = split_short(text, digits, power) && short_decimal_to_double(digits, power, magnitude);
-  }
-  if (!done) magnitude = convert_general<T>(text);
   return negative ? -magnitude : magnitude;
 }
 
@@ -155,7 +103,12 @@ bool short_decimal_to_double(std::uint64_t digits, long power, double& out) {
 
 bool short_decimal_to_float(std::uint64_t digits, long power, float& out) {
   double value;
-  if (!short_decimal_to_double(digits, power, value) || on_float_midpoint(value)) return false;
+  if (!short_decimal_to_double(digits, power, value)) return false;
+  // On a float midpoint the double decides nothing, unless it is the number
+  // itself: an integer below 2^53 (a product that large would round to at
+  // least 2^53), such as 16777217, whose tie then goes to the even float.
+  const bool exact = power >= 0 && value < static_cast<double>(largest_exact_integer);
+  if (on_float_midpoint(value) && !exact) return false;
   out = static_cast<float>(value);
   return true;
 }

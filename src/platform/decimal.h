@@ -16,12 +16,13 @@ namespace ondrel {
 float decimal_to_float(std::string_view text);
 double decimal_to_double(std::string_view text);
 
-// The quick way for a number already taken apart: the magnitude
-// digits * 10^power, where `digits` is the number's digits read as one
-// integer and `power` the power of ten of its last digit.  Stores the
-// correctly rounded value and returns true when a few exact operations can
-// give it (up to 15 digits or so and a small power: the numbers a table is
-// made of); false otherwise, and the text must go to the functions above.
+// The quick way for a number the scanner has already taken apart: the
+// magnitude digits * 10^power, where `digits` is the number's digits read as
+// one integer and `power` the power of ten of its last digit.  When one exact
+// multiplication or division gives the correctly rounded value (digits up to
+// 2^53 and a power of ten from -22 to 22: the numbers a table is made of),
+// stores it and returns true; otherwise returns false, and the text must go
+// to the functions above.
 bool short_decimal_to_float(std::uint64_t digits, long power, float& out);
 bool short_decimal_to_double(std::uint64_t digits, long power, double& out);
 

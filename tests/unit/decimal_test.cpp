@@ -549,6 +549,60 @@ TEST(decimal_conversion, range_edges_of_double) {
   }
 }
 
+// The scanner's quick conversion of a number's parts: every value it gives
+// is correctly rounded, and it gives one for every number in its range (up
+// to 2^53 with a power of ten from -22 to 22), but for the rare float whose
+// double lands on a float midpoint.
+TEST(decimal_conversion, short_numbers_from_their_parts) {
+  std::mt19937_64 rng(0x5eed0005);
+  const std::uint64_t largest = std::uint64_t{1} << 53;
+  int float_declined = 0, count = 0;
+  auto check = [&](std::uint64_t digits, long power) {
+    const std::string text = std::to_string(digits) + "e" + std::to_string(power);
+    const bool in_range = digits <= largest && power >= -22 && power <= 22;
+    double d = -1;
+    float f = -1;
+    const bool took_double = short_decimal_to_double(digits, power, d);
+    const bool took_float = short_decimal_to_float(digits, power, f);
+    EXPECT_EQ(took_double, in_range || digits == 0) << text;
+    if (took_double) {
+      EXPECT_TRUE(correctly_rounded<double>(text, d));
+    }
+    if (took_float) {
+      EXPECT_TRUE(correctly_rounded<float>(text, f));
+    } else {
+      EXPECT_FALSE(took_double && !in_range) << text;
+      if (in_range) ++float_declined;
+    }
+    ++count;
+  };
+  for (int i = 0; i < 30000; ++i) {
+    const int length = std::uniform_int_distribution<int>(1, 17)(rng);
+    std::uint64_t digits = std::uniform_int_distribution<std::uint64_t>(0, 99999999999999999u)(rng);
+    for (int k = length; k < 17; ++k) digits /= 10;
+    check(digits, std::uniform_int_distribution<long>(-24, 24)(rng));
+  }
+  // Edges of the range, and parts whose double is a float midpoint: exact
+  // integers, where the tie goes to the even float, and decimals that are
+  // not on it.
+  const std::pair<std::uint64_t, long> midpoints[] = {
+      {16777217, 0}, {16777219, 0}, {33554431, 0}, {167772170, -1}, {1677721900000, -5},
+      {83886085, -1}, {167772, 2}, {3355443100000, -5}};
+  for (auto [digits, power] : midpoints) check(digits, power);
+  for (long power : {-23L, -22L, 0L, 22L, 23L}) {
+    for (std::uint64_t digits : {std::uint64_t{0}, std::uint64_t{1}, largest - 1, largest, largest + 1}) {
+      check(digits, power);
+    }
+  }
+  float f = 0;
+  for (std::uint64_t digits : {5282756984233856u, 5457923710346222u, 8679849803447723u}) {
+    if (short_decimal_to_float(digits, -16, f)) {
+      EXPECT_TRUE(correctly_rounded<float>(std::to_string(digits) + "e-16", f));
+    }
+  }
+  EXPECT_LT(float_declined, count / 1000) << "the quick path declines common numbers";
+}
+
 // The reference itself: it must reject results that are one step off, or the
 // tests above could not fail.
 TEST(decimal_conversion, reference_rejects_results_one_step_off) {
