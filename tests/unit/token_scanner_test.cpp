@@ -51,9 +51,8 @@ std::string drain(input_stream& in) {
   return rest;
 }
 
-// The stream's unread bytes without consuming them: a copy of the input
-// fed to a second stream up to the same point would be needed otherwise, so
-// the case is rerun up to the step and then drained.
+// What a case leaves unread after a given step.  Draining consumes, so the
+// case is replayed on a fresh stream up to that step and then drained.
 std::string rest_after(const scan_case& c, std::size_t chunk, std::size_t last_step);
 
 void run_step(token_scanner& scanner, const step& s, const std::string& where) {
