@@ -5,7 +5,7 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE    ?= cmake
 CTEST    ?= ctest
 
-.PHONY: all build run test demo bench sanitize fuzz memcheck clean
+.PHONY: all build run test demo bench sanitize fuzz memcheck windows test-windows clean
 
 all: build
 
@@ -77,6 +77,24 @@ memcheck: build
 	    --errors-for-leak-kinds=definite,indirect,possible ./$(BUILD)/ondrel > $$tmp/console && \
 	grep -q 'points read = 1024 ' $$tmp/console && test "$$(wc -c < $$tmp/response.txt)" -eq 44032 && \
 	echo "memcheck: no error; 1024 rows read, 44032 bytes written"
+
+# The Windows executable, cross-compiled with mingw-w64 ($(WIN_BUILD)/ondrel.exe),
+# and its tests under Wine: the unit tests, the key wait on a Wine console,
+# the Linux end-to-end tests driving ondrel.exe, and a byte-for-byte
+# comparison with the Linux build made in $(WIN_HOST_BUILD).
+WIN_BUILD      ?= build-windows
+WIN_HOST_BUILD ?= build-win-linux
+$(WIN_BUILD)/CMakeCache.txt:
+	$(CMAKE) -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+
+windows: $(WIN_BUILD)/CMakeCache.txt
+	$(CMAKE) -S . -B $(WIN_BUILD) -DONDREL_HOST_BUILD=$(abspath $(WIN_HOST_BUILD)) >/dev/null
+	$(CMAKE) --build $(WIN_BUILD) -j $(JOBS)
+
+test-windows: windows
+	test -f $(WIN_HOST_BUILD)/CMakeCache.txt || $(CMAKE) -S . -B $(WIN_HOST_BUILD) -DCMAKE_BUILD_TYPE=Release
+	$(CMAKE) --build $(WIN_HOST_BUILD) -j $(JOBS) --target ondrel e2e_tests
+	tools/test-windows.sh $(WIN_BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -21,6 +21,7 @@ cleanup() {
   rm -rf "$WINEPREFIX"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 start=$(date +%s)
 echo "Preparing a Wine prefix in $WINEPREFIX"
@@ -30,6 +31,11 @@ timeout 120 wineserver -w
 # The server stays up between the programs of the run (until 60 s after the
 # last one ends, so an interrupted run does not leave it behind for good).
 wineserver -p60
+# The first program of a Wine session starts Wine's system processes, which
+# live as long as the server and keep the first program's output open: a
+# test runner reading that output would wait for them.  Start them here,
+# with nothing to hold.
+timeout 120 "$here/cmake/wine-run.sh" cmd /c exit </dev/null >/dev/null 2>&1
 echo "Wine prefix ready in $(( $(date +%s) - start )) s"
 
 cd "$build"
