@@ -10,6 +10,7 @@
 // - a conversion that stores nothing leaves its target alone.
 // Reads past the end of the data are caught by AddressSanitizer: libFuzzer's
 // buffer is exactly as long as the input.
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -137,7 +138,9 @@ void check_word(ondrel::token_scanner& scanner, const ondrel::input_stream& in, 
     while (end < m.t.size() && !model::space(m.t[end])) ++end;
     check(r == scan_result::stored, "word: expected a word", at);
     check(now == end, "word: consumed the wrong amount", at);
-    check(word == m.t.substr(start, end - start), "word: wrong text", at);
+    // Words are consumed whole but kept only to their first part.
+    const std::size_t kept = std::min(end - start, ondrel::token_scanner::max_word_length);
+    check(word == m.t.substr(start, kept), "word: wrong text", at);
   }
   at = now;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/decimal.h"
+#include "platform/long_number.h"
 
 namespace ondrel {
 namespace {
@@ -126,10 +127,24 @@ int token_scanner::skip_space() {
 }
 
 bool token_scanner::take_number() {
+  // The text is kept as written up to a length no real number reaches; the
+  // value of a longer one (as long as the file, say) is taken in bounded
+  // memory by long_number, whose short text then stands for it.
+  constexpr std::size_t written_limit = 1024;
   token_.clear();
+  long_number whole;
+  bool long_text = false;
+  auto keep = [&](int ch) {
+    if (token_.size() < written_limit) {
+      token_.push_back(static_cast<char>(ch));
+    } else {
+      long_text = true;
+    }
+  };
   int c = in_.peek();
   if (c == '+' || c == '-') {
-    token_.push_back(static_cast<char>(c));
+    keep(c);
+    whole.sign(static_cast<char>(c));
     in_.advance();
     c = in_.peek();
   }
@@ -137,31 +152,36 @@ bool token_scanner::take_number() {
   for (;;) {
     if (is_digit(c)) {
       digits = true;
+      whole.digit(static_cast<char>(c));
     } else if (c == '.' && !point) {
       point = true;
+      whole.point();
     } else {
       break;
     }
-    token_.push_back(static_cast<char>(c));
+    keep(c);
     in_.advance();
     c = in_.peek();
   }
   if (!digits) return false;
   if (c == 'e' || c == 'E') {
-    token_.push_back('e');
+    keep('e');
     in_.advance();
     c = in_.peek();
     if (c == '+' || c == '-') {
-      token_.push_back(static_cast<char>(c));
+      keep(c);
+      whole.exponent_sign(static_cast<char>(c));
       in_.advance();
       c = in_.peek();
     }
     while (is_digit(c)) {
-      token_.push_back(static_cast<char>(c));
+      keep(c);
+      whole.exponent_digit(static_cast<char>(c));
       in_.advance();
       c = in_.peek();
     }
   }
+  if (long_text) token_ = whole.text();
   return true;
 }
 
@@ -170,7 +190,7 @@ scan_result token_scanner::read_word(std::string& out) {
   if (c < 0) return scan_result::end;
   out.clear();
   while (c >= 0 && !is_space(c)) {
-    out.push_back(static_cast<char>(c));
+    if (out.size() < max_word_length) out.push_back(static_cast<char>(c));
     in_.advance();
     c = in_.peek();
   }

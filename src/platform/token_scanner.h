@@ -25,7 +25,11 @@ class token_scanner {
  public:
   explicit token_scanner(input_stream& in) : in_(in) {}
 
-  // "%s": the longest run of characters that are not white space.
+  // "%s": the longest run of characters that are not white space.  All of
+  // it is consumed, but only its first max_word_length characters are kept:
+  // no system takes a longer file name, and an endless run of characters
+  // must not take all the memory.
+  static constexpr std::size_t max_word_length = std::size_t{1} << 20;
   scan_result read_word(std::string& out);
   // "%lf" and "%f": an optional sign, digits with at most one decimal point,
   // then optionally an exponent.  A sign or point taken before the scanner

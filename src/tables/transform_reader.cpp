@@ -32,8 +32,17 @@ void read_transform() {
   console.write("\n\n reading Fourier transform ");
   token_scanner file(*state::files.input);
   std::int64_t count = read_rows(file, state::transform);
+  // A read error ends the rows as the end of the file would; the rows after
+  // it are lost, so the table must not pass for the whole file.
+  const bool read_failed = state::files.input->read_failed();
   state::files.input->close();
   console.write("\n\n points read = " + std::to_string(count) + " \n");
+  if (read_failed) {
+    console.write("\n Error:  Failed to read file: " + state::files.input_name + " \n");
+    console.write(messages::press_any_key);
+    wait_for_key();
+    end_process(1);
+  }
   if (!count_accepted(count)) {
     console.write("\n Error:  Number of points is not equal to 2^N \n");
     console.write(messages::press_any_key);

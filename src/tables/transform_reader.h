@@ -20,8 +20,9 @@ std::int64_t read_rows(token_scanner& in, transform_table& table);
 bool count_accepted(std::int64_t count);
 
 // The run's step: announces the reading, reads the shared input stream,
-// closes it and reports the count.  A rejected count ends the process with
-// status 1 after its message, the closing message and a key wait.
+// closes it and reports the count.  A read error of the file, or a rejected
+// count, ends the process with status 1 after its message, the closing
+// message and a key wait.
 void read_transform();
 
 }  // namespace ondrel

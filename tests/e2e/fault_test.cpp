@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <random>
 #include <set>
 #include <thread>
@@ -102,6 +104,21 @@ TEST(FaultInput, NoiseAfterTheRowsEndsTheTable) {
   EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"in.bin", "out.txt"}));
 }
 
+TEST(FaultInput, ReadErrorIsReportedNotTakenForTheEndOfTheFile) {
+  // The process's own memory file opens, but reading it at offset 0 (an
+  // address never mapped) fails with an input/output error.
+  temp_folder dir;
+  run_result r = run_program(dir.path(), "/proc/self/mem\nout.txt" + answers_ratio);
+  expect_ended_by_itself(r);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.console, banner() + file_prompts() + input_opened("/proc/self/mem") +
+                           parameter_prompts_ratio() + points_read(0) +
+                           crlf("\n Error:  Failed to read file: /proc/self/mem \n") +
+                           press_any_key());
+  EXPECT_EQ(fs::file_size(dir / "out.txt"), 0u);
+  EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"out.txt"}));
+}
+
 TEST(FaultInput, FifoWhoseWriterClosesWithoutWriting) {
   temp_folder dir;
   const fs::path fifo = dir / "pipe";
@@ -181,6 +198,40 @@ TEST(FaultInput, NumbersOfFourHundredDigitsAreReadInFull) {
                                              "         87.5           0.5         -0.25\n"));
 }
 
+TEST(FaultInput, NumbersOfAnyLengthAreReadInBoundedMemory) {
+  // A number may be as long as the file: here 12.5 followed by 64 MiB of
+  // zeros in the table, and 25 followed by 1 MiB of zeros as the natural
+  // frequency.  Both are read to their ends with their exact values, in far
+  // less memory than the number.  (The table is written in pieces: memory
+  // this test holds when it starts the program would count as the
+  // program's.)
+  constexpr std::size_t mib = std::size_t{1} << 20;
+  temp_folder dir;
+  {
+    std::ofstream table(dir / "in.txt", std::ios::binary);
+    table << "0 1 0\n12.5";
+    const std::string zeros(mib, '0');
+    for (int k = 0; k < 64; ++k) table << zeros;
+    table << " 1 0\n";
+  }
+  std::string frequency = "25.";
+  frequency.append(mib, '0');
+  run_options options;
+  options.timeout = 120s;
+  run_result r = run_program(dir.path(), "in.txt\nout.txt\n" + frequency + "\n1\n0.05\n", options);
+  expect_ended_by_itself(r);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.console, banner() + file_prompts() + input_opened("in.txt") +
+                           parameter_prompts_ratio() + points_read(2) + press_any_key());
+  // Row 0 is at 0 Hz (transfer value 1); row 1 mirrors it.
+  EXPECT_EQ(read_file(dir / "out.txt"), crlf("            0             1             0\n"
+                                             "         12.5             1             0\n"));
+  // Through an emulator the memory measured would be the emulator's.
+  if (std::getenv("ONDREL_EMULATOR") == nullptr) {
+    EXPECT_LT(r.max_rss_kb, 32 * 1024) << "the long number was held in memory";
+  }
+}
+
 TEST(FaultNames, NamesTheFileSystemRefusesAreReported) {
   // One name component of 300 characters is longer than any file system
   // takes; the name is reported in full and nothing is created.
@@ -210,6 +261,24 @@ TEST(FaultNames, NamesTheFileSystemRefusesAreReported) {
     EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"in.txt"}));
     EXPECT_EQ(read_file(dir / "in.txt"), rows);
   }
+}
+
+TEST(FaultNames, AnAnswerLongerThanAnyNameIsKeptToItsFirstMebibyte) {
+  // 2 MiB without a blank: no system takes such a name.  The whole answer
+  // is consumed, its first 1 MiB kept and reported, and the next answer is
+  // read after it.
+  const std::string name(2 << 20, 'n');
+  temp_folder dir;
+  run_result r = run_program(dir.path(), name + "\nout.txt" + answers_ratio);
+  expect_ended_by_itself(r);
+  EXPECT_EQ(r.status, 1);
+  const std::string expected = banner() + file_prompts() +
+                               crlf("\n Failed to open file: " + name.substr(0, 1 << 20) + " \n") +
+                               press_any_key();
+  // Compared without printing: a difference would be megabytes long.
+  EXPECT_EQ(r.console.size(), expected.size());
+  EXPECT_TRUE(r.console == expected) << "the transcript differs";
+  EXPECT_TRUE(entries(dir.path()).empty());
 }
 
 TEST(FaultAnswers, StandardInputClosedIsAMissingInputName) {

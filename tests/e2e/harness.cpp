@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -95,8 +96,9 @@ run_result run_program(const fs::path& folder, const std::string& answers,
   run_result result;
   const auto deadline = std::chrono::steady_clock::now() + options.timeout;
   int wstatus = 0;
+  struct rusage usage {};
   for (;;) {
-    pid_t r = ::waitpid(pid, &wstatus, WNOHANG);
+    pid_t r = ::wait4(pid, &wstatus, WNOHANG, &usage);
     if (r == pid) break;
     if (r < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
     if (std::chrono::steady_clock::now() > deadline) {
@@ -109,6 +111,7 @@ run_result run_program(const fs::path& folder, const std::string& answers,
   }
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+  result.max_rss_kb = usage.ru_maxrss;
   result.console = read_file(output_file);
   return result;
 }

@@ -26,6 +26,7 @@ struct run_result {
   int signal = 0;         // the signal that ended it, if any
   bool timed_out = false;
   std::string console;    // everything written to standard output
+  long max_rss_kb = 0;    // the most memory the process had resident
 };
 
 struct run_options {
