@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -86,7 +88,7 @@ void BM_scan_rows(benchmark::State& state) {
 }
 BENCHMARK(BM_scan_rows)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
-// The conversion alone: the same tokens, already cut out of the text.
+// The general conversion alone: the same tokens, already cut out of the text.
 void BM_decimal_to_float(benchmark::State& state) {
   const long rows = state.range(0);
   const std::string& text = table_text(rows);
@@ -108,6 +110,57 @@ void BM_decimal_to_float(benchmark::State& state) {
   set_rates(state, rows, token_bytes);
 }
 BENCHMARK(BM_decimal_to_float)->Apply(sizes)->Unit(benchmark::kMillisecond);
+
+// The conversion as the scanner makes it: from the number's parts (sign,
+// digits as one integer, power of ten of the last digit) by the quick path,
+// the text by the general one when the quick path declines.
+void BM_short_decimal_to_float(benchmark::State& state) {
+  const long rows = state.range(0);
+  const std::string& text = table_text(rows);
+  struct parts {
+    std::string_view text;
+    bool negative;
+    std::uint64_t digits;
+    long power;
+  };
+  std::vector<parts> numbers;
+  std::size_t token_bytes = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    while (i < text.size() && ondrel::token_scanner::is_space(text[i])) ++i;
+    std::size_t j = i;
+    while (j < text.size() && !ondrel::token_scanner::is_space(text[j])) ++j;
+    if (j == i) break;
+    parts p{std::string_view(text.data() + i, j - i), false, 0, 0};
+    std::size_t k = i;
+    if (text[k] == '-' || text[k] == '+') p.negative = text[k++] == '-';
+    bool point = false;
+    for (; k < j && (std::isdigit(static_cast<unsigned char>(text[k])) || text[k] == '.'); ++k) {
+      if (text[k] == '.') {
+        point = true;
+      } else {
+        p.digits = p.digits * 10 + static_cast<std::uint64_t>(text[k] - '0');
+        if (point) --p.power;
+      }
+    }
+    if (k < j && (text[k] == 'e' || text[k] == 'E')) p.power += std::stol(std::string(text.data() + k + 1, j - k - 1));
+    numbers.push_back(p);
+    token_bytes += j - i;
+    i = j;
+  }
+  for (auto _ : state) {
+    for (const parts& p : numbers) {
+      float v;
+      if (!ondrel::short_decimal_to_float(p.digits, p.power, v)) {
+        v = ondrel::decimal_to_float(p.text);
+      } else if (p.negative) {
+        v = -v;
+      }
+      benchmark::DoNotOptimize(v);
+    }
+  }
+  set_rates(state, rows, token_bytes);
+}
+BENCHMARK(BM_short_decimal_to_float)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 // The formatter: the three fields of every response line.
 void BM_format_fields(benchmark::State& state) {
