@@ -419,13 +419,17 @@ TEST(NumberFormatReference, EighteenDigitExpansionsEndingInFive) {
 // an 18th of 5 or more: rounding straight to P digits would round down, the
 // 17-digit step carries into the P-th digit and rounds up.  Found by
 // format_exhaustive over all patterns; each is checked to have that shape.
+// No float has it for 8 digits or fewer (so the response file's texts never
+// depend on it); with 9 digits these four are all there are.
 TEST(NumberFormatReference, SeventeenDigitCarryDecidesTheLastDigit) {
   const struct {
     std::uint32_t bits;
     int precision;
   } cases[] = {
-      {0x3F000076, 15}, {0x3F0001BB, 15}, {0x3F000276, 15},
-      {0x3F000037, 16}, {0x3F00003B, 16}, {0x3F0000B5, 16},
+      {0x024007F9, 9},  {0x0CF38BFC, 9},  {0x279B0EF5, 9},  {0x29D3D951, 9},
+      {0x0127D9F4, 10}, {0x0BA62BB9, 10}, {0x000FD165, 11}, {0x00A303F3, 11},
+      {0x0010A775, 12}, {0x0010119D, 13}, {0x001002A1, 14}, {0x3F000076, 15},
+      {0x3F0001BB, 15}, {0x3F000037, 16}, {0x3F0000B5, 16},
   };
   for (const auto& c : cases) {
     const float v = from_bits(c.bits);
