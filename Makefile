@@ -41,11 +41,14 @@ bench:
 # Every test, end-to-end tests included, on a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer that stops at the first finding.  A finding ends
 # the process with status 86, which no test expects, so it fails the test.
+# Optimised at -O1, as the sanitizers advise: it builds in less than half the
+# time of -O3 and keeps their reports exact.
 SAN_BUILD ?= build-asan
 SAN_ENV = ASAN_OPTIONS=halt_on_error=1:exitcode=86:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
           UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=86
 sanitize:
-	$(CMAKE) -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DONDREL_SANITIZE=ON
+	$(CMAKE) -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
+	  -DONDREL_SANITIZE=ON
 	$(CMAKE) --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && $(SAN_ENV) $(CTEST) --output-on-failure -j $(JOBS)
 
