@@ -66,7 +66,7 @@ bool write_rows(const transform_table& table, const transfer_table& transfer, te
   // lines into the output buffer.  Copying a text or a line right after it
   // was stored, a word made of several stores still on their way to memory,
   // stalls the processor for each copy; a batch later they are in the cache.
-  // The writer's own work (all but the formatting) takes about half as long.
+  // The writer's own work (all but the formatting) takes a third less time.
   constexpr std::int64_t batch = 64;
   field_text texts[batch][3];
   char lines[batch][response_line_length - 1];
