@@ -298,11 +298,13 @@ std::size_t format_number(float value, int precision, char* out) {
 }
 
 void format_field(float value, int precision, char out[number_field_width]) {
-  char text[number_text_capacity];
-  const std::size_t n = std::min(format_number(value, precision, text), number_field_width);
-  const std::size_t pad = number_field_width - n;
-  std::memset(out, ' ', pad);
-  std::memcpy(out + pad, text, n);
+  // The text goes after 12 blanks; the field is then the 12 bytes that end
+  // with it, copied at a fixed size.
+  char line[number_field_width + number_text_capacity];
+  std::memset(line, ' ', number_field_width);
+  const std::size_t n =
+      std::min(format_number(value, precision, line + number_field_width), number_field_width);
+  std::memcpy(out, line + n, number_field_width);
 }
 
 }  // namespace ondrel
