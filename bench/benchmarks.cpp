@@ -207,6 +207,11 @@ void BM_write_rows(benchmark::State& state) {
   load(rows);
   const fs::path out_path = scratch("response.txt");
   for (auto _ : state) {
+    // As in the comparison: truncating the file just written would make the
+    // open wait for the disk, a cost of the iteration before.
+    state.PauseTiming();
+    fs::remove(out_path);
+    state.ResumeTiming();
     ondrel::text_output out(ondrel::os::open_for_writing(out_path.string()), false);
     if (!ondrel::write_rows(shared_transform(), shared_transfer(), out)) std::abort();
   }
@@ -227,6 +232,9 @@ void BM_pipeline(benchmark::State& state) {
     f << table_text(rows);
   }
   for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(out_path);
+    state.ResumeTiming();
     ondrel::input_stream in(ondrel::os::open_for_reading(in_path.string()), 1 << 16);
     ondrel::token_scanner scanner(in);
     if (ondrel::read_rows(scanner, shared_transform()) != rows) std::abort();
