@@ -603,6 +603,70 @@ TEST(decimal_conversion, short_numbers_from_their_parts) {
   EXPECT_LT(float_declined, count / 1000) << "the quick path declines common numbers";
 }
 
+// The float conversion by one 64 x 64-bit product against a table of powers
+// of five (powers of ten from -64 to 38), for all 64-bit digit integers:
+// every float it gives is correctly rounded, it declines only results that
+// are not normal floats and the rare products near a rounding tie, and the
+// decimals nearest the ties (float midpoints written exactly, and one unit
+// either side) come out right whichever way they go.
+TEST(decimal_conversion, short_floats_from_a_product_with_a_power_of_five) {
+  std::mt19937_64 rng(0x5eed0006);
+  int declined = 0, count = 0;
+  // Near a tie the product may decline: only the random digits are counted.
+  auto check = [&](std::uint64_t digits, long power, bool counted = false) {
+    float f = -1;
+    if (short_decimal_to_float(digits, power, f)) {
+      EXPECT_TRUE(correctly_rounded<float>(std::to_string(digits) + "e" + std::to_string(power), f));
+    } else {
+      // Within 1e-37 to 3e38 every result is a normal float.
+      const double magnitude = std::log10(static_cast<double>(digits)) + static_cast<double>(power);
+      if (counted && power >= -64 && power <= 38 && magnitude > -37 && magnitude < 38.5) {
+        ++declined;
+      }
+    }
+    count += counted;
+  };
+  // Digits of every length from 1 to 20 (up to 2^64 - 1), each power from
+  // beyond the table's first to beyond its last.
+  for (long power = -70; power <= 45; ++power) {
+    for (int i = 0; i < 400; ++i) {
+      const int length = 1 + i % 20;
+      std::uint64_t digits = rng();
+      if (length < 20) {
+        std::uint64_t limit = 1;
+        for (int k = 0; k < length; ++k) limit *= 10;
+        digits %= limit;
+      }
+      check(digits, power, true);
+    }
+  }
+  // Float midpoints m * 2^-e = m * 5^e * 10^-e with m odd of 25 bits, and
+  // m * 2^e for e >= 0, exactly and one unit of the last digit either side.
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t m = (std::uint64_t{1} << 24) + 2 * (rng() % (std::uint64_t{1} << 23)) + 1;
+    const int e = static_cast<int>(rng() % 16);
+    std::uint64_t digits = m;
+    long power = 0;
+    if (i % 2 == 0) {
+      for (int k = 0; k < e; ++k) digits *= 5;
+      power = -e;
+    } else {
+      digits <<= e + 10;
+    }
+    for (std::uint64_t near : {digits - 1, digits, digits + 1}) check(near, power);
+  }
+  // The ends of the normal floats, and the carry of a rounding into the
+  // next power of two.
+  const std::pair<std::uint64_t, long> edges[] = {
+      {1175494350822287508u, -56}, {1175494350822287507u, -56}, {1175494210692441075u, -56},
+      {3402823466385288598u, 19},  {3402823567797336616u, 19},  {3402823567797336615u, 19},
+      {9999999999999999999u, 19},  {1, 38},   {1, -37},  {1, -38},  {99999999u, 0},
+      {16777215, 0},               {33554431, 0},           {18446744073709551615u, -64},
+      {18446744073709551615u, 0},  {1, -64}};
+  for (auto [digits, power] : edges) check(digits, power);
+  EXPECT_LT(declined, count / 10000) << "the product declines common numbers";
+}
+
 // The reference itself: it must reject results that are one step off, or the
 // tests above could not fail.
 TEST(decimal_conversion, reference_rejects_results_one_step_off) {
