@@ -201,8 +201,15 @@ std::size_t write_text(u64 np, int x, bool negative, char* out) {
   return static_cast<std::size_t>(p - out);
 }
 
+// The P digits, rounded half up from the 17 rounded half up, as an integer
+// `digits` (10^(P-1) <= digits < 10^P), and the decimal exponent of the first.
+struct rounded {
+  u64 digits;
+  int exponent;
+};
+
 template <int P>
-[[gnu::noinline]] std::size_t format_finite(std::uint32_t bits, char* out) {
+inline rounded round_finite(std::uint32_t bits) {
   static_assert(P >= 1 && P <= 17);
   const std::uint32_t biased = (bits >> 23) & 0xFF;
   u64 m = bits & 0x7FFFFF;
@@ -224,7 +231,10 @@ template <int P>
   // (exponent est + 1, the 18th rounded in).  A carry to 10^17 is left in:
   // it gives P digits of 10^P below, which is handled there.
   const bool eighteen = w.whole >= pow10[17];
-  const u64 n17 = eighteen ? (w.whole + 5) / 10 : w.whole + (w.half ? 1 : 0);
+  // Both roundings formed and one taken by a mask: which one applies varies
+  // from value to value, and a branch would often be mispredicted.
+  const u64 take18 = u64{0} - u64{eighteen};
+  const u64 n17 = ((w.whole + 5) / 10 & take18) | ((w.whole + u64{w.half}) & ~take18);
   int x = est + (eighteen ? 1 : 0);
   // P digits, half up, from the 17.
   u64 np;
@@ -237,7 +247,13 @@ template <int P>
     np = pow10[P - 1];
     ++x;
   }
-  return write_text<P>(np, x, (bits >> 31) != 0, out);
+  return {np, x};
+}
+
+template <int P>
+[[gnu::noinline]] std::size_t format_finite(std::uint32_t bits, char* out) {
+  const rounded r = round_finite<P>(bits);
+  return write_text<P>(r.digits, r.exponent, (bits >> 31) != 0, out);
 }
 
 // The text of an infinity or not-a-number: the marker cut to P characters
@@ -257,6 +273,124 @@ std::size_t format_special(const char* marker, bool negative, int precision, cha
   out[n++] = '.';
   for (std::size_t i = 1; i < kept; ++i) out[n++] = body[i];
   return n;
+}
+
+// The field of a finite nonzero value, written in place.  The text's
+// length is known from the digits, the exponent and the sign before any of
+// it is stored, so the text goes straight to its right-aligned place after
+// twelve blanks are stored, and nothing is ever read back: a copy of a
+// freshly stored text, a word made of several stores still on their way to
+// memory, stalls the processor for each field.
+static_assert(std::endian::native == std::endian::little,
+              "the digits are stored as little-endian words");
+
+// The digits of `np` (10^(P-1) <= np < 10^P, P <= 5) as byte values 0..9,
+// the first in the low byte.
+template <int P>
+inline u64 digit_bytes(u64 np) {
+  const auto four = [](std::uint32_t v) -> u64 {  // v < 10^4
+    // Hundreds to the low 16-bit lane, the rest to the next (v / 100 as a
+    // multiply and shift, exact below 43,699), then tens and ones in each
+    // lane (lane * 103 >> 10 is lane / 10 below 179 and stays in its lane).
+    const std::uint32_t hundreds = (v * 5243u) >> 19;
+    const std::uint32_t lanes = hundreds | (v - 100u * hundreds) << 16;
+    const std::uint32_t tens = ((lanes * 103u) >> 10) & 0x000F000Fu;
+    return tens | (lanes - 10u * tens) << 8;
+  };
+  if constexpr (P == 5) {
+    const auto v = static_cast<std::uint32_t>(np);
+    const std::uint32_t first = v / 10000u;
+    return first | four(v - 10000u * first) << 8;
+  } else if constexpr (P == 4) {
+    return four(static_cast<std::uint32_t>(np));
+  } else {
+    u64 word = 0;
+    for (int i = P - 1; i >= 0; --i) {
+      word |= (np % 10) << (8 * i);
+      np /= 10;
+    }
+    return word;
+  }
+}
+
+// "e+0xx" / "e-0xx" as the low five bytes of a word, for decimal exponents
+// -46 .. 46 (a float's range with room for a carry), index exponent + 46.
+constexpr int exponent_bias = 46;
+constexpr std::array<u64, 2 * exponent_bias + 1> exponent_texts = [] {
+  std::array<u64, 2 * exponent_bias + 1> t{};
+  for (int x = -exponent_bias; x <= exponent_bias; ++x) {
+    const int ax = x < 0 ? -x : x;
+    t[static_cast<std::size_t>(x + exponent_bias)] =
+        u64{'e'} | u64{static_cast<unsigned char>(x < 0 ? '-' : '+')} << 8 |
+        u64{static_cast<unsigned char>('0' + ax / 100)} << 16 |
+        u64{static_cast<unsigned char>('0' + ax / 10 % 10)} << 24 |
+        u64{static_cast<unsigned char>('0' + ax % 10)} << 32;
+  }
+  return t;
+}();
+
+constexpr u64 eight_blanks = 0x2020202020202020ull;
+
+inline void store4(char* to, std::uint32_t bytes) { std::memcpy(to, &bytes, 4); }
+
+template <int P>
+void put_finite_field(std::uint32_t bits, char* field) {
+  static_assert(P >= 1 && P <= 5);
+  const rounded r = round_finite<P>(bits);
+  const int x = r.exponent;
+  const u64 digits = digit_bytes<P>(r.digits);
+  // Digits up to the last nonzero one (the first is never 0).
+  const int significant = 8 - std::countl_zero(digits) / 8;
+  const u64 chars = digits + eight_zeros;
+  const int negative = static_cast<int>(bits >> 31);
+
+  store8(field, eight_blanks);
+  store4(field + 8, 0x20202020u);
+  if (x < -4 || x >= P) {
+    // d[.ddd]e±0xx
+    const int mantissa = significant > 1 ? significant + 1 : 1;
+    char* p = field + number_field_width - 5 - mantissa - negative;
+    *p = '-';
+    p += negative;
+    p[0] = static_cast<char>(chars);
+    p[1] = '.';
+    store8(p + 2, chars >> 8);
+    store8(p + mantissa, exponent_texts[static_cast<std::size_t>(x + exponent_bias)]);
+  } else if (x >= 0) {
+    // The integer digits, and a point and the rest when a nonzero one follows.
+    const int whole = x + 1;
+    const int length = significant > whole ? significant + 1 : whole;
+    char* p = field + number_field_width - length - negative;
+    *p = '-';
+    p += negative;
+    store8(p, chars);
+    store8(p + whole, (chars >> (8 * whole)) << 8 | '.');
+  } else {
+    // "0.", -x - 1 zeros, the digits.
+    char* p = field + number_field_width - (1 - x) - significant - negative;
+    *p = '-';
+    p += negative;
+    store8(p, (eight_zeros & ~u64{0xFF00}) | u64{'.'} << 8);  // "0.000000"
+    store8(p + 1 - x, chars);
+  }
+}
+
+// Zero, infinities and not-a-number values: from the text.
+[[gnu::noinline, gnu::cold]] void put_other_field(float value, int precision, char* field) {
+  char text[number_text_capacity];
+  const std::size_t n = std::min(format_number(value, precision, text), number_field_width);
+  std::memset(field, ' ', number_field_width - n);
+  std::memcpy(field + number_field_width - n, text, n);
+}
+
+template <int P>
+inline void put_field_of(float value, char* field) {
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+  if ((bits & 0x7F800000u) == 0x7F800000u || (bits & 0x7FFFFFFFu) == 0) [[unlikely]] {
+    put_other_field(value, P, field);
+    return;
+  }
+  put_finite_field<P>(bits, field);
 }
 
 }  // namespace
@@ -297,14 +431,28 @@ std::size_t format_number(float value, int precision, char* out) {
   }
 }
 
+void put_field_5(float value, char* field) { put_field_of<5>(value, field); }
+void put_field_4(float value, char* field) { put_field_of<4>(value, field); }
+
 void format_field(float value, int precision, char out[number_field_width]) {
-  // The text goes after 12 blanks; the field is then the 12 bytes that end
-  // with it, copied at a fixed size.
-  char line[number_field_width + number_text_capacity];
-  std::memset(line, ' ', number_field_width);
-  const std::size_t n =
-      std::min(format_number(value, precision, line + number_field_width), number_field_width);
-  std::memcpy(out, line + n, number_field_width);
+  char line[number_field_width + field_scratch];
+  switch (precision) {
+    case 5: put_field_of<5>(value, line); break;
+    case 4: put_field_of<4>(value, line); break;
+    case 3: put_field_of<3>(value, line); break;
+    case 2: put_field_of<2>(value, line); break;
+    default:
+      if (precision < 2) {
+        put_field_of<1>(value, line);
+        break;
+      }
+      // Longer texts are cut to their first 12 characters.
+      std::memset(line, ' ', number_field_width);
+      char text[number_text_capacity];
+      const std::size_t n = std::min(format_number(value, precision, text), number_field_width);
+      std::memcpy(line + number_field_width - n, text, n);
+  }
+  std::memcpy(out, line, number_field_width);
 }
 
 }  // namespace ondrel

@@ -25,7 +25,18 @@ inline constexpr std::size_t number_text_capacity = 32;
 std::size_t format_number(float value, int precision, char* out);
 
 // Writes the text right-aligned in a field of 12 characters (blank-padded).
-// Meant for precision 1 to 5, whose texts always fit.
+// Meant for precision 1 to 5, whose texts always fit; longer texts are cut
+// to their first 12 characters.
 void format_field(float value, int precision, char out[number_field_width]);
+
+// Bytes after a field that put_field_5 and put_field_4 may overwrite: the
+// text is stored in whole words.
+inline constexpr std::size_t field_scratch = 8;
+// The field of format_field for the response file's two precisions, 5 and
+// 4, written at `field`, and up to field_scratch bytes after it overwritten.
+// Meant for building a line in place, field after field, each one's spill
+// covered by what follows it.
+void put_field_5(float value, char* field);
+void put_field_4(float value, char* field);
 
 }  // namespace ondrel

@@ -96,6 +96,18 @@ class text_output {
     put_block("\r\n", 2);
     if (immediate_) flush();
   }
+  // Room for `size` bytes in the buffer, to be filled by the caller and
+  // taken with commit(), or null when the stream is closed, immediate, or
+  // has less room left: the caller then goes through write_line, which
+  // splits the text at the buffer's end.  Lets the lines be put together
+  // in place rather than put together and then copied.
+  char* room(std::size_t size) {
+    if (handle_ == os::no_handle || immediate_ || size > buffer_size - used_) return nullptr;
+    return buffer_ + used_;
+  }
+  // Takes the first `size` bytes written at room() (at most those asked
+  // for) as written.
+  void commit(std::size_t size) { used_ += size; }
   // Hands everything buffered to the system; false if any write failed.
   bool flush();
   // Flushes and closes the handle; false if any write or the close failed.

@@ -1,6 +1,5 @@
 #include "tables/response_writer.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -13,77 +12,48 @@
 namespace ondrel {
 namespace {
 
-// A number's text right-aligned in a field of 12 characters, as format_field
-// writes it, by way of a text formatted after 16 blanks: the field is the 12
-// bytes that end with the text, one copy of a fixed size in place of a fill
-// and a copy of the text's varying length.
-struct field_text {
-  static constexpr std::size_t blanks = 16;
-  char bytes[blanks + number_text_capacity];
-  std::size_t length;
+// Bytes a line is built in: its 43 (41, CR, LF), and the scratch bytes the
+// last field may overwrite past its end, to be overwritten in turn by the
+// next line.
+constexpr std::size_t line_room = response_line_length + 1 + field_scratch;
 
-  field_text() { std::memset(bytes, ' ', blanks); }
-  // The formatter writes at bytes + blanks and after, never before: the
-  // blanks stay for every number formatted here.
-  void format(float value, int precision) {
-    // At most 12 characters for precision 4 and 5; a longer text would be
-    // cut to its first 12, as format_field cuts it.
-    length = std::min(format_number(value, precision, bytes + blanks), number_field_width);
-  }
-  void copy_field(char* field) const {
-    std::memcpy(field, bytes + blanks - number_field_width + length, number_field_width);
-  }
-};
-
-// The 41 characters of a line, without its line feed.
-void put_line_text(const field_text& frequency, const field_text& re, const field_text& im,
-                   char* out) {
+// The line " f  re  im" and CR LF at `out` (line_room bytes), field by field
+// in place: what each field overwrites past its end is written over by the
+// blanks, or the line end, that follow it.
+inline void put_line(float frequency, complex_sample value, char* out) {
   out[0] = ' ';
-  frequency.copy_field(out + 1);
-  out[13] = ' ';
-  out[14] = ' ';
-  re.copy_field(out + 15);
-  out[27] = ' ';
-  out[28] = ' ';
-  im.copy_field(out + 29);
+  put_field_5(frequency, out + 1);
+  std::memcpy(out + 13, "  ", 2);
+  put_field_4(value.re, out + 15);
+  std::memcpy(out + 27, "  ", 2);
+  put_field_4(value.im, out + 29);
+  std::memcpy(out + 41, "\r\n", 2);
 }
 
 }  // namespace
 
 void format_response_line(float frequency, complex_sample value,
                           char out[response_line_length]) {
-  field_text f, re, im;
-  f.format(frequency, 5);
-  re.format(value.re, 4);
-  im.format(value.im, 4);
-  put_line_text(f, re, im, out);
+  char line[line_room];
+  put_line(frequency, value, line);
+  std::memcpy(out, line, response_line_length - 1);
   out[response_line_length - 1] = '\n';
 }
 
 bool write_rows(const transform_table& table, const transfer_table& transfer, text_output& out) {
-  // The rows go in batches, each step over the whole batch before the next:
-  // the products and their texts, then the lines from the texts, then the
-  // lines into the output buffer.  Copying a text or a line right after it
-  // was stored, a word made of several stores still on their way to memory,
-  // stalls the processor for each copy; a batch later they are in the cache.
-  // The writer's own work (all but the formatting) takes a third less time.
-  constexpr std::int64_t batch = 64;
-  field_text texts[batch][3];
-  char lines[batch][response_line_length - 1];
-  for (std::int64_t first = 0; first < table.count && !out.failed(); first += batch) {
-    const std::int64_t rows = std::min(batch, table.count - first);
-    for (std::int64_t i = 0; i < rows; ++i) {
-      const transform_row& row = table.rows[first + i];
-      const complex_sample y = response_product(row.value, transfer.rows[first + i]);
-      texts[i][0].format(row.frequency, 5);
-      texts[i][1].format(y.re, 4);
-      texts[i][2].format(y.im, 4);
-    }
-    for (std::int64_t i = 0; i < rows; ++i) {
-      put_line_text(texts[i][0], texts[i][1], texts[i][2], lines[i]);
-    }
-    for (std::int64_t i = 0; i < rows && !out.failed(); ++i) {
-      out.write_line(lines[i], sizeof lines[i]);
+  // Each line is built in place in the output buffer; only the lines that
+  // would cross its end (and every line when it cannot take them in place)
+  // are built aside and go through write_line, which splits them.
+  for (std::int64_t i = 0; i < table.count && !out.failed(); ++i) {
+    const transform_row& row = table.rows[i];
+    const complex_sample y = response_product(row.value, transfer.rows[i]);
+    if (char* p = out.room(line_room)) {
+      put_line(row.frequency, y, p);
+      out.commit(response_line_length + 1);
+    } else {
+      char line[line_room];
+      put_line(row.frequency, y, line);
+      out.write_line(line, response_line_length - 1);
     }
   }
   return out.close();

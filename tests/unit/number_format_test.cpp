@@ -278,6 +278,42 @@ TEST(NumberFormat, FieldIsRightAlignedInTwelve) {
   }
 }
 
+// The fields are built apart from the texts (in place, right-aligned, with
+// the length worked out before anything is stored): every precision that
+// fits a field, on patterns of every exponent, must give the text of
+// format_number after its blanks.  The in-place form of the response file's
+// precisions writes its field and at most field_scratch bytes after it.
+TEST(NumberFormat, FieldsAreTheTextsRightAlignedForEveryExponent) {
+  std::mt19937 random(5150);
+  for (std::uint32_t biased = 0; biased < 256; ++biased) {
+    for (int i = 0; i < 400; ++i) {
+      const std::uint32_t bits = (random() & 0x807FFFFFu) | (biased << 23);
+      const float value = from_bits(bits);
+      for (int precision = 0; precision <= 6; ++precision) {
+        const std::string text = text_of(value, precision).substr(0, number_field_width);
+        const std::string expected = std::string(number_field_width - text.size(), ' ') + text;
+        char field[number_field_width + 1];
+        field[number_field_width] = '|';
+        format_field(value, precision, field);
+        ASSERT_EQ(std::string(field, number_field_width), expected)
+            << std::hex << bits << " precision " << precision;
+        ASSERT_EQ(field[number_field_width], '|');
+      }
+      for (int precision : {4, 5}) {
+        char room[2 + number_field_width + field_scratch + 2];
+        std::memset(room, '|', sizeof room);
+        (precision == 5 ? put_field_5 : put_field_4)(value, room + 2);
+        ASSERT_EQ(std::string(room + 2, number_field_width),
+                  std::string(number_field_width - text_of(value, precision).size(), ' ') +
+                      text_of(value, precision))
+            << std::hex << bits << " precision " << precision;
+        ASSERT_EQ(std::string(room, 2), "||") << "wrote before the field";
+        ASSERT_EQ(std::string(room + sizeof room - 2, 2), "||") << "wrote past the scratch";
+      }
+    }
+  }
+}
+
 TEST(ResponseLine, SampleLines) {
   const struct {
     float frequency;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -96,6 +97,42 @@ TEST_F(text_output_file, file_receives_whole_blocks_of_4096_bytes) {
   EXPECT_EQ(fs::file_size(p), 8192u);
   ASSERT_TRUE(out.close());
   EXPECT_EQ(fs::file_size(p), 191u * 43u);
+}
+
+// Lines built in place: room() hands out the buffer only while the bytes
+// asked for fit, and what is committed goes out in order with the lines
+// written otherwise, still in blocks of 4,096.
+TEST_F(text_output_file, lines_built_in_place_keep_their_order_and_blocks) {
+  const fs::path p = path("room");
+  text_output out(os::open_for_writing(p.string()), false);
+  std::string expected;
+  int in_place = 0;
+  for (int i = 0; i < 300; ++i) {
+    const std::string text = line_text(i) + "\r\n";
+    // Eight bytes more than the line, as a caller that stores whole words.
+    if (char* at = out.room(text.size() + 8)) {
+      std::memcpy(at, text.data(), text.size());
+      std::memset(at + text.size(), '#', 8);  // scratch, overwritten next
+      out.commit(text.size());
+      ++in_place;
+    } else {
+      out.write_line(text.data(), text.size() - 2);
+    }
+    expected += text;
+    EXPECT_EQ(fs::file_size(p), expected.size() / 4096 * 4096) << i;
+  }
+  EXPECT_GT(in_place, 250);
+  EXPECT_LT(in_place, 300) << "the lines at the buffer's end must not be in place";
+  ASSERT_TRUE(out.close());
+  EXPECT_EQ(contents(p), expected);
+  EXPECT_EQ(out.room(1), nullptr) << "room after the close";
+}
+
+TEST_F(text_output_file, no_room_in_place_on_an_immediate_stream) {
+  const fs::path p = path("room_immediate");
+  text_output out(os::open_for_writing(p.string()), true);
+  EXPECT_EQ(out.room(1), nullptr);
+  ASSERT_TRUE(out.close());
 }
 
 TEST_F(text_output_file, immediate_stream_writes_each_line_at_once) {
