@@ -1,4 +1,5 @@
-// Checks format_number against the slow exact method for every 32-bit
+// Checks format_number, and the fields of format_field and of the in-place
+// put_field_5 / put_field_4, against the slow exact method for every 32-bit
 // pattern, with the precisions of the response file (4 and 5), on several
 // threads.  Not a test: a full pass takes many minutes.
 //
@@ -198,7 +199,22 @@ void check_range(std::uint64_t begin, std::uint64_t end, const options& opt,
     for (int p : opt.precisions) {
       const std::size_t nf = format_number(value, p, fast);
       const std::size_t ns = format_number_reference(value, p, &exact, slow);
-      if (nf != ns || std::memcmp(fast, slow, nf) != 0) {
+      // The field as the response writer stores it in place (precisions 4
+      // and 5), and as format_field gives it: the slow text right-aligned.
+      bool field_ok = true;
+      if (p == 4 || p == 5) {
+        char expected[ondrel::number_field_width];
+        std::memset(expected, ' ', sizeof expected);
+        const std::size_t kept = std::min(ns, ondrel::number_field_width);
+        std::memcpy(expected + sizeof expected - kept, slow, kept);
+        char in_place[ondrel::number_field_width + ondrel::field_scratch];
+        (p == 5 ? ondrel::put_field_5 : ondrel::put_field_4)(value, in_place);
+        char field[ondrel::number_field_width];
+        ondrel::format_field(value, p, field);
+        field_ok = std::memcmp(in_place, expected, sizeof expected) == 0 &&
+                   std::memcmp(field, expected, sizeof expected) == 0;
+      }
+      if (nf != ns || std::memcmp(fast, slow, nf) != 0 || !field_ok) {
         ++mismatches;
         std::lock_guard<std::mutex> hold(results.lock);
         if (results.mismatch_examples.size() < max_examples) {

@@ -208,40 +208,80 @@ struct rounded {
   int exponent;
 };
 
+// For normal values whose w = m * 5^k / 2^t takes one 64-bit power of five
+// and a right shift (k from 0 to 27, t from 1 to 63: about 1e-11 to 1e16,
+// the response file's usual range), the power, t and est by the biased
+// exponent: one load in place of the estimate's multiply and the table
+// lookup that depends on it.  t = 0 marks the other exponents.
+struct quick_scale {
+  u64 pow5;
+  std::int32_t t;
+  std::int32_t est;
+};
+constexpr std::array<quick_scale, 256> quick_scales = [] {
+  std::array<quick_scale, 256> q{};
+  for (int biased = 1; biased < 255; ++biased) {
+    const int top = biased - 127;
+    const int est = (top * 78913) >> 18;
+    const int k = 16 - est;
+    const int s = biased - 150 + k;
+    if (k >= 0 && k <= max_narrow_pow5 && s < 0 && s > -64) {
+      q[static_cast<std::size_t>(biased)] = {pow5[static_cast<std::size_t>(k)].w[0], -s, est};
+    }
+  }
+  return q;
+}();
+
 template <int P>
 inline rounded round_finite(std::uint32_t bits) {
   static_assert(P >= 1 && P <= 17);
   const std::uint32_t biased = (bits >> 23) & 0xFF;
   u64 m = bits & 0x7FFFFF;
-  int e;
-  int top;  // floor(log2 |v|)
-  if (biased != 0) {
-    m |= 0x800000;
-    e = static_cast<int>(biased) - 150;
-    top = static_cast<int>(biased) - 127;
+  const quick_scale& quick = quick_scales[biased];
+  scaled w;
+  int est;
+  if (quick.t != 0) {
+    const u128 p = static_cast<u128>(m | 0x800000) * quick.pow5;
+    const auto low = static_cast<u64>(p);
+    const auto high = static_cast<u64>(p >> 64);
+    const int t = quick.t;  // 1 .. 63
+    w = {high << (64 - t) | low >> t, ((low >> (t - 1)) & 1) != 0};
+    est = quick.est;
   } else {
-    e = -149;
-    top = e + 31 - std::countl_zero(static_cast<std::uint32_t>(m));
+    int e;
+    int top;  // floor(log2 |v|)
+    if (biased != 0) {
+      m |= 0x800000;
+      e = static_cast<int>(biased) - 150;
+      top = static_cast<int>(biased) - 127;
+    } else {
+      e = -149;
+      top = e + 31 - std::countl_zero(static_cast<std::uint32_t>(m));
+    }
+    // floor(top * log10 2), exact for |top| < 1650; the shift floors negatives.
+    est = (top * 78913) >> 18;
+    w = scale(m, e, 16 - est);
   }
-  // floor(top * log10 2), exact for |top| < 1650; the shift floors negatives.
-  const int est = (top * 78913) >> 18;
-  const scaled w = scale(m, e, 16 - est);
 
   // 17 digits, half up: w has 17 integer digits (exponent est) or 18
   // (exponent est + 1, the 18th rounded in).  A carry to 10^17 is left in:
   // it gives P digits of 10^P below, which is handled there.
   const bool eighteen = w.whole >= pow10[17];
-  // Both roundings formed and one taken by a mask: which one applies varies
-  // from value to value, and a branch would often be mispredicted.
-  const u64 take18 = u64{0} - u64{eighteen};
-  const u64 n17 = ((w.whole + 5) / 10 & take18) | ((w.whole + u64{w.half}) & ~take18);
   int x = est + (eighteen ? 1 : 0);
-  // P digits, half up, from the 17.
   u64 np;
   if constexpr (P == 17) {
-    np = n17;
+    np = eighteen ? (w.whole + 5) / 10 : w.whole + (w.half ? 1 : 0);
   } else {
-    np = (n17 + 5 * pow10[16 - P]) / pow10[17 - P];
+    // P digits, half up, from the 17: (n17 + c) / d with c = d / 2.  With
+    // 18 digits n17 = floor((w + 5) / 10), and since floor(floor(a / 10) /
+    // d) = floor(a / (10 d)), that is (w + 5 + 10 c) / (10 d): both
+    // quotients are formed side by side, neither waiting for the other or
+    // for the comparison, and one is taken.
+    constexpr u64 d = pow10[17 - P];
+    constexpr u64 c = d / 2;
+    const u64 from17 = (w.whole + (w.half ? 1 : 0) + c) / d;
+    const u64 from18 = (w.whole + 5 + 10 * c) / (10 * d);
+    np = eighteen ? from18 : from17;
   }
   if (np == pow10[P]) {
     np = pow10[P - 1];
@@ -340,7 +380,7 @@ void put_finite_field(std::uint32_t bits, char* field) {
   const int x = r.exponent;
   const u64 digits = digit_bytes<P>(r.digits);
   // Digits up to the last nonzero one (the first is never 0).
-  const int significant = 8 - std::countl_zero(digits) / 8;
+  const int significant = 8 - static_cast<int>(static_cast<unsigned>(std::countl_zero(digits)) >> 3);
   const u64 chars = digits + eight_zeros;
   const int negative = static_cast<int>(bits >> 31);
 
