@@ -1,7 +1,9 @@
 #include "platform/token_scanner.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/decimal.h"
 #include "platform/long_number.h"
@@ -244,7 +246,99 @@ scan_result token_scanner::read_long(std::int32_t& out) {
   return scan_result::stored;
 }
 
+namespace {
+
+// The next non-blank byte from `p`, for the blanks before the first number
+// of a row, or null when more than two blanks come (or the text ends).
+const char* skip_row_blanks(const char* p, const char* end) {
+  if (static_cast<unsigned char>(*p) > ' ') return p;  // white space is at most ' '
+  if (!is_space_byte(*p)) return p;
+  if (++p == end) return nullptr;
+  if (static_cast<unsigned char>(*p) > ' ') return p;
+  if (!is_space_byte(*p)) return p;
+  if (++p == end) return nullptr;
+  if (static_cast<unsigned char>(*p) > ' ') return p;
+  return is_space_byte(*p) ? nullptr : p;
+}
+
+// The digits at `p`, appended to `significand`; returns where they end.  No
+// end is tested: the caller knows of a byte that is no digit further on.
+const char* take_row_digits(const char* p, std::uint64_t& significand) {
+  for (;; ++p) {
+    const unsigned d = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (d >= 10) return p;
+    significand = significand * 10 + d;
+  }
+}
+
+// One number of a row, converted the quick way, as find_number() and
+// read_float() would take it; the line feed ending the row stops every run,
+// so no byte is compared with the end of the block.  Returns the number's
+// end, or null when it is not a short number for the quick conversion.
+const char* take_row_number(const char* p, float& out) {
+  const bool negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  std::uint64_t significand = 0;
+  const char* first = p;
+  p = take_row_digits(p, significand);
+  long count = p - first;
+  long fraction = 0;
+  if (*p == '.') {
+    const char* fraction_first = ++p;
+    p = take_row_digits(p, significand);
+    fraction = p - fraction_first;
+    count += fraction;
+  }
+  if (count == 0 || count > 19) return nullptr;
+  long exponent = 0;
+  if (*p == 'e' || *p == 'E') {
+    ++p;
+    const bool negative_exponent = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    for (;; ++p) {
+      const unsigned d = static_cast<unsigned char>(*p) - unsigned{'0'};
+      if (d >= 10) break;
+      if (exponent < 100000) exponent = exponent * 10 + static_cast<long>(d);
+    }
+    if (negative_exponent) exponent = -exponent;
+  }
+  float magnitude;
+  if (!short_decimal_to_float(significand, exponent - fraction, magnitude)) return nullptr;
+  out = with_sign(magnitude, negative);
+  return p;
+}
+
+// The blanks between the numbers of a row, up to its line feed.
+const char* skip_inner_blanks(const char* p) {
+  while (*p != '\n' && is_space_byte(*p)) ++p;
+  return p;
+}
+
+}  // namespace
+
 int token_scanner::read_float_triple(float& a, float& b, float& c) {
+  // A row of a table as it comes, three short numbers on one line, all inside
+  // the block: taken in one pass, without the general scanner's bookkeeping
+  // per number, and with the row's line feed as the stop of every run.
+  // Anything else is read again from the same place the general way:
+  // nothing is consumed or stored before the whole row is taken.
+  const char* p = in_.window_begin();
+  const char* end = in_.window_end();
+  const char* q = p != end ? skip_row_blanks(p, end) : nullptr;
+  const void* feed = q != nullptr ? std::memchr(q, '\n', static_cast<std::size_t>(end - q)) : nullptr;
+  if (feed != nullptr) {
+    const char* row_end = static_cast<const char*>(feed);
+    float va, vb, vc;
+    if ((q = take_row_number(q, va)) != nullptr && (q = skip_inner_blanks(q)) != row_end &&
+        (q = take_row_number(q, vb)) != nullptr && (q = skip_inner_blanks(q)) != row_end &&
+        (q = take_row_number(q, vc)) != nullptr) {
+      in_.consume_to(q);
+      a = va;
+      b = vb;
+      c = vc;
+      return 3;
+    }
+  }
   scan_result r = read_float(a);
   if (r == scan_result::end) return -1;
   if (r != scan_result::stored) return 0;

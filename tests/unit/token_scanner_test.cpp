@@ -238,6 +238,17 @@ TEST(token_scanner, float_triple_counts_and_leaves_the_rest) {
   };
   const triple_case cases[] = {
       {"1 2 3\n4", 3, 1, 2, 3, "\n4"},
+      // Rows of a table, and rows that only look like them.
+      {"1 2 3\r\n", 3, 1, 2, 3, "\r\n"},
+      {"\r\n1 2 3 4\n", 3, 1, 2, 3, " 4\n"},
+      {"1 2\n3 4\n", 3, 1, 2, 3, " 4\n"},
+      {"1\n2 3\n", 3, 1, 2, 3, "\n"},
+      {"1e 2e+ 3E-\n", 3, 1, 2, 3, "\n"},
+      {"-.5 +.5e1 5.\n", 3, -0.5, 5, 5, "\n"},
+      {"1.5.5 2 3\n", 3, 1.5, 0.5, 2, " 3\n"},
+      {"12345678901234567890 1e-50 2e50\n", 3, 1.2345679e19f, 0, INFINITY, "\n"},
+      {"1 2 x\n", 2, 1, 2, 9, "x\n"},
+      {"1   2 3\n", 3, 1, 2, 3, "\n"},
       {"1\t2\r\n3 x", 3, 1, 2, 3, " x"},
       {"1 2", 2, 1, 2, 9, ""},
       {"1 2\n", 2, 1, 2, 9, ""},
@@ -263,6 +274,70 @@ TEST(token_scanner, float_triple_counts_and_leaves_the_rest) {
       EXPECT_EQ(b, t.b);
       EXPECT_EQ(c, t.c);
       EXPECT_EQ(drain(in), t.rest);
+    }
+  }
+}
+
+// Rows read from the whole text at once (where a row that lies in the block
+// is taken in one pass) against the same text a byte at a time (where every
+// number goes through the general scanner): the same counts, the same bits,
+// the same text left.  The rows are mostly table-like, with every kind of
+// number, blank and break mixed in, and blocks of 61 bytes cut rows too.
+TEST(token_scanner, rows_in_one_pass_match_rows_a_byte_at_a_time) {
+  std::mt19937_64 rng(0x7a61e5);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto number = [&] {
+    std::string text;
+    switch (pick(0, 9)) {
+      case 0: text += '-'; break;
+      case 1: text += '+'; break;
+      case 2: text += "-"; break;
+      default: break;
+    }
+    const int integer = pick(0, 9) == 0 ? pick(0, 22) : pick(0, 4);
+    for (int i = 0; i < integer; ++i) text += static_cast<char>('0' + pick(0, 9));
+    if (pick(0, 5) != 0) text += '.';
+    const int fraction = pick(0, 9) == 0 ? pick(0, 22) : pick(0, 12);
+    for (int i = 0; i < fraction; ++i) text += static_cast<char>('0' + pick(0, 9));
+    if (pick(0, 1) == 0) {
+      text += pick(0, 5) == 0 ? 'E' : 'e';
+      if (pick(0, 4) != 0) text += pick(0, 2) == 0 ? '+' : '-';
+      const int digits = pick(0, 9) == 0 ? pick(0, 8) : pick(1, 3);
+      for (int i = 0; i < digits; ++i) text += static_cast<char>('0' + pick(0, 9));
+    }
+    if (pick(0, 60) == 0) text += ".5";
+    if (pick(0, 200) == 0) text += "x";
+    return text;
+  };
+  const char* blanks[] = {" ", " ", " ", "\t", "  ", "\r\n", "\n", " \r\n"};
+  std::string text;
+  for (int row = 0; row < 6000; ++row) {
+    const int columns = pick(0, 20) == 0 ? pick(1, 5) : 3;
+    for (int k = 0; k < columns; ++k) {
+      if (k > 0) text += blanks[pick(0, 20) == 0 ? pick(0, 7) : 0];
+      text += number();
+    }
+    text += pick(0, 9) == 0 ? "\n" : "\r\n";
+  }
+  text.resize(text.size() - 2);  // no line feed after the last row
+  for (std::size_t chunk : {std::size_t{61}, text.size()}) {
+    input_stream fast_in(text, chunk), slow_in(text, 1);
+    token_scanner fast(fast_in), slow(slow_in);
+    for (int row = 0;; ++row) {
+      float fa = 9, fb = 9, fc = 9, sa = 9, sb = 9, sc = 9;
+      const int fast_count = fast.read_float_triple(fa, fb, fc);
+      const int slow_count = slow.read_float_triple(sa, sb, sc);
+      ASSERT_EQ(fast_count, slow_count) << "row " << row << " chunk " << chunk;
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(fa), std::bit_cast<std::uint32_t>(sa)) << "row " << row;
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(fb), std::bit_cast<std::uint32_t>(sb)) << "row " << row;
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(fc), std::bit_cast<std::uint32_t>(sc)) << "row " << row;
+      if (fast_count < 3) {
+        // The text a failed row stops at: skipped the same way by both.
+        ASSERT_EQ(fast_in.peek(), slow_in.peek()) << "row " << row;
+        if (fast_in.peek() < 0) break;
+        fast_in.advance();
+        slow_in.advance();
+      }
     }
   }
 }
