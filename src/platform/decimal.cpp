@@ -3,7 +3,6 @@
 #include <bit>
 #include <charconv>
 #include <cstdint>
-#include <iterator>
 #include <limits>
 #include <system_error>
 
@@ -64,18 +63,48 @@ bool on_float_midpoint(double value) {
   return (std::bit_cast<std::uint64_t>(value) & low_bits) == std::uint64_t{1} << 28;
 }
 
-// The powers of five from 5^-64 to 5^38 scaled by a power of two into
-// [2^63, 2^64) and truncated: 5^q * 2^k = significand + f with 0 <= f < 1.
-// `exponent` is 126 + q - k, the binary exponent that a product of this
-// significand with a normalised 64-bit integer stands for (see below).  A
-// float from a decimal of up to 19 digits is normal only for powers of ten in
-// about this range; the others take the exact way.
-struct scaled_power {
-  std::uint64_t significand;
-  int exponent;
-};
-constexpr long smallest_scaled_power = -64;
-constexpr scaled_power scaled_powers_of_five[] = {
+
+template <typename T>
+T convert(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  T magnitude{};
+  auto result = std::from_chars(text.data(), text.data() + text.size(), magnitude,
+                                std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) {
+    magnitude = out_of_range_is_overflow(text) ? std::numeric_limits<T>::infinity() : T(0);
+  } else if (result.ec != std::errc()) {
+    magnitude = T(0);
+  }
+  return negative ? -magnitude : magnitude;
+}
+
+}  // namespace
+
+// The common case of a table: a few significant digits and a small power of
+// ten, e.g. "-1.23456789e-05".  When the digits form an integer that a double
+// holds exactly and 10^|power| is exact too, one multiplication or division
+// gives the correctly rounded double.
+bool short_decimal_to_double(std::uint64_t digits, long power, double& out) {
+  if (digits == 0) {
+    out = 0.0;
+    return true;
+  }
+  if (digits > largest_exact_integer || power < -largest_exact_power ||
+      power > largest_exact_power) {
+    return false;
+  }
+  const double w = static_cast<double>(digits);
+  out = power < 0 ? w / exact_powers_of_ten[-power] : w * exact_powers_of_ten[power];
+  return true;
+}
+
+namespace decimal_detail {
+
+const scaled_power scaled_powers_of_five[scaled_power_count] = {
     {0xa87fea27a539e9a5, -150},  // 5^-64
     {0xd29fe4b18e88640e, -147},  // 5^-63
     {0x83a3eeeef9153e89, -143},  // 5^-62
@@ -180,103 +209,10 @@ constexpr scaled_power scaled_powers_of_five[] = {
     {0xf0bdc21abb48d800, 185},  // 5^37
     {0x96769950b50d8800, 189},  // 5^38
 };
-constexpr long largest_scaled_power =
-    smallest_scaled_power + static_cast<long>(std::size(scaled_powers_of_five)) - 1;
 
-// The high 64 bits of the 128-bit product.
-std::uint64_t high_product(std::uint64_t a, std::uint64_t b) {
-#if defined(__SIZEOF_INT128__)
-  __extension__ typedef unsigned __int128 u128;
-  return static_cast<std::uint64_t>(static_cast<u128>(a) * b >> 64);
-#else
-  const std::uint64_t a_lo = a & 0xFFFFFFFFu, a_hi = a >> 32;
-  const std::uint64_t b_lo = b & 0xFFFFFFFFu, b_hi = b >> 32;
-  const std::uint64_t lo_lo = a_lo * b_lo, hi_lo = a_hi * b_lo;
-  const std::uint64_t lo_hi = a_lo * b_hi, hi_hi = a_hi * b_hi;
-  const std::uint64_t middle = (lo_lo >> 32) + (hi_lo & 0xFFFFFFFFu) + lo_hi;
-  return hi_hi + (hi_lo >> 32) + (middle >> 32);
-#endif
-}
-
-// digits * 10^power rounded to a normal float with a single 64 x 64-bit
-// multiplication, no division (a division takes as long as the rest of a
-// number's scanning).  With w the digits shifted up to bit 63 and T the
-// table's significand, the exact product w * 5^power * 2^k lies in
-// [w*T, w*T + w), less than 2^64 above w*T: less than 2 units of the high
-// word.  The float's 24 bits and its rounding bit come from the top of that
-// high word; only when the bits under the rounding bit are within those 2
-// units of the halfway point may the true product round the other way (or be
-// an exact tie), and then this declines.  It also declines results that are
-// not normal floats, about once in 2^37 otherwise.
-bool product_to_float(std::uint64_t digits, long power, float& out) {
-  const scaled_power& p = scaled_powers_of_five[power - smallest_scaled_power];
-  const int zeros = std::countl_zero(digits);
-  const std::uint64_t high = high_product(digits << zeros, p.significand);
-  // The product is in [2^126, 2^128): its top bit is bit 63 or 62 of `high`.
-  const int top = static_cast<int>(high >> 63);
-  const int round_bit = 38 + top;
-  const std::uint64_t below = high & ((std::uint64_t{2} << round_bit) - 1);
-  const std::uint64_t half = std::uint64_t{1} << round_bit;
-  if (below - (half - 1) <= 1) return false;
-  const int biased = p.exponent + top - zeros + 127;
-  if (biased < 1 || biased > 254) return false;
-  // 2^23 to 2^24 once rounded; 2^24 carries into the exponent by the sum.
-  const std::uint64_t mantissa = ((high >> round_bit) + 1) >> 1;
-  const std::uint64_t bits = (static_cast<std::uint64_t>(biased - 1) << 23) + mantissa;
-  if (bits >= 0x7F800000u) return false;
-  out = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
-  return true;
-}
-
-template <typename T>
-T convert(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  T magnitude{};
-  auto result = std::from_chars(text.data(), text.data() + text.size(), magnitude,
-                                std::chars_format::general);
-  if (result.ec == std::errc::result_out_of_range) {
-    magnitude = out_of_range_is_overflow(text) ? std::numeric_limits<T>::infinity() : T(0);
-  } else if (result.ec != std::errc()) {
-    magnitude = T(0);
-  }
-  return negative ? -magnitude : magnitude;
-}
-
-}  // namespace
-
-// The common case of a table: a few significant digits and a small power of
-// ten, e.g. "-1.23456789e-05".  When the digits form an integer that a double
-// holds exactly and 10^|power| is exact too, one multiplication or division
-// gives the correctly rounded double.
-bool short_decimal_to_double(std::uint64_t digits, long power, double& out) {
-  if (digits == 0) {
-    out = 0.0;
-    return true;
-  }
-  if (digits > largest_exact_integer || power < -largest_exact_power ||
-      power > largest_exact_power) {
-    return false;
-  }
-  const double w = static_cast<double>(digits);
-  out = power < 0 ? w / exact_powers_of_ten[-power] : w * exact_powers_of_ten[power];
-  return true;
-}
-
-// A float by the product with a power of five first: it needs no division.
-// What the product declines goes the way of the double.
-bool short_decimal_to_float(std::uint64_t digits, long power, float& out) {
-  if (digits == 0) {
-    out = 0.0f;
-    return true;
-  }
-  if (power >= smallest_scaled_power && power <= largest_scaled_power &&
-      product_to_float(digits, power, out)) {
-    return true;
-  }
+// What the product declines: zero, powers beyond its table, results that are
+// no normal floats and products near a tie.
+bool short_decimal_to_float_by_double(std::uint64_t digits, long power, float& out) {
   double value;
   if (!short_decimal_to_double(digits, power, value)) return false;
   // On a float midpoint the double decides nothing, unless it is the number
@@ -287,6 +223,8 @@ bool short_decimal_to_float(std::uint64_t digits, long power, float& out) {
   out = static_cast<float>(value);
   return true;
 }
+
+}  // namespace decimal_detail
 
 float decimal_to_float(std::string_view text) { return convert<float>(text); }
 double decimal_to_double(std::string_view text) { return convert<double>(text); }

@@ -3,6 +3,8 @@
 // double: rounding twice would change some values.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -26,7 +28,84 @@ double decimal_to_double(std::string_view text);
 // of); a float for any digits and a power from -64 to 38 with a normal
 // result, but for about one in 2^37 that lies too near a rounding tie, and
 // otherwise as a double is.
-bool short_decimal_to_float(std::uint64_t digits, long power, float& out);
+inline bool short_decimal_to_float(std::uint64_t digits, long power, float& out);
 bool short_decimal_to_double(std::uint64_t digits, long power, double& out);
+
+// The float's quick way, inline in the scanner's loop: the product below,
+// and what it declines by way of a double.
+namespace decimal_detail {
+
+// The powers of five from 5^-64 to 5^38 scaled by a power of two into
+// [2^63, 2^64) and truncated: 5^q * 2^k = significand + f with 0 <= f < 1.
+// `exponent` is 126 + q - k, the binary exponent that a product of this
+// significand with a normalised 64-bit integer stands for (see below).  A
+// float from a decimal of up to 19 digits is normal only for powers of ten in
+// about this range; the others take the exact way.
+struct scaled_power {
+  std::uint64_t significand;
+  int exponent;
+};
+constexpr long smallest_scaled_power = -64;
+constexpr long largest_scaled_power = 38;
+constexpr std::size_t scaled_power_count = largest_scaled_power - smallest_scaled_power + 1;
+extern const scaled_power scaled_powers_of_five[scaled_power_count];
+
+// The high 64 bits of the 128-bit product.
+inline std::uint64_t high_product(std::uint64_t a, std::uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+  __extension__ typedef unsigned __int128 u128;
+  return static_cast<std::uint64_t>(static_cast<u128>(a) * b >> 64);
+#else
+  const std::uint64_t a_lo = a & 0xFFFFFFFFu, a_hi = a >> 32;
+  const std::uint64_t b_lo = b & 0xFFFFFFFFu, b_hi = b >> 32;
+  const std::uint64_t lo_lo = a_lo * b_lo, hi_lo = a_hi * b_lo;
+  const std::uint64_t lo_hi = a_lo * b_hi, hi_hi = a_hi * b_hi;
+  const std::uint64_t middle = (lo_lo >> 32) + (hi_lo & 0xFFFFFFFFu) + lo_hi;
+  return hi_hi + (hi_lo >> 32) + (middle >> 32);
+#endif
+}
+
+// digits * 10^power rounded to a normal float with a single 64 x 64-bit
+// multiplication, no division (a division takes as long as the rest of a
+// number's scanning).  With w the digits shifted up to bit 63 and T the
+// table's significand, the exact product w * 5^power * 2^k lies in
+// [w*T, w*T + w), less than 2^64 above w*T: less than 2 units of the high
+// word.  The float's 24 bits and its rounding bit come from the top of that
+// high word; only when the bits under the rounding bit are within those 2
+// units of the halfway point may the true product round the other way (or be
+// an exact tie), and then this declines.  It also declines results that are
+// not normal floats, about once in 2^37 otherwise.
+inline bool product_to_float(std::uint64_t digits, long power, float& out) {
+  const scaled_power& p = scaled_powers_of_five[power - smallest_scaled_power];
+  const int zeros = std::countl_zero(digits);
+  const std::uint64_t high = high_product(digits << zeros, p.significand);
+  // The product is in [2^126, 2^128): its top bit is bit 63 or 62 of `high`.
+  const int top = static_cast<int>(high >> 63);
+  const int round_bit = 38 + top;
+  const std::uint64_t below = high & ((std::uint64_t{2} << round_bit) - 1);
+  const std::uint64_t half = std::uint64_t{1} << round_bit;
+  if (below - (half - 1) <= 1) return false;
+  const int biased = p.exponent + top - zeros + 127;
+  if (biased < 1 || biased > 254) return false;
+  // 2^23 to 2^24 once rounded; 2^24 carries into the exponent by the sum.
+  const std::uint64_t mantissa = ((high >> round_bit) + 1) >> 1;
+  const std::uint64_t bits = (static_cast<std::uint64_t>(biased - 1) << 23) + mantissa;
+  if (bits >= 0x7F800000u) return false;
+  out = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+  return true;
+}
+
+bool short_decimal_to_float_by_double(std::uint64_t digits, long power, float& out);
+
+}  // namespace decimal_detail
+
+inline bool short_decimal_to_float(std::uint64_t digits, long power, float& out) {
+  if (digits != 0 && power >= decimal_detail::smallest_scaled_power &&
+      power <= decimal_detail::largest_scaled_power &&
+      decimal_detail::product_to_float(digits, power, out)) {
+    return true;
+  }
+  return decimal_detail::short_decimal_to_float_by_double(digits, power, out);
+}
 
 }  // namespace ondrel
