@@ -271,6 +271,49 @@ const char* take_row_digits(const char* p, std::uint64_t& significand) {
   }
 }
 
+// Eight bytes as one little-endian word: the first byte is the lowest.
+std::uint64_t load_word(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) {
+    std::uint64_t reversed = 0;
+    for (int i = 0; i < 8; ++i, word >>= 8) reversed = reversed << 8 | (word & 0xFF);
+    word = reversed;
+  }
+  return word;
+}
+
+// How many of the word's bytes, from the first, are decimal digits (0 to 8).
+// Each test works on 7-bit bytes, so that no sum carries into the next byte;
+// bytes with the top bit set are no digits anyway.
+unsigned digit_run(std::uint64_t word) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  constexpr std::uint64_t tops = ones * 0x80;
+  const std::uint64_t low7 = word & ~tops;
+  const std::uint64_t at_least_0 = low7 + ones * (0x80 - '0');
+  const std::uint64_t above_9 = low7 + ones * (0x80 - '9' - 1);
+  const std::uint64_t other = (~at_least_0 | above_9 | word) & tops;
+  return static_cast<unsigned>(std::countr_zero(other)) / 8;  // 64 when none
+}
+
+// The value of the first `count` (0 to 8) digits of the word: moved to the
+// top with zeros in front, then pairs, fours and the eight combined by three
+// multiplications instead of a chain of eight.
+std::uint64_t digits_value(std::uint64_t word, unsigned count) {
+  std::uint64_t v = word - 0x3030303030303030u;
+  const unsigned half_shift = 32 - 4 * count;  // two shifts: one of 64 is undefined
+  v = v << half_shift << half_shift;
+  v = v * 10 + (v >> 8);
+  constexpr std::uint64_t pair_mask = 0x000000FF000000FFu;
+  return ((v & pair_mask) * (100 + (std::uint64_t{1000000} << 32)) +
+          ((v >> 16) & pair_mask) * (1 + (std::uint64_t{10000} << 32))) >>
+         32;
+}
+
+constexpr std::uint64_t powers_of_ten[] = {1u,         10u,         100u,         1000u,
+                                           10000u,     100000u,     1000000u,     10000000u,
+                                           100000000u, 1000000000u, 10000000000u, 100000000000u};
+
 // One number of a row, converted the quick way, as find_number() and
 // read_float() would take it; the line feed ending the row stops every run,
 // so no byte is compared with the end of the block.  Returns the number's
@@ -284,8 +327,13 @@ const char* take_row_number(const char* p, float& out) {
   long count = p - first;
   long fraction = 0;
   if (*p == '.') {
-    const char* fraction_first = ++p;
-    p = take_row_digits(p, significand);
+    // The fraction, the longest run, a word at a time.
+    const std::uint64_t word = load_word(++p);
+    const unsigned run = digit_run(word);
+    significand = significand * powers_of_ten[run] + digits_value(word, run);
+    const char* fraction_first = p;
+    p += run;
+    if (run == 8) p = take_row_digits(p, significand);
     fraction = p - fraction_first;
     count += fraction;
   }
@@ -326,7 +374,7 @@ int token_scanner::read_float_triple(float& a, float& b, float& c) {
   const char* end = in_.window_end();
   const char* q = p != end ? skip_row_blanks(p, end) : nullptr;
   const void* feed = q != nullptr ? std::memchr(q, '\n', static_cast<std::size_t>(end - q)) : nullptr;
-  if (feed != nullptr) {
+  if (feed != nullptr && end - static_cast<const char*>(feed) > 8) {
     const char* row_end = static_cast<const char*>(feed);
     float va, vb, vc;
     if ((q = take_row_number(q, va)) != nullptr && (q = skip_inner_blanks(q)) != row_end &&

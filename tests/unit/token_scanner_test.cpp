@@ -342,6 +342,72 @@ TEST(token_scanner, rows_in_one_pass_match_rows_a_byte_at_a_time) {
   }
 }
 
+// Fractions of every length from none to 21 digits (a word of eight digits,
+// one short of it, one over it, two words), with the row at every place of
+// the block, up to its last bytes: the same numbers as the general scanner
+// takes a byte at a time, and as the conversion of the text.
+TEST(token_scanner, row_fractions_of_every_length_anywhere_in_the_block) {
+  std::string text;
+  std::vector<std::string> numbers;
+  const std::string digits = "918273645546372819009";
+  for (int length = 0; length <= 21; ++length) {
+    for (const char* form : {"", "e-05", "E+3", "e"}) {
+      for (const char* integer : {"0", "7", "1998", ""}) {
+        if (*integer == '\0' && length == 0) continue;
+        const std::string n = std::string(length % 2 == 0 ? "-" : "") + integer + "." +
+                              digits.substr(0, static_cast<std::size_t>(length)) + form;
+        numbers.push_back(n);
+      }
+    }
+  }
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    text += numbers[i];
+    text += i % 3 == 2 ? "\r\n" : " ";
+  }
+  for (std::size_t chunk = 40; chunk <= 72; ++chunk) {
+    input_stream fast_in(text, chunk), slow_in(text, 1);
+    token_scanner fast(fast_in), slow(slow_in);
+    std::size_t next = 0;
+    for (;;) {
+      float f[3] = {9, 9, 9}, s[3] = {9, 9, 9};
+      const int fast_count = fast.read_float_triple(f[0], f[1], f[2]);
+      ASSERT_EQ(fast_count, slow.read_float_triple(s[0], s[1], s[2])) << "chunk " << chunk;
+      if (fast_count <= 0) break;
+      for (int k = 0; k < fast_count; ++k, ++next) {
+        ASSERT_LT(next, numbers.size());
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(f[k]), std::bit_cast<std::uint32_t>(s[k]))
+            << numbers[next] << " chunk " << chunk;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(f[k]),
+                  std::bit_cast<std::uint32_t>(decimal_to_float(numbers[next])))
+            << numbers[next] << " chunk " << chunk;
+      }
+    }
+    EXPECT_EQ(next, numbers.size()) << "chunk " << chunk;
+  }
+}
+
+// Every byte value right after a fraction's digits, at each place in the
+// word the fraction is read with: only the ten digits go on, every other
+// byte (those with the top bit set, '/' and ':' included) ends the number.
+TEST(token_scanner, every_byte_after_a_row_fraction) {
+  for (int byte = 0; byte < 256; ++byte) {
+    for (int length = 0; length <= 9; ++length) {
+      std::string text = "1.";
+      text.append(static_cast<std::size_t>(length), '5');
+      text += static_cast<char>(byte);
+      text += " 2 3\n";
+      text.append(16, ' ');
+      input_stream fast_in(text), slow_in(text, 1);
+      token_scanner fast(fast_in), slow(slow_in);
+      float f[3] = {9, 9, 9}, s[3] = {9, 9, 9};
+      ASSERT_EQ(fast.read_float_triple(f[0], f[1], f[2]), slow.read_float_triple(s[0], s[1], s[2]))
+          << byte << " after " << length;
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(f[k], s[k]) << byte << " after " << length;
+      EXPECT_EQ(drain(fast_in), drain(slow_in)) << byte << " after " << length;
+    }
+  }
+}
+
 // A terminal hands over one line per read, and the next read waits for the
 // user.  A conversion whose token ends inside the current block must not ask
 // for the next block, or the prompt after it would never be shown.
