@@ -343,6 +343,13 @@ const char* take_row_number(const char* p, float& out) {
     ++p;
     const bool negative_exponent = *p == '-';
     if (*p == '+' || *p == '-') ++p;
+    // Two digits, as "%e" writes them: one step, no loop.
+    const unsigned tens = static_cast<unsigned char>(p[0]) - unsigned{'0'};
+    const unsigned ones = tens < 10 ? static_cast<unsigned char>(p[1]) - unsigned{'0'} : 10;
+    if (ones < 10 && static_cast<unsigned char>(p[2]) - unsigned{'0'} >= 10) {
+      exponent = static_cast<long>(tens * 10 + ones);
+      p += 2;
+    }
     for (;; ++p) {
       const unsigned d = static_cast<unsigned char>(*p) - unsigned{'0'};
       if (d >= 10) break;
@@ -358,6 +365,7 @@ const char* take_row_number(const char* p, float& out) {
 
 // The blanks between the numbers of a row, up to its line feed.
 const char* skip_inner_blanks(const char* p) {
+  if (*p == ' ' && static_cast<unsigned char>(p[1]) > ' ') return p + 1;
   while (*p != '\n' && is_space_byte(*p)) ++p;
   return p;
 }
