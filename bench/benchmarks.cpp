@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -187,6 +188,44 @@ void BM_format_fields(benchmark::State& state) {
   set_rates(state, rows, rows * 3 * ondrel::number_field_width);
 }
 BENCHMARK(BM_format_fields)->Apply(sizes)->Unit(benchmark::kMillisecond);
+
+// The three fields of every line stored in place, as the writer builds its
+// lines in the output buffer: into a buffer of 4,096 bytes, from its start
+// again when the next line would not fit, and no file.
+void BM_format_lines_in_place(benchmark::State& state) {
+  const long rows = state.range(0);
+  load(rows);
+  const auto& t = shared_transform();
+  const auto& h = shared_transfer();
+  std::vector<float> values;
+  for (long k = 0; k < rows; ++k) {
+    const ondrel::complex_sample y = ondrel::response_product(t.rows[k].value, h.rows[k]);
+    values.insert(values.end(), {t.rows[k].frequency, y.re, y.im});
+  }
+  constexpr std::size_t line = ondrel::response_line_length + 1;
+  static char buffer[4096];
+  for (auto _ : state) {
+    char* p = buffer;
+    for (std::size_t i = 0; i < values.size(); i += 3) {
+      if (buffer + sizeof buffer - p < static_cast<long>(line + ondrel::field_scratch)) {
+        benchmark::ClobberMemory();
+        p = buffer;
+      }
+      p[0] = ' ';
+      ondrel::put_field_5(values[i], p + 1);
+      std::memcpy(p + 13, "  ", 2);
+      ondrel::put_field_4(values[i + 1], p + 15);
+      std::memcpy(p + 27, "  ", 2);
+      ondrel::put_field_4(values[i + 2], p + 29);
+      std::memcpy(p + 41, "\r\n", 2);
+      p += line;
+    }
+    benchmark::DoNotOptimize(buffer);
+    benchmark::ClobberMemory();
+  }
+  set_rates(state, rows, rows * line);
+}
+BENCHMARK(BM_format_lines_in_place)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 // The transfer table over the rows read (the first half computed, the second
 // mirrored).
