@@ -16,7 +16,7 @@ build: $(BUILD)/CMakeCache.txt
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
 
 run: build
-	./$(BUILD)/ondrel
+	$(BUILD)/ondrel
 
 test: build
 	cd $(BUILD) && $(CTEST) --output-on-failure -j $(JOBS)
@@ -25,7 +25,7 @@ test: build
 # final key wait reads the terminal (or returns at once without one).
 demo: build
 	@tmp=$$(mktemp -d) && \
-	printf '%s\n' examples/half_sine_10g_11ms.txt $$tmp/response.txt 100 1 0.05 | ./$(BUILD)/ondrel; \
+	printf '%s\n' examples/half_sine_10g_11ms.txt $$tmp/response.txt 100 1 0.05 | $(BUILD)/ondrel; \
 	echo; echo "--- first lines of $$tmp/response.txt:"; head -n 8 $$tmp/response.txt; rm -rf $$tmp
 
 # Benchmarks of the steps (Google Benchmark: Debian's libbenchmark-dev) and
@@ -35,8 +35,8 @@ BENCH_BUILD ?= build-bench
 bench:
 	$(CMAKE) -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DONDREL_BENCH=ON -DONDREL_TESTS=OFF
 	$(CMAKE) --build $(BENCH_BUILD) -j $(JOBS) --target ondrel ondrel_bench stdio_baseline compare
-	./$(BENCH_BUILD)/bench/ondrel_bench
-	./$(BENCH_BUILD)/bench/compare ./$(BENCH_BUILD)/ondrel ./$(BENCH_BUILD)/bench/stdio_baseline
+	$(BENCH_BUILD)/bench/ondrel_bench
+	$(BENCH_BUILD)/bench/compare $(BENCH_BUILD)/ondrel $(BENCH_BUILD)/bench/stdio_baseline
 
 # Every test, end-to-end tests included, on a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer that stops at the first finding.  A finding ends
@@ -77,7 +77,7 @@ memcheck: build
 	@tmp=$$(mktemp -d) && trap 'rm -rf $$tmp' EXIT && \
 	printf '%s\n' examples/half_sine_10g_11ms.txt $$tmp/response.txt 100 1 0.05 | \
 	  setsid -w valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
-	    --errors-for-leak-kinds=definite,indirect,possible ./$(BUILD)/ondrel > $$tmp/console && \
+	    --errors-for-leak-kinds=definite,indirect,possible $(BUILD)/ondrel > $$tmp/console && \
 	grep -q 'points read = 1024 ' $$tmp/console && test "$$(wc -c < $$tmp/response.txt)" -eq 44032 && \
 	echo "memcheck: no error; 1024 rows read, 44032 bytes written"
 
