@@ -5,13 +5,7 @@
 // Enter key that sent it do not end the wait, while a key typed ahead does.
 #include "platform/key_wait.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32.h"
 
 #include "platform/console_keys.h"
 #include "shared/state.h"

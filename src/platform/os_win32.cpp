@@ -5,13 +5,7 @@
 // opened with the sharing the program has always used.
 #include "platform/os.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32.h"
 
 #include <limits>
 #include <string>
