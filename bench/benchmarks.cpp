@@ -163,17 +163,25 @@ void BM_short_decimal_to_float(benchmark::State& state) {
 }
 BENCHMARK(BM_short_decimal_to_float)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
-// The formatter: the three fields of every response line.
-void BM_format_fields(benchmark::State& state) {
-  const long rows = state.range(0);
-  load(rows);
+// The three values of every response line (frequency, real and imaginary
+// part of the product), in line order, for the first `rows` rows.
+std::vector<float> response_values(long rows) {
   const auto& t = shared_transform();
   const auto& h = shared_transfer();
   std::vector<float> values;
+  values.reserve(static_cast<std::size_t>(rows) * 3);
   for (long k = 0; k < rows; ++k) {
     const ondrel::complex_sample y = ondrel::response_product(t.rows[k].value, h.rows[k]);
     values.insert(values.end(), {t.rows[k].frequency, y.re, y.im});
   }
+  return values;
+}
+
+// The formatter: the three fields of every response line.
+void BM_format_fields(benchmark::State& state) {
+  const long rows = state.range(0);
+  load(rows);
+  const std::vector<float> values = response_values(rows);
   char field[ondrel::number_field_width];
   for (auto _ : state) {
     for (std::size_t i = 0; i < values.size(); i += 3) {
@@ -195,13 +203,7 @@ BENCHMARK(BM_format_fields)->Apply(sizes)->Unit(benchmark::kMillisecond);
 void BM_format_lines_in_place(benchmark::State& state) {
   const long rows = state.range(0);
   load(rows);
-  const auto& t = shared_transform();
-  const auto& h = shared_transfer();
-  std::vector<float> values;
-  for (long k = 0; k < rows; ++k) {
-    const ondrel::complex_sample y = ondrel::response_product(t.rows[k].value, h.rows[k]);
-    values.insert(values.end(), {t.rows[k].frequency, y.re, y.im});
-  }
+  const std::vector<float> values = response_values(rows);
   constexpr std::size_t line = ondrel::response_line_length + 1;
   static char buffer[4096];
   for (auto _ : state) {
