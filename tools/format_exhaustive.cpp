@@ -80,18 +80,20 @@ bool round_digits(char* d, int n, char next) {
   return false;
 }
 
+// Infinities and not-a-number values: the marker is cut to P characters and
+// rounded on the next one exactly as a digit string is (its letters are all
+// "5 or more"), then a point follows the leading 1.
 std::size_t special_text(const char* marker, bool negative, int precision, char* out) {
-  const std::size_t marker_length = std::strlen(marker);
-  const std::size_t kept = std::min(static_cast<std::size_t>(precision), marker_length);
-  char body[8];
-  std::memcpy(body, marker, kept);
-  if (kept < marker_length && static_cast<unsigned char>(marker[kept]) >= '5') ++body[kept - 1];
+  const std::string text(marker);
+  const std::size_t kept = std::min(static_cast<std::size_t>(precision), text.size());
+  std::string body = text.substr(0, kept);
+  round_digits(body.data(), static_cast<int>(kept), kept < text.size() ? text[kept] : '0');
   std::size_t n = 0;
   if (negative) out[n++] = '-';
   out[n++] = body[0];
   out[n++] = '.';
-  for (std::size_t i = 1; i < kept; ++i) out[n++] = body[i];
-  return n;
+  body.copy(out + n, kept - 1, 1);
+  return n + kept - 1;
 }
 
 // The slow exact method, given the expansion (when finite and nonzero).
