@@ -34,9 +34,10 @@ demo: build
 BENCH_BUILD ?= build-bench
 bench:
 	$(CMAKE) -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DONDREL_BENCH=ON -DONDREL_TESTS=OFF
-	$(CMAKE) --build $(BENCH_BUILD) -j $(JOBS) --target ondrel ondrel_bench stdio_baseline compare
+	$(CMAKE) --build $(BENCH_BUILD) -j $(JOBS) --target ondrel ondrel_bench stdio_baseline io_floor compare
 	$(BENCH_BUILD)/bench/ondrel_bench
-	$(BENCH_BUILD)/bench/compare $(BENCH_BUILD)/ondrel $(BENCH_BUILD)/bench/stdio_baseline
+	$(BENCH_BUILD)/bench/compare $(BENCH_BUILD)/ondrel $(BENCH_BUILD)/bench/stdio_baseline \
+	  $(BENCH_BUILD)/bench/io_floor
 
 # Every test, end-to-end tests included, on a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer that stops at the first finding.  A finding ends

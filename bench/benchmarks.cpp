@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -89,28 +90,55 @@ void BM_scan_rows(benchmark::State& state) {
 }
 BENCHMARK(BM_scan_rows)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
-// The general conversion alone: the same tokens, already cut out of the text.
-void BM_decimal_to_float(benchmark::State& state) {
-  const long rows = state.range(0);
+// The table's numbers as tokens cut out of its text, and their bytes.
+struct tokens {
+  std::vector<std::string_view> list;
+  std::size_t bytes = 0;
+};
+tokens table_tokens(long rows) {
   const std::string& text = table_text(rows);
-  std::vector<std::string_view> tokens;
-  std::size_t token_bytes = 0;
+  tokens t;
   for (std::size_t i = 0; i < text.size();) {
     while (i < text.size() && ondrel::token_scanner::is_space(text[i])) ++i;
     std::size_t j = i;
     while (j < text.size() && !ondrel::token_scanner::is_space(text[j])) ++j;
     if (j > i) {
-      tokens.emplace_back(text.data() + i, j - i);
-      token_bytes += j - i;
+      t.list.emplace_back(text.data() + i, j - i);
+      t.bytes += j - i;
     }
     i = j;
   }
+  return t;
+}
+
+// The general conversion alone: the same tokens, already cut out of the text.
+void BM_decimal_to_float(benchmark::State& state) {
+  const long rows = state.range(0);
+  const tokens numbers = table_tokens(rows);
   for (auto _ : state) {
-    for (std::string_view t : tokens) benchmark::DoNotOptimize(ondrel::decimal_to_float(t));
+    for (std::string_view t : numbers.list) benchmark::DoNotOptimize(ondrel::decimal_to_float(t));
   }
-  set_rates(state, rows, token_bytes);
+  set_rates(state, rows, numbers.bytes);
 }
 BENCHMARK(BM_decimal_to_float)->Apply(sizes)->Unit(benchmark::kMillisecond);
+
+// For reference, the standard library's conversion of the same tokens (the
+// reader does not use it: it takes no "1e" or "0x" the way the program's
+// input rules do).  Shows what the reader's own conversion is measured
+// against.
+void BM_std_from_chars(benchmark::State& state) {
+  const long rows = state.range(0);
+  const tokens numbers = table_tokens(rows);
+  for (auto _ : state) {
+    for (std::string_view t : numbers.list) {
+      float v;
+      std::from_chars(t.data(), t.data() + t.size(), v);
+      benchmark::DoNotOptimize(v);
+    }
+  }
+  set_rates(state, rows, numbers.bytes);
+}
+BENCHMARK(BM_std_from_chars)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 // The conversion as the scanner makes it: from the number's parts (sign,
 // digits as one integer, power of ten of the last digit) by the quick path,
@@ -196,6 +224,27 @@ void BM_format_fields(benchmark::State& state) {
   set_rates(state, rows, rows * 3 * ondrel::number_field_width);
 }
 BENCHMARK(BM_format_fields)->Apply(sizes)->Unit(benchmark::kMillisecond);
+
+// For reference, the standard library's shortest-form text at the same
+// precisions (two-digit exponents, no field: not the response file's text,
+// but the same work on each value).
+void BM_std_to_chars(benchmark::State& state) {
+  const long rows = state.range(0);
+  load(rows);
+  const std::vector<float> values = response_values(rows);
+  char text[32];
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < values.size(); i += 3) {
+      for (std::size_t k = 0; k < 3; ++k) {
+        std::to_chars(text, text + sizeof text, values[i + k], std::chars_format::general,
+                      k == 0 ? 5 : 4);
+        benchmark::DoNotOptimize(text);
+      }
+    }
+  }
+  set_rates(state, rows, rows * 3 * ondrel::number_field_width);
+}
+BENCHMARK(BM_std_to_chars)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 // The three fields of every line stored in place, as the writer builds its
 // lines in the output buffer: into a buffer of 4,096 bytes, from its start

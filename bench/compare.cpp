@@ -1,22 +1,25 @@
 // Whole-program comparison: ondrel against the plain stdio version of the
 // same job (stdio_baseline), on a generated table of 131,072 rows.
 //
-//   compare ONDREL BASELINE [runs] [folder]
+//   compare ONDREL BASELINE [FLOOR] [runs] [folder]
 //
 // Each program runs with the dialog's answers on standard input, its console
 // output discarded, in a new session without a controlling terminal, so that
-// the final key wait returns at once.  The two are alternated, `runs` times
-// each (11 by default), so that the load of the machine falls on both alike;
-// the medians of the wall times and of the CPU times (user and system, from
-// wait4), their ratios and the peak resident memory (ru_maxrss) are printed.
-// Then ondrel alone on 16,384 to 131,072 rows, to show how its time grows
-// with the table.
+// the final key wait returns at once.  The programs are alternated, `runs`
+// times each (21 by default), so that the load of the machine falls on all
+// alike; the medians of the wall times and of the CPU times (user and system,
+// from wait4), their ratios and the peak resident memory (ru_maxrss) are
+// printed.  FLOOR, when given, is io_floor: the same reads and writes with no
+// number work, which shows how much of ondrel's time is the system's.  Then
+// ondrel alone on 16,384 to 131,072 rows, to show how its time grows with the
+// table.
 //
-// The response file of the previous run is removed before each run, outside
-// the timing: truncating a 5.6 MB file that was just written makes the next
-// open wait for the disk to take the old pages (about 3 ms here), a cost of
-// the run before, not of the program being timed.  Both programs are treated
-// alike.
+// Before each run, outside the timing, the response file of the previous run
+// is removed and the file system is synced.  Truncating a 5.6 MB file that
+// was just written makes the next open wait for the disk to take the old
+// pages (about 3 ms here), and the write-back of the previous run's pages
+// competes with the next run's writes: costs of the run before, not of the
+// program being timed.  Every program is treated alike.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -59,6 +62,7 @@ void write_file(const fs::path& path, const std::string& bytes) {
 measurement run(const std::string& program, const fs::path& folder, const fs::path& answers) {
   measurement m;
   fs::remove(folder / "response.txt");
+  ::sync();
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = ::fork();
   if (pid < 0) {
@@ -120,15 +124,34 @@ void check(const measurement& m, const char* who, const fs::path& folder, long r
 
 }  // namespace
 
+// One program's runs.
+struct series {
+  const char* label;
+  std::string program;
+  std::uintmax_t line_size;  // of its response file, or 0 when not checked
+  std::vector<double> wall, cpu;
+  std::vector<long> rss;
+};
+
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: compare ONDREL BASELINE [runs] [folder]\n");
+    std::fprintf(stderr, "usage: compare ONDREL BASELINE [FLOOR] [runs] [folder]\n");
     return 2;
   }
-  const std::string ondrel = fs::absolute(argv[1]).string();
-  const std::string baseline = fs::absolute(argv[2]).string();
-  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 11;
-  const fs::path root = argc > 4 ? fs::path(argv[4]) : fs::temp_directory_path() / "ondrel-compare";
+  int next = 3;
+  std::vector<series> programs = {
+      {"stdio baseline", fs::absolute(argv[2]).string(), 0, {}, {}, {}},
+      {"ondrel", fs::absolute(argv[1]).string(), 43, {}, {}, {}},
+  };
+  // A third program, when the next argument is not a number of runs.
+  if (argc > next && std::atoi(argv[next]) == 0) {
+    programs.push_back({"io floor", fs::absolute(argv[next]).string(), 43, {}, {}, {}});
+    ++next;
+  }
+  const int runs = argc > next ? std::max(1, std::atoi(argv[next])) : 21;
+  ++next;
+  const fs::path root =
+      argc > next ? fs::path(argv[next]) : fs::temp_directory_path() / "ondrel-compare";
   fs::create_directories(root);
 
   const long largest = 131072;
@@ -139,41 +162,41 @@ int main(int argc, char** argv) {
 
   // One run of each first, untimed: the files are in the page cache and the
   // programs' pages are loaded before the timing starts.
-  check(run(ondrel, folder, folder / "answers.txt"), "ondrel", folder, largest, 43);
-  check(run(baseline, folder, folder / "answers.txt"), "baseline", folder, largest, 0);
-
-  std::vector<double> t_ondrel, t_base, cpu_ondrel, cpu_base;
-  std::vector<long> rss_ondrel, rss_base;
+  for (const series& p : programs) {
+    check(run(p.program, folder, folder / "answers.txt"), p.label, folder, largest, p.line_size);
+  }
+  const std::size_t count = programs.size();
   for (int i = 0; i < runs; ++i) {
-    // Alternate which goes first, so neither always follows the other.
-    for (int j = 0; j < 2; ++j) {
-      const bool ondrel_turn = (i + j) % 2 == 0;
-      if (ondrel_turn) {
-        measurement m = run(ondrel, folder, folder / "answers.txt");
-        check(m, "ondrel", folder, largest, 43);
-        t_ondrel.push_back(m.seconds);
-        cpu_ondrel.push_back(m.cpu_seconds);
-        rss_ondrel.push_back(m.max_rss_kib);
-      } else {
-        measurement m = run(baseline, folder, folder / "answers.txt");
-        check(m, "baseline", folder, largest, 0);
-        t_base.push_back(m.seconds);
-        cpu_base.push_back(m.cpu_seconds);
-        rss_base.push_back(m.max_rss_kib);
-      }
+    // Turn about which goes first, so that none always follows the same one.
+    for (std::size_t j = 0; j < count; ++j) {
+      series& p = programs[(static_cast<std::size_t>(i) + j) % count];
+      const measurement m = run(p.program, folder, folder / "answers.txt");
+      check(m, p.label, folder, largest, p.line_size);
+      p.wall.push_back(m.seconds);
+      p.cpu.push_back(m.cpu_seconds);
+      p.rss.push_back(m.max_rss_kib);
     }
   }
-  const double mo = median(t_ondrel), mb = median(t_base);
-  const double co = median(cpu_ondrel), cb = median(cpu_base);
   auto min_ms = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()) * 1e3; };
   auto max_ms = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()) * 1e3; };
   std::printf("\nwhole program, %ld rows, %d runs each, alternated (medians):\n", largest, runs);
   std::printf("                  wall time   (min .. max)          CPU time   peak RSS\n");
-  std::printf("  stdio baseline  %8.2f ms  (%6.2f .. %6.2f)   %8.2f ms   %6.2f MiB\n", mb * 1e3,
-              min_ms(t_base), max_ms(t_base), cb * 1e3, max_of(rss_base) / 1024.0);
-  std::printf("  ondrel          %8.2f ms  (%6.2f .. %6.2f)   %8.2f ms   %6.2f MiB\n", mo * 1e3,
-              min_ms(t_ondrel), max_ms(t_ondrel), co * 1e3, max_of(rss_ondrel) / 1024.0);
-  std::printf("  ratio baseline / ondrel: %.1fx wall time, %.1fx CPU time\n", mb / mo, cb / co);
+  for (const series& p : programs) {
+    std::printf("  %-14s  %8.2f ms  (%6.2f .. %6.2f)   %8.2f ms   %6.2f MiB\n", p.label,
+                median(p.wall) * 1e3, min_ms(p.wall), max_ms(p.wall), median(p.cpu) * 1e3,
+                max_of(p.rss) / 1024.0);
+  }
+  const series& base = programs[0];
+  const series& ours = programs[1];
+  std::printf("  ratio baseline / ondrel: %.1fx wall time, %.1fx CPU time\n",
+              median(base.wall) / median(ours.wall), median(base.cpu) / median(ours.cpu));
+  if (count > 2) {
+    const series& floor = programs[2];
+    std::printf("  ondrel above the io floor: %.2f ms wall time, %.2f ms CPU time\n",
+                (median(ours.wall) - median(floor.wall)) * 1e3,
+                (median(ours.cpu) - median(floor.cpu)) * 1e3);
+  }
+  const std::string ondrel = ours.program;
 
   std::printf("\nondrel by table size (medians of %d runs; the cost of each added row, from\n"
               "the size before, shows whether the time grows linearly past the fixed cost\n"

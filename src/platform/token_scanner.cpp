@@ -318,7 +318,9 @@ constexpr std::uint64_t powers_of_ten[] = {1u,         10u,         100u,       
 // read_float() would take it; the line feed ending the row stops every run,
 // so no byte is compared with the end of the block.  Returns the number's
 // end, or null when it is not a short number for the quick conversion.
-const char* take_row_number(const char* p, float& out) {
+// Inlined in each of its three places in a row: a call, with the registers
+// it saves and restores, costs a tenth of a number's instructions.
+[[gnu::always_inline]] inline const char* take_row_number(const char* p, float& out) {
   const bool negative = *p == '-';
   if (*p == '+' || *p == '-') ++p;
   std::uint64_t significand = 0;
