@@ -145,36 +145,30 @@ BENCHMARK(BM_std_from_chars)->Apply(sizes)->Unit(benchmark::kMillisecond);
 // the text by the general one when the quick path declines.
 void BM_short_decimal_to_float(benchmark::State& state) {
   const long rows = state.range(0);
-  const std::string& text = table_text(rows);
   struct parts {
     std::string_view text;
     bool negative;
     std::uint64_t digits;
     long power;
   };
+  const tokens cut = table_tokens(rows);
   std::vector<parts> numbers;
-  std::size_t token_bytes = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    while (i < text.size() && ondrel::token_scanner::is_space(text[i])) ++i;
-    std::size_t j = i;
-    while (j < text.size() && !ondrel::token_scanner::is_space(text[j])) ++j;
-    if (j == i) break;
-    parts p{std::string_view(text.data() + i, j - i), false, 0, 0};
-    std::size_t k = i;
-    if (text[k] == '-' || text[k] == '+') p.negative = text[k++] == '-';
+  for (std::string_view token : cut.list) {
+    parts p{token, false, 0, 0};
+    std::size_t k = 0;
+    const std::size_t j = token.size();
+    if (token[k] == '-' || token[k] == '+') p.negative = token[k++] == '-';
     bool point = false;
-    for (; k < j && (std::isdigit(static_cast<unsigned char>(text[k])) || text[k] == '.'); ++k) {
-      if (text[k] == '.') {
+    for (; k < j && (std::isdigit(static_cast<unsigned char>(token[k])) || token[k] == '.'); ++k) {
+      if (token[k] == '.') {
         point = true;
       } else {
-        p.digits = p.digits * 10 + static_cast<std::uint64_t>(text[k] - '0');
+        p.digits = p.digits * 10 + static_cast<std::uint64_t>(token[k] - '0');
         if (point) --p.power;
       }
     }
-    if (k < j && (text[k] == 'e' || text[k] == 'E')) p.power += std::stol(std::string(text.data() + k + 1, j - k - 1));
+    if (k < j && (token[k] == 'e' || token[k] == 'E')) p.power += std::stol(std::string(token.substr(k + 1)));
     numbers.push_back(p);
-    token_bytes += j - i;
-    i = j;
   }
   for (auto _ : state) {
     for (const parts& p : numbers) {
@@ -187,7 +181,7 @@ void BM_short_decimal_to_float(benchmark::State& state) {
       benchmark::DoNotOptimize(v);
     }
   }
-  set_rates(state, rows, token_bytes);
+  set_rates(state, rows, cut.bytes);
 }
 BENCHMARK(BM_short_decimal_to_float)->Apply(sizes)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,7 @@
 // Whole-program comparison: ondrel against the plain stdio version of the
 // same job (stdio_baseline), on a generated table of 131,072 rows.
 //
-//   compare ONDREL BASELINE [FLOOR] [runs] [folder]
+//   compare ONDREL BASELINE FLOOR [runs] [folder]
 //
 // Each program runs with the dialog's answers on standard input, its console
 // output discarded, in a new session without a controlling terminal, so that
@@ -9,8 +9,8 @@
 // times each (21 by default), so that the load of the machine falls on all
 // alike; the medians of the wall times and of the CPU times (user and system,
 // from wait4), their ratios and the peak resident memory (ru_maxrss) are
-// printed.  FLOOR, when given, is io_floor: the same reads and writes with no
-// number work, which shows how much of ondrel's time is the system's.  Then
+// printed.  FLOOR is io_floor: the same reads and writes with no number
+// work, which shows how much of ondrel's time is the system's.  Then
 // ondrel alone on 16,384 to 131,072 rows, to show how its time grows with the
 // table.
 //
@@ -134,24 +134,17 @@ struct series {
 };
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: compare ONDREL BASELINE [FLOOR] [runs] [folder]\n");
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: compare ONDREL BASELINE FLOOR [runs] [folder]\n");
     return 2;
   }
-  int next = 3;
   std::vector<series> programs = {
       {"stdio baseline", fs::absolute(argv[2]).string(), 0, {}, {}, {}},
       {"ondrel", fs::absolute(argv[1]).string(), 43, {}, {}, {}},
+      {"io floor", fs::absolute(argv[3]).string(), 43, {}, {}, {}},
   };
-  // A third program, when the next argument is not a number of runs.
-  if (argc > next && std::atoi(argv[next]) == 0) {
-    programs.push_back({"io floor", fs::absolute(argv[next]).string(), 43, {}, {}, {}});
-    ++next;
-  }
-  const int runs = argc > next ? std::max(1, std::atoi(argv[next])) : 21;
-  ++next;
-  const fs::path root =
-      argc > next ? fs::path(argv[next]) : fs::temp_directory_path() / "ondrel-compare";
+  const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 21;
+  const fs::path root = argc > 5 ? fs::path(argv[5]) : fs::temp_directory_path() / "ondrel-compare";
   fs::create_directories(root);
 
   const long largest = 131072;
@@ -190,12 +183,10 @@ int main(int argc, char** argv) {
   const series& ours = programs[1];
   std::printf("  ratio baseline / ondrel: %.1fx wall time, %.1fx CPU time\n",
               median(base.wall) / median(ours.wall), median(base.cpu) / median(ours.cpu));
-  if (count > 2) {
-    const series& floor = programs[2];
-    std::printf("  ondrel above the io floor: %.2f ms wall time, %.2f ms CPU time\n",
-                (median(ours.wall) - median(floor.wall)) * 1e3,
-                (median(ours.cpu) - median(floor.cpu)) * 1e3);
-  }
+  const series& floor = programs[2];
+  std::printf("  ondrel above the io floor: %.2f ms wall time, %.2f ms CPU time\n",
+              (median(ours.wall) - median(floor.wall)) * 1e3,
+              (median(ours.cpu) - median(floor.cpu)) * 1e3);
   const std::string ondrel = ours.program;
 
   std::printf("\nondrel by table size (medians of %d runs; the cost of each added row, from\n"
