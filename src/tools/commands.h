@@ -1,0 +1,15 @@
+// The companion's subcommands.  Each takes the arguments after its name,
+// writes its output file atomically, and returns the exit status (0); bad
+// input and usage errors are thrown as tool_error (status 2).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ondrel::tools {
+
+int transform_command(const std::vector<std::string>& args);
+int inverse_command(const std::vector<std::string>& args);
+int srs_command(const std::vector<std::string>& args);
+
+}  // namespace ondrel::tools

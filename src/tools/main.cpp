@@ -1,0 +1,74 @@
+// ondrel-tools: from a measured time history to the transform ondrel reads,
+// from ondrel's response back to a time history, and the shock response
+// spectrum over many natural frequencies.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "tools/commands.h"
+#include "tools/tool_error.h"
+
+namespace {
+
+constexpr const char* help =
+    "usage: ondrel-tools COMMAND [ARGUMENTS]\n"
+    "\n"
+    "Commands:\n"
+    "  transform HISTORY -o TRANSFORM   time history to the transform ondrel reads\n"
+    "  inverse TRANSFORM -o HISTORY     transform (an ondrel response) to a time history\n"
+    "  srs HISTORY -o SRS               shock response spectrum\n"
+    "\n"
+    "ondrel-tools COMMAND --help tells more.  Exit status: 0 on success, 2 for a\n"
+    "usage error or bad input, with one line on standard error.  Outputs are\n"
+    "written whole or not at all.\n";
+
+struct command {
+  const char* name;
+  int (*run)(const std::vector<std::string>&);
+};
+
+constexpr command commands[] = {
+    {"transform", ondrel::tools::transform_command},
+    {"inverse", ondrel::tools::inverse_command},
+    {"srs", ondrel::tools::srs_command},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs(help, stderr);
+    return ondrel::tools::status_failure;
+  }
+  const std::string name = argv[1];
+  if (name == "--help" || name == "-h" || name == "help") {
+    std::fputs(help, stdout);
+    return 0;
+  }
+  if (name == "--version") {
+    std::puts("ondrel-tools " ONDREL_VERSION);
+    return 0;
+  }
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  for (const command& c : commands) {
+    if (name != c.name) continue;
+    try {
+      const int status = c.run(args);
+      if (std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "ondrel-tools %s: cannot write to standard output\n", c.name);
+        return ondrel::tools::status_failure;
+      }
+      return status;
+    } catch (const ondrel::tools::tool_error& e) {
+      std::fprintf(stderr, "ondrel-tools %s: %s\n", c.name, e.what());
+    } catch (const std::bad_alloc&) {
+      std::fprintf(stderr, "ondrel-tools %s: out of memory\n", c.name);
+    }
+    return ondrel::tools::status_failure;
+  }
+  std::fprintf(stderr, "ondrel-tools: unknown command '%s' (see ondrel-tools --help)\n",
+               name.c_str());
+  return ondrel::tools::status_failure;
+}

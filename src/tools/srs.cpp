@@ -1,0 +1,188 @@
+#include "tools/srs.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <numbers>
+#include <thread>
+
+#include "response/product.h"
+#include "response/transfer.h"
+#include "tools/numbers.h"
+#include "tools/spectrum.h"
+
+namespace ondrel::tools {
+namespace {
+
+constexpr double two_pi = 2.0 * std::numbers::pi;
+
+// Runs `work(i)` for i = 0 .. count-1 on `threads` workers, each taking the
+// next index as it becomes free (the low natural frequencies of the
+// recursive method take longer than the high ones).  `make_state` gives each
+// worker its own buffers.
+template <typename MakeState, typename Work>
+void share_out(std::size_t count, unsigned threads, MakeState make_state, Work work) {
+  std::atomic<std::size_t> next{0};
+  auto worker = [&] {
+    auto state = make_state();
+    for (std::size_t i; (i = next.fetch_add(1)) < count;) work(state, i);
+  };
+  threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(count)));
+  std::vector<std::thread> others;
+  for (unsigned t = 1; t < threads; ++t) others.emplace_back(worker);
+  worker();
+  for (auto& t : others) t.join();
+}
+
+// The coefficients of the ramp-invariant filter from the base acceleration
+// to the absolute acceleration of the mass:
+//   y[n] = b0 x[n] + b1 x[n-1] + b2 x[n-2] - a1 y[n-1] - a2 y[n-2].
+// It is exact for a base acceleration that is linear between the samples.
+struct filter {
+  double b0, b1, b2, a1, a2;
+};
+
+filter ramp_invariant(double fn, double damping_ratio, double sample_rate) {
+  const double omega = two_pi * fn;
+  const double dt = 1.0 / sample_rate;
+  const double damped = omega * std::sqrt(1.0 - damping_ratio * damping_ratio);
+  const double e = std::exp(-damping_ratio * omega * dt);
+  const double k = damped * dt;
+  const double c = e * std::cos(k);
+  const double sp = e * std::sin(k) / k;
+  return {1.0 - sp, 2.0 * (sp - c), e * e - sp, -2.0 * c, e * e};
+}
+
+// Runs the filter over `input` and then `decay` zeros; calls visit(y) for
+// every output value.
+template <typename Visit>
+void run_filter(const filter& f, const std::vector<double>& input, std::size_t decay,
+                Visit&& visit) {
+  double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+  const std::size_t total = input.size() + decay;
+  for (std::size_t i = 0; i < total; ++i) {
+    const double x = i < input.size() ? input[i] : 0.0;
+    const double y = f.b0 * x + f.b1 * x1 + f.b2 * x2 - f.a1 * y1 - f.a2 * y2;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    visit(y);
+  }
+}
+
+}  // namespace
+
+std::vector<double> natural_frequencies(double from, double to, int per_octave) {
+  std::vector<double> fns;
+  for (int i = 0;; ++i) {
+    const double fn = from * std::exp2(static_cast<double>(i) / per_octave);
+    if (fn > to * (1.0 + 1e-6)) break;
+    fns.push_back(fn);
+  }
+  return fns;
+}
+
+std::size_t decay_samples(double fn, double damping_ratio, double sample_rate) {
+  const double time_constant = 1.0 / (damping_ratio * two_pi * fn);
+  return static_cast<std::size_t>(std::ceil(decay_time_constants * time_constant * sample_rate));
+}
+
+fft_size srs_fft_size(std::size_t samples, double sample_rate, double lowest_fn,
+                      double damping_ratio) {
+  const std::size_t wanted = samples + decay_samples(lowest_fn, damping_ratio, sample_rate);
+  const std::size_t limit = static_cast<std::size_t>(max_points);
+  if (wanted <= limit) return {power_of_two_at_least(wanted), true, decay_time_constants};
+  const double time_constant = 1.0 / (damping_ratio * two_pi * lowest_fn);
+  const double room = static_cast<double>(limit - std::min(samples, limit)) / sample_rate;
+  return {limit, false, room / time_constant};
+}
+
+std::vector<float> row_frequencies(std::size_t points, double sample_rate) {
+  std::vector<float> f(points);
+  for (std::size_t k = 0; k < points; ++k) {
+    // As the transform table writes them.
+    f[k] = static_cast<float>(static_cast<double>(k) * sample_rate / static_cast<double>(points));
+  }
+  return f;
+}
+
+std::vector<complex_sample> response_rows(const std::vector<complex_sample>& input,
+                                          const std::vector<float>& frequencies,
+                                          double natural_frequency, double damping_ratio) {
+  const std::size_t half = input.size() / 2;
+  std::vector<complex_sample> rows(half + 1);
+  for (std::size_t k = 0; k <= half; ++k) {
+    const complex_sample t = transfer_value(frequencies[k], natural_frequency, damping_ratio);
+    rows[k] = response_product(input[k], t);
+  }
+  return rows;
+}
+
+std::vector<srs_point> srs_fft(const time_history& history, const std::vector<double>& fns,
+                               double damping_ratio, std::size_t points, unsigned threads) {
+  const double sample_rate = 1.0 / history.time_step;
+  const std::vector<complex_sample> input = forward_transform(history.acceleration, points);
+  const std::vector<float> frequencies = row_frequencies(points, sample_rate);
+  const real_inverse inverse(points);
+  std::vector<srs_point> result(fns.size());
+  const std::size_t half = points / 2;
+
+  share_out(
+      fns.size(), threads, [&] { return inverse.make_buffers(); },
+      [&](real_inverse::buffers& b, std::size_t i) {
+        const double fn = fns[i];
+        for (std::size_t k = 0; k <= half; ++k) {
+          const complex_sample t = transfer_value(frequencies[k], fn, damping_ratio);
+          const complex_sample y = response_product(input[k], t);
+          b.half[k] = {y.re, y.im};
+        }
+        inverse.run(b);
+        const auto [low, high] = std::minmax_element(b.history, b.history + points);
+        result[i] = {fn, *high, *low};
+      });
+  return result;
+}
+
+std::vector<double> recursive_response(const std::vector<double>& input, double fn,
+                                       double damping_ratio, double sample_rate,
+                                       std::size_t decay) {
+  std::vector<double> out;
+  out.reserve(input.size() + decay);
+  run_filter(ramp_invariant(fn, damping_ratio, sample_rate), input, decay,
+             [&](double y) { out.push_back(y); });
+  return out;
+}
+
+std::vector<srs_point> srs_recursive(const time_history& history,
+                                     const std::vector<double>& fns, double damping_ratio,
+                                     unsigned threads) {
+  const double sample_rate = 1.0 / history.time_step;
+  std::vector<srs_point> result(fns.size());
+  share_out(
+      fns.size(), threads, [] { return 0; },
+      [&](int, std::size_t i) {
+        const double fn = fns[i];
+        double high = -INFINITY, low = INFINITY;
+        run_filter(ramp_invariant(fn, damping_ratio, sample_rate), history.acceleration,
+                   decay_samples(fn, damping_ratio, sample_rate), [&](double y) {
+                     high = std::max(high, y);
+                     low = std::min(low, y);
+                   });
+        result[i] = {fn, high, low};
+      });
+  return result;
+}
+
+std::string srs_text(const std::vector<srs_point>& points, double damping_ratio,
+                     const std::string& method) {
+  std::string out = "# natural_frequency_hz positive_peak_g negative_peak_g maximax_g   Q = " +
+                    significant(1.0 / (2.0 * damping_ratio), 6) + ", method " + method + "\n";
+  for (const srs_point& p : points) {
+    out += significant(p.natural_frequency, 7) + ' ' + significant(p.positive, 7) + ' ' +
+           significant(0.0 - p.negative, 7) + ' ' + significant(p.maximax(), 7) + '\n';
+  }
+  return out;
+}
+
+}  // namespace ondrel::tools

@@ -1,0 +1,52 @@
+#include "tools/text_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "tools/tool_error.h"
+
+namespace ondrel::tools {
+namespace {
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+}  // namespace
+
+std::string read_file(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) throw file_error(name, 0, std::string("cannot open: ") + std::strerror(errno));
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw file_error(name, 0, "cannot read to its end");
+  return bytes;
+}
+
+bool is_blank_or_comment(std::string_view line) {
+  for (char c : line) {
+    if (is_blank(c)) continue;
+    return c == '#';
+  }
+  return true;
+}
+
+bool split_fields(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
+  std::size_t i = 0;
+  bool after_comma = false;  // a comma since the last field: a field must follow
+  while (i < line.size()) {
+    while (i < line.size() && is_blank(line[i])) ++i;
+    if (i == line.size()) break;
+    if (line[i] == ',') {
+      if (fields.empty() || after_comma) return false;
+      after_comma = true;
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < line.size() && !is_blank(line[i]) && line[i] != ',') ++i;
+    fields.push_back(line.substr(start, i - start));
+    after_comma = false;
+  }
+  return !after_comma;
+}
+
+}  // namespace ondrel::tools
