@@ -89,22 +89,23 @@ double full_sided_sample_rate(const transform_rows& rows, const std::string& nam
     const double positive = static_cast<double>(k) * step;
     const double negative = (static_cast<double>(k) - static_cast<double>(n)) * step;
     const double slack = tolerance * std::max(std::fabs(positive), step);
-    const bool ok = std::fabs(f - positive) <= slack ||
-                    (2 * k >= n && std::fabs(f - negative) <= tolerance * std::fabs(negative));
-    if (!ok) {
+    const bool as_positive = std::fabs(f - positive) <= slack;
+    const bool as_negative =
+        2 * k >= n && std::fabs(f - negative) <= tolerance * std::fabs(negative);
+    if (!as_positive && !as_negative) {
       throw file_error(name, rows.line[k],
                        "frequency " + significant(f, 8) + " Hz is not k*fs/N: row " +
                            std::to_string(k) + " of a table whose row 1 is at " +
                            significant(step, 8) + " Hz should be at " +
                            significant(positive, 8) + " Hz");
     }
-    if (2 * k < n) {
+    if (as_positive) {
       sum_kf += static_cast<double>(k) * f;
       sum_kk += static_cast<double>(k) * static_cast<double>(k);
     }
   }
-  // The step fitted over the first half: row 1 alone carries a five-digit
-  // text's rounding into the sample rate, the fit all but none of it.
+  // The step fitted over the rows: row 1 alone carries a five-digit text's
+  // rounding into the sample rate, the fit all but none of it.
   const double fitted_step = sum_kf / sum_kk;
   return fitted_step * static_cast<double>(n);
 }

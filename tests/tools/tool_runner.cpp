@@ -1,0 +1,74 @@
+#include "tool_runner.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <numbers>
+#include <stdexcept>
+
+namespace tools_test {
+
+std::string tool_program() { return ONDREL_TOOLS_PROGRAM; }
+std::string response_program() { return ONDREL_PROGRAM; }
+path examples() { return ONDREL_EXAMPLES; }
+
+tool_result run_tool(const std::vector<std::string>& args, const tool_options& options) {
+  e2e::temp_folder io;
+  const path out_file = io / "stdout";
+  const path err_file = io / "stderr";
+  std::vector<std::string> argv_strings{tool_program()};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (!options.folder.empty() && ::chdir(options.folder.c_str()) != 0) ::_exit(126);
+    for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0) {
+  }
+  tool_result r;
+  if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+  r.out = e2e::read_file(out_file);
+  r.err = e2e::read_file(err_file);
+  return r;
+}
+
+std::string history_lines(const std::vector<double>& acceleration, double sample_rate) {
+  std::string text;
+  char line[80];
+  for (std::size_t i = 0; i < acceleration.size(); ++i) {
+    std::snprintf(line, sizeof line, "%.17g %.17g\n", static_cast<double>(i) / sample_rate,
+                  acceleration[i]);
+    text += line;
+  }
+  return text;
+}
+
+std::vector<double> half_sine(double peak, double duration, double sample_rate,
+                              std::size_t samples) {
+  std::vector<double> a(samples, 0.0);
+  for (std::size_t i = 0; i < samples; ++i) {
+    const double t = static_cast<double>(i) / sample_rate;
+    if (t <= duration) a[i] = peak * std::sin(std::numbers::pi * t / duration);
+  }
+  return a;
+}
+
+}  // namespace tools_test

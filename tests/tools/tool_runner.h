@@ -1,0 +1,42 @@
+// Runs build/ondrel-tools as a user would: the arguments as given (no
+// shell), in a folder of the test's, capturing standard output, standard
+// error and the exit status.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace tools_test {
+
+using e2e::fs::path;
+
+struct tool_result {
+  int status = -1;  // exit status, or -1 when killed by a signal
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+struct tool_options {
+  path folder;                               // working directory (default: the test's)
+  std::map<std::string, std::string> env;    // variables to set (e.g. PATH)
+};
+
+tool_result run_tool(const std::vector<std::string>& args, const tool_options& options = {});
+
+// The path of the companion program and of the response program under test.
+std::string tool_program();
+std::string response_program();
+// The bundled examples folder.
+path examples();
+
+// A time history file: "time acceleration" lines at `sample_rate`.
+std::string history_lines(const std::vector<double>& acceleration, double sample_rate);
+// A half-sine pulse of `peak` G lasting `duration` s, then zeros, `samples`
+// samples at `sample_rate`.
+std::vector<double> half_sine(double peak, double duration, double sample_rate,
+                              std::size_t samples);
+
+}  // namespace tools_test
