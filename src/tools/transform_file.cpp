@@ -94,7 +94,7 @@ double full_sided_sample_rate(const transform_rows& rows, const std::string& nam
         2 * k >= n && std::fabs(f - negative) <= tolerance * std::fabs(negative);
     if (!as_positive && !as_negative) {
       throw file_error(name, rows.line[k],
-                       "frequency " + significant(f, 8) + " Hz is not k*fs/N: row " +
+                       "frequency " + shortest(rows.frequency[k]) + " Hz is not k*fs/N: row " +
                            std::to_string(k) + " of a table whose row 1 is at " +
                            significant(step, 8) + " Hz should be at " +
                            significant(positive, 8) + " Hz");

@@ -1,0 +1,200 @@
+// The companion's readers: histories and transform tables, what they accept
+// and how they name the line at fault.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
+
+#include "tools/history_file.h"
+#include "tools/numbers.h"
+#include "tools/tool_error.h"
+#include "tools/transform_file.h"
+
+namespace ondrel::tools {
+namespace {
+
+// The message of the tool_error that `f` throws, or "" when it throws none.
+template <typename F>
+std::string error_of(F&& f) {
+  try {
+    f();
+  } catch (const tool_error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(HistoryReader, AcceptsTheUsualLayouts) {
+  struct layout {
+    const char* what;
+    const char* text;
+  };
+  const layout layouts[] = {
+      {"blanks, LF", "0 1\n0.5 2\n1 -3\n"},
+      {"tabs, CR LF, no final line end", "0\t1\r\n0.5\t2\r\n1\t-3"},
+      {"one comma, a header and comments",
+       "# logged 2026-12-01\ntime (s),accel (G)\n0,1\n# gap in the comments only\n0.5 , 2\n\n1,-3\n"},
+      {"exponents, leading blanks", "  0e0   1e0\n  5e-1  2.0\n  1E+0  -3\n"},
+  };
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.what);
+    const time_history h = parse_history(l.text, "h.txt");
+    EXPECT_EQ(h.acceleration, (std::vector<double>{1.0, 2.0, -3.0}));
+    EXPECT_EQ(h.start_time, 0.0);
+    EXPECT_EQ(h.time_step, 0.5);
+  }
+}
+
+TEST(HistoryReader, StepWithinATenthOfAPercentIsUniform) {
+  // The steps 0.001, 0.0010009, 0.0009992: all within 1e-3 of the first.
+  EXPECT_EQ(parse_history("0 0\n0.001 1\n0.0020009 2\n0.0030001 3\n", "h").acceleration.size(), 4u);
+}
+
+TEST(HistoryReader, NamesTheFileAndLineAtFault) {
+  struct fault {
+    const char* what;
+    const char* text;
+    const char* message;
+  };
+  const fault faults[] = {
+      {"a step 0.2 % longer", "0 0\n0.001 1\n0.002002 2\n", "h.txt:3: time step 0.001002 s differs"},
+      {"a repeated time", "0 0\n0 1\n", "h.txt:2: time 0 s does not increase"},
+      {"time going back", "1 0\n0.5 1\n", "h.txt:2: time 0.5 s does not increase"},
+      {"a word in the values", "0 0\n1 x\n", "h.txt:2: 'x' is not a number"},
+      {"a second header", "time accel\n0 0\nagain here\n", "h.txt:3: 'again' is not a number"},
+      {"a word as time after the samples began", "0 0\nabc 1\n", "h.txt:2: 'abc' is not a number"},
+      {"decimal comma", "0 0\n0,5 1,5\n", "h.txt:2: expected 2 columns"},
+      {"two numbers run together", "0 0\n1 1.2.3\n", "h.txt:2: '1.2.3' is not a number"},
+      {"three columns", "0 0 0\n", "h.txt:1: expected 2 columns"},
+      {"two commas", "0,,1\n", "h.txt:1: empty field"},
+      {"a value beyond a double", "0 0\n1 1e999\n", "h.txt:2: a value beyond the range"},
+      {"empty file", "", "h.txt: no samples"},
+      {"comments and a header only", "# nothing\ntime accel\n", "h.txt: no samples"},
+      {"one sample", "# x\n0 1\n", "h.txt:2: one sample only"},
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.what);
+    const std::string message = error_of([&] { parse_history(f.text, "h.txt"); });
+    EXPECT_EQ(message.rfind(f.message, 0), 0u) << message;
+  }
+}
+
+TEST(HistoryWriter, WritesWhatTheReaderReadsBackExactly) {
+  std::mt19937_64 random(7);
+  std::vector<double> values(500);
+  for (double& v : values) {
+    v = std::ldexp(static_cast<double>(random() >> 11) / 9007199254740992.0 - 0.5,
+                   static_cast<int>(random() % 40) - 20);
+  }
+  const time_history back = parse_history(history_text(values, 20000.0), "h");
+  EXPECT_EQ(back.acceleration, values);
+  EXPECT_DOUBLE_EQ(back.time_step, 1.0 / 20000.0);
+}
+
+TEST(Numbers, WholeFieldMustBeOneNumber) {
+  struct field_case {
+    const char* text;
+    bool number;
+    double value;
+  };
+  const field_case cases[] = {
+      {"1", true, 1.0},       {"-0.25", true, -0.25},  {"+.5", true, 0.5},
+      {"1e-005", true, 1e-5}, {"1.3107e+005", true, 1.3107e5},
+      {"1e", true, 1.0},      {"1.2.3", false, 0},     {"12abc", false, 0},
+      {"", false, 0},         {" 1", false, 0},        {"-", false, 0},
+      {"inf", false, 0},      {"nan", false, 0},       {"0x10", false, 0},
+      {"1,5", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    double v = -99.0;
+    EXPECT_EQ(parse_double(c.text, v), c.number);
+    if (c.number) {
+      EXPECT_EQ(v, c.value);
+    }
+  }
+}
+
+// The transform file's numbers must read back as the very floats written,
+// through the same scanner the response program reads them with.
+TEST(Numbers, ShortestFloatTextReadsBackBitForBit) {
+  std::mt19937 random(2026);
+  std::vector<std::uint32_t> patterns = {0x00000001u, 0x007FFFFFu, 0x00800000u, 0x7F7FFFFFu,
+                                         0x3F800000u, 0x3DCCCCCDu, 0x80000000u, 0xBF800001u};
+  for (int i = 0; i < 200000; ++i) patterns.push_back(random());
+  for (std::uint32_t bits : patterns) {
+    const float f = std::bit_cast<float>(bits);
+    if (!std::isfinite(f)) continue;
+    float back = 0.0f;
+    const std::string text = shortest(f);
+    ASSERT_TRUE(parse_float(text, back)) << text;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(back), bits) << text;
+  }
+}
+
+TEST(TransformReader, ReadsResponseFilesWithTheirNonFiniteTexts) {
+  const std::string text =
+      "            0        0.3419             0\r\n"
+      "       4.8828         1.#IO        -1.#IO\r\n"
+      "       9.7656        -1.#IO         1.#QO\r\n"
+      "       1.#INF        0.3222       -0.1131\r\n"
+      "      -1.#IND       1e-005     -2.5e+007\r\n";
+  const transform_rows rows = parse_transform(text, "r.txt");
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows.value[0].re, 0.3419f);
+  EXPECT_EQ(rows.value[1].re, INFINITY);
+  EXPECT_EQ(rows.value[1].im, -INFINITY);
+  EXPECT_EQ(rows.value[2].re, -INFINITY);
+  EXPECT_TRUE(std::isnan(rows.value[2].im));
+  EXPECT_EQ(rows.frequency[3], INFINITY);
+  EXPECT_TRUE(std::isnan(rows.frequency[4]));
+  EXPECT_EQ(rows.value[4].re, 1e-5f);
+  EXPECT_EQ(rows.value[4].im, -2.5e7f);
+  EXPECT_EQ(rows.non_finite_rows, 4u);
+  EXPECT_EQ(rows.first_non_finite_line, 2);
+  EXPECT_EQ(rows.first_non_finite_text, "1.#IO");
+}
+
+TEST(TransformReader, FullSidedChecksNameTheLine) {
+  struct fault {
+    const char* what;
+    const char* text;
+    const char* message;
+  };
+  const fault faults[] = {
+      {"three rows", "0 1 0\n1 1 0\n2 1 0\n", "t.txt: 3 rows: a full-sided transform has a power of two"},
+      {"a non-finite text", "0 1 0\n1 1 0\n2 1.#IO 0\n3 1 0\n", "t.txt:3: '1.#IO' is not a finite number"},
+      {"a frequency out of step", "0 1 0\n1 1 0\n2.1 1 0\n3 1 0\n", "t.txt:3: frequency 2.1 Hz is not k*fs/N"},
+      {"frequencies not increasing", "0 1 0\n0 1 0\n", "t.txt:2: the frequency of row 1 must be above 0 Hz"},
+      {"a word", "0 1 0\n1 one 0\n", "t.txt:2: 'one' is not a number"},
+      {"two columns", "0 1\n", "t.txt:1: expected 3 columns"},
+      {"no rows", "\n# only a comment\n", "t.txt: no rows"},
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.what);
+    const std::string message =
+        error_of([&] { full_sided_sample_rate(parse_transform(f.text, "t.txt"), "t.txt"); });
+    EXPECT_EQ(message.rfind(f.message, 0), 0u) << message;
+  }
+}
+
+TEST(TransformReader, SampleRateFromFiveDigitFrequencies) {
+  // 1,024 rows at 2,000 Hz as the response file writes them (five digits),
+  // the second half once as k * fs / N and once as negative frequencies.
+  for (bool negative_half : {false, true}) {
+    std::string text;
+    char line[64];
+    for (int k = 0; k < 1024; ++k) {
+      const double f = (negative_half && k >= 512 ? k - 1024 : k) * 2000.0 / 1024.0;
+      std::snprintf(line, sizeof line, "%.5g 1 0\n", f);
+      text += line;
+    }
+    const double fs = full_sided_sample_rate(parse_transform(text, "t"), "t");
+    EXPECT_NEAR(fs, 2000.0, 2000.0 * 1e-6) << "negative half: " << negative_half;
+  }
+}
+
+}  // namespace
+}  // namespace ondrel::tools
