@@ -1,0 +1,173 @@
+// The command line as a user meets it: bad input and usage errors end with
+// status 2 and one line on standard error naming the file and line, and no
+// output file is created or touched.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <set>
+
+#include "tool_runner.h"
+
+namespace tools_test {
+namespace {
+
+std::set<std::string> entries(const path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : e2e::fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+std::size_t lines_in(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+const std::string good_history = "0 0\n0.001 1\n0.002 0.5\n0.003 0\n";
+
+struct bad_case {
+  const char* what;
+  std::string input_text;                 // written to in.txt
+  std::vector<std::string> args;          // "IN" and "OUT" are replaced by the paths
+  std::string message;                    // what standard error must start with
+};
+
+TEST(Cli, BadInputAndUsageLeaveTheOutputUntouched) {
+  std::string too_long;
+  for (int i = 0; i < 131073; ++i) too_long += std::to_string(i) + " 0\n";
+  std::string response_with_inf;
+  for (int k = 0; k < 4; ++k) {
+    response_with_inf += "  " + std::to_string(k * 25) + "  " + (k == 2 ? "1.#IO" : "1") + "  0\r\n";
+  }
+
+  const bad_case cases[] = {
+      {"non-uniform steps", "0 0\n0.001 1\n0.0025 2\n", {"transform", "IN", "-o", "OUT"},
+       "ondrel-tools transform: IN:3: time step 0.0015 s differs from the first step 0.001 s"},
+      {"a non-numeric field", "0 0\n0.001 1\n0.002 one\n", {"srs", "IN", "-o", "OUT"},
+       "ondrel-tools srs: IN:3: 'one' is not a number"},
+      {"an empty file", "", {"transform", "IN", "-o", "OUT"},
+       "ondrel-tools transform: IN: no samples"},
+      {"too many points", too_long, {"transform", "IN", "-o", "OUT"},
+       "ondrel-tools transform: IN: 131073 samples: a transform holds at most 131072 points"},
+      {"too many points for the fft method", too_long,
+       {"srs", "IN", "-o", "OUT", "--from", "0.01", "--to", "0.1"},
+       "ondrel-tools srs: IN: 131073 samples: the fft method takes at most 131072"},
+      {"a non-finite response text", response_with_inf, {"inverse", "IN", "-o", "OUT"},
+       "ondrel-tools inverse: IN:3: '1.#IO' is not a finite number"},
+      {"--points below the samples", good_history, {"transform", "IN", "-o", "OUT", "--points", "2"},
+       "ondrel-tools transform: --points 2: a power of two not below the 4 samples is needed"},
+      {"--points not a power of two", good_history, {"transform", "IN", "-o", "OUT", "--points=6"},
+       "ondrel-tools transform: --points 6: a power of two"},
+      {"--q and --zeta", good_history, {"srs", "IN", "-o", "OUT", "--q", "10", "--zeta", "0.05"},
+       "ondrel-tools srs: give --q or --zeta, not both (see ondrel-tools srs --help)"},
+      {"--q of 0.5", good_history, {"srs", "IN", "-o", "OUT", "--q", "0.5"},
+       "ondrel-tools srs: --q must be above 0.5"},
+      {"--to above half the sample rate", good_history, {"srs", "IN", "-o", "OUT", "--to", "600"},
+       "ondrel-tools srs: --to 600 Hz is above half the sample rate (500 Hz)"},
+      {"--from above --to", good_history, {"srs", "IN", "-o", "OUT", "--from", "200", "--to", "100"},
+       "ondrel-tools srs: the highest natural frequency (100 Hz) is below the lowest (200 Hz)"},
+      {"an unknown method", good_history, {"srs", "IN", "-o", "OUT", "--method", "fast"},
+       "ondrel-tools srs: --method is fft or recursive, not 'fast'"},
+      {"an unknown option", good_history, {"srs", "IN", "-o", "OUT", "--octave", "3"},
+       "ondrel-tools srs: unknown option --octave"},
+      {"no output", good_history, {"transform", "IN"},
+       "ondrel-tools transform: no output file given (-o FILE)"},
+      {"the output is the input", good_history, {"transform", "IN", "-o", "IN"},
+       "ondrel-tools transform: IN: the output must not be the input file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    e2e::temp_folder dir;
+    const std::string in = (dir / "in.txt").string();
+    const std::string out = (dir / "out.txt").string();
+    e2e::write_file(in, c.input_text);
+    e2e::write_file(out, "what was there before\n");
+    std::vector<std::string> args;
+    for (const auto& a : c.args) args.push_back(a == "IN" ? in : a == "OUT" ? out : a);
+
+    const tool_result r = run_tool(args);
+    EXPECT_EQ(r.status, 2);
+    std::string expected = c.message;
+    if (const auto at = expected.find("IN"); at != std::string::npos) expected.replace(at, 2, in);
+    EXPECT_EQ(r.err.rfind(expected, 0), 0u) << r.err;
+    EXPECT_EQ(lines_in(r.err), 1u) << r.err;
+    EXPECT_EQ(e2e::read_file(out), "what was there before\n");
+    EXPECT_EQ(e2e::read_file(in), c.input_text);
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"in.txt", "out.txt"}))
+        << "no temporary file is left behind";
+  }
+}
+
+TEST(Cli, UnwritableOutputsAreReportedAndLeaveNothing) {
+  e2e::temp_folder dir;
+  const std::string in = (dir / "in.txt").string();
+  e2e::write_file(in, good_history);
+  e2e::fs::create_directory(dir / "a folder");
+  e2e::write_file(dir / "a folder" / "inside", "kept\n");
+  struct output_case {
+    const char* what;
+    std::string output;
+    const char* reason;
+  };
+  const output_case cases[] = {
+      {"a missing folder", (dir / "missing" / "out.txt").string(), "No such file or directory"},
+      {"an existing folder", (dir / "a folder").string(), "Is a directory"},
+      {"a file as a folder", (dir / "in.txt" / "out.txt").string(), "Not a directory"},
+  };
+  for (const auto& c : cases) {
+    for (const char* command : {"transform", "srs"}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + command);
+      const tool_result r = run_tool({command, in, "-o", c.output});
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.err, "ondrel-tools " + std::string(command) + ": " + c.output +
+                           ": cannot write: " + c.reason + "\n");
+    }
+  }
+  EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"in.txt", "a folder"}));
+  EXPECT_EQ(entries(dir / "a folder"), (std::set<std::string>{"inside"}));
+}
+
+TEST(Cli, OutputReplacesAnExistingFileWithTheUsualMode) {
+  e2e::temp_folder dir;
+  const std::string in = (dir / "in.txt").string();
+  const std::string out = (dir / "out.txt").string();
+  e2e::write_file(in, good_history);
+  e2e::write_file(out, std::string(100000, 'x'));
+  const tool_result r = run_tool({"transform", in, "-o", out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "4 samples, padded to 4 points; sample rate 1000 Hz, 250 Hz between rows\n");
+  EXPECT_EQ(e2e::read_file(out), "0 0.375 0\n250 -0.125 -0.25\n500 -0.125 0\n750 -0.125 0.25\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST(Cli, HelpVersionAndUnknownCommands) {
+  struct call {
+    std::vector<std::string> args;
+    int status;
+    const char* out_starts;
+    const char* err_starts;
+  };
+  const call calls[] = {
+      {{"--help"}, 0, "usage: ondrel-tools COMMAND", ""},
+      {{"--version"}, 0, "ondrel-tools 1.0\n", ""},
+      {{"srs", "--help"}, 0, "usage: ondrel-tools srs HISTORY -o SRS", ""},
+      {{"transform", "-h"}, 0, "usage: ondrel-tools transform HISTORY", ""},
+      {{"inverse", "--help"}, 0, "usage: ondrel-tools inverse TRANSFORM", ""},
+      {{}, 2, "", "usage: ondrel-tools COMMAND"},
+      {{"fourier"}, 2, "", "ondrel-tools: unknown command 'fourier' (see ondrel-tools --help)\n"},
+  };
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+    const tool_result r = run_tool(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out.rfind(c.out_starts, 0), 0u) << r.out;
+    EXPECT_EQ(r.err.rfind(c.err_starts, 0), 0u) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace tools_test
