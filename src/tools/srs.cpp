@@ -107,16 +107,13 @@ std::vector<float> row_frequencies(std::size_t points, double sample_rate) {
   return f;
 }
 
-std::vector<complex_sample> response_rows(const std::vector<complex_sample>& input,
-                                          const std::vector<float>& frequencies,
-                                          double natural_frequency, double damping_ratio) {
+void response_rows(const std::vector<complex_sample>& input, const std::vector<float>& frequencies,
+                   double natural_frequency, double damping_ratio, complex_sample* rows) {
   const std::size_t half = input.size() / 2;
-  std::vector<complex_sample> rows(half + 1);
   for (std::size_t k = 0; k <= half; ++k) {
     const complex_sample t = transfer_value(frequencies[k], natural_frequency, damping_ratio);
     rows[k] = response_product(input[k], t);
   }
-  return rows;
 }
 
 std::vector<srs_point> srs_fft(const time_history& history, const std::vector<double>& fns,
@@ -128,18 +125,20 @@ std::vector<srs_point> srs_fft(const time_history& history, const std::vector<do
   std::vector<srs_point> result(fns.size());
   const std::size_t half = points / 2;
 
+  struct worker_state {
+    real_inverse::buffers buffers;
+    std::vector<complex_sample> rows;
+  };
   share_out(
-      fns.size(), threads, [&] { return inverse.make_buffers(); },
-      [&](real_inverse::buffers& b, std::size_t i) {
-        const double fn = fns[i];
-        for (std::size_t k = 0; k <= half; ++k) {
-          const complex_sample t = transfer_value(frequencies[k], fn, damping_ratio);
-          const complex_sample y = response_product(input[k], t);
-          b.half[k] = {y.re, y.im};
-        }
-        inverse.run(b);
-        const auto [low, high] = std::minmax_element(b.history, b.history + points);
-        result[i] = {fn, *high, *low};
+      fns.size(), threads,
+      [&] { return worker_state{inverse.make_buffers(), std::vector<complex_sample>(half + 1)}; },
+      [&](worker_state& w, std::size_t i) {
+        response_rows(input, frequencies, fns[i], damping_ratio, w.rows.data());
+        for (std::size_t k = 0; k <= half; ++k) w.buffers.half[k] = {w.rows[k].re, w.rows[k].im};
+        inverse.run(w.buffers);
+        const double* y = w.buffers.history;
+        const auto [low, high] = std::minmax_element(y, y + points);
+        result[i] = {fns[i], *high, *low};
       });
   return result;
 }

@@ -51,13 +51,15 @@ struct fft_size {
 fft_size srs_fft_size(std::size_t samples, double sample_rate, double lowest_fn,
                       double damping_ratio);
 
-// The response transform's rows 0 to N/2 for one natural frequency: each
-// row's transfer value from its own frequency and the product with the
-// input's row, both by the response program's code.  Rows 0 .. N/2-1 are
-// bit for bit those of the response program's file.
-std::vector<complex_sample> response_rows(const std::vector<complex_sample>& input,
-                                          const std::vector<float>& frequencies,
-                                          double natural_frequency, double damping_ratio);
+// The response transform's rows 0 to N/2 for one natural frequency, as the
+// fft method forms them: each row's transfer value from its own frequency
+// and the product with the input's row, both by the response program's
+// code.  Rows 0 .. N/2-1 are bit for bit those of the response program's
+// file; rows N/2+1 .. N-1, which the inverse takes as the conjugates of rows
+// N/2-1 .. 1, are where the two differ.
+// `rows` has room for N/2 + 1 values.
+void response_rows(const std::vector<complex_sample>& input, const std::vector<float>& frequencies,
+                   double natural_frequency, double damping_ratio, complex_sample* rows);
 
 // The frequencies of the rows of a transform of `points` rows: k * fs / N as
 // floats, as a transform table holds them.
