@@ -1,0 +1,150 @@
+// The shock response spectrum against an independent computation: the
+// equation of motion integrated numerically in the test, not the program's
+// recursive filter, and the half-sine's known spectrum shape.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "tool_runner.h"
+#include "tools/srs.h"
+
+namespace tools_test {
+namespace {
+
+// The peaks of the absolute acceleration of a base-excited oscillator:
+//   z'' + 2 zeta w z' + w^2 z = -a(t),   absolute acceleration = -(2 zeta w z' + w^2 z),
+// with z the displacement relative to the base, a(t) the samples joined by
+// straight lines (and zero after the last), integrated by the classical
+// Runge-Kutta method in `substeps` steps per sample, read at the samples,
+// for `duration_samples` samples.
+struct peaks {
+  double positive = -INFINITY, negative = INFINITY;
+  double maximax() const { return std::max(positive, -negative); }
+};
+
+peaks integrated_peaks(const std::vector<double>& a, double fs, double fn, double zeta,
+                       std::size_t duration_samples, int substeps) {
+  const double w = 2.0 * std::numbers::pi * fn;
+  const double h = 1.0 / (fs * substeps);
+  auto base = [&](std::size_t i) { return i < a.size() ? a[i] : 0.0; };
+  double z = 0.0, v = 0.0;  // relative displacement and velocity
+  peaks p;
+  for (std::size_t i = 0; i < duration_samples; ++i) {
+    const double a0 = base(i), a1 = base(i + 1);
+    for (int s = 0; s < substeps; ++s) {
+      // Base acceleration at a fraction u of the sample step.
+      auto input = [&](double u) { return a0 + (a1 - a0) * u; };
+      auto accel = [&](double zz, double vv, double u) {
+        return -input(u) - 2.0 * zeta * w * vv - w * w * zz;
+      };
+      const double u0 = static_cast<double>(s) / substeps, du = 1.0 / substeps;
+      const double k1z = v, k1v = accel(z, v, u0);
+      const double k2z = v + 0.5 * h * k1v, k2v = accel(z + 0.5 * h * k1z, v + 0.5 * h * k1v, u0 + du / 2);
+      const double k3z = v + 0.5 * h * k2v, k3v = accel(z + 0.5 * h * k2z, v + 0.5 * h * k2v, u0 + du / 2);
+      const double k4z = v + h * k3v, k4v = accel(z + h * k3z, v + h * k3v, u0 + du);
+      z += h / 6.0 * (k1z + 2.0 * k2z + 2.0 * k3z + k4z);
+      v += h / 6.0 * (k1v + 2.0 * k2v + 2.0 * k3v + k4v);
+    }
+    const double absolute = -(2.0 * zeta * w * v + w * w * z);
+    p.positive = std::max(p.positive, absolute);
+    p.negative = std::min(p.negative, absolute);
+  }
+  return p;
+}
+
+TEST(Physics, HalfSineSpectrumByBothMethodsMatchesTheEquationOfMotion) {
+  const double fs = 20000.0, peak = 10.0, duration = 0.011, q = 10.0;
+  const double zeta = 1.0 / (2.0 * q);
+  const std::vector<double> pulse = half_sine(peak, duration, fs, 2000);
+  ondrel::tools::time_history history;
+  history.acceleration = pulse;
+  history.time_step = 1.0 / fs;
+  const std::vector<double> fns = ondrel::tools::natural_frequencies(10.0, fs / 10.0, 6);
+  ASSERT_EQ(fns.size(), 46u);
+
+  const auto size = ondrel::tools::srs_fft_size(pulse.size(), fs, fns.front(), zeta);
+  ASSERT_TRUE(size.enough);
+  const auto fft = ondrel::tools::srs_fft(history, fns, zeta, size.points, 2);
+  const auto recursive = ondrel::tools::srs_recursive(history, fns, zeta, 2);
+
+  double top = 0.0, top_fn = 0.0;
+  for (std::size_t i = 0; i < fns.size(); ++i) {
+    const double fn = fns[i];
+    SCOPED_TRACE("fn = " + std::to_string(fn) + " Hz");
+    const std::size_t decay = ondrel::tools::decay_samples(fn, zeta, fs);
+    const peaks reference = integrated_peaks(pulse, fs, fn, zeta, pulse.size() + decay, 8);
+    const double tolerance = 0.02 * reference.maximax();
+    for (const auto* method : {&fft, &recursive}) {
+      const ondrel::tools::srs_point& p = (*method)[i];
+      EXPECT_EQ(p.natural_frequency, fn);
+      EXPECT_NEAR(p.positive, reference.positive, tolerance) << (method == &fft ? "fft" : "recursive");
+      EXPECT_NEAR(p.negative, reference.negative, tolerance) << (method == &fft ? "fft" : "recursive");
+      EXPECT_NEAR(p.maximax(), reference.maximax(), tolerance) << (method == &fft ? "fft" : "recursive");
+    }
+    if (fft[i].maximax() > top) {
+      top = fft[i].maximax();
+      top_fn = fn;
+    }
+  }
+  // The half-sine's spectrum with Q = 10: a top of about 1.65 times the
+  // input's peak near fn T = 0.83, rising to it from the low frequencies
+  // and falling towards the input's peak at the high ones.
+  EXPECT_NEAR(top / peak, 1.65, 0.08);
+  EXPECT_NEAR(top_fn * duration, 0.83, 0.15);
+  EXPECT_LT(fft.front().maximax(), 0.5 * top);
+  EXPECT_NEAR(fft.back().maximax() / peak, 1.0, 0.03);
+  for (std::size_t i = 1; i < fns.size(); ++i) {
+    // Beyond the top, no rise back to it.
+    if (fns[i] * duration > 1.5) {
+      EXPECT_LT(fft[i].maximax(), 0.9 * top) << fns[i];
+    }
+    if (fns[i] * duration > 3.0) {
+      EXPECT_LT(fft[i].maximax(), 0.7 * top) << fns[i];
+    }
+  }
+}
+
+// The ramp-invariant filter is exact for a base acceleration that is
+// linear between the samples: a ramp held constant gives a static response
+// equal to the input, and any input's mean passes unchanged.
+TEST(Physics, RecursiveFilterPassesAStaticInputUnchanged) {
+  std::vector<double> step(40000, 3.0);  // 62 time constants
+  const auto y = ondrel::tools::recursive_response(step, 50.0, 0.05, 10000.0, 0);
+  EXPECT_NEAR(y.back(), 3.0, 1e-9);
+  // The first sample's jump excites the oscillator: the classical overshoot
+  // of a step with 5 % damping, 1 + exp(-pi zeta / sqrt(1 - zeta^2)).
+  double high = 0.0;
+  for (double v : y) high = std::max(high, v);
+  EXPECT_NEAR(high / 3.0, 1.0 + std::exp(-std::numbers::pi * 0.05 / std::sqrt(1 - 0.0025)), 0.01);
+}
+
+TEST(Physics, FftSizeHoldsTheDecayOrSaysHowMuchItCould) {
+  // 10 Hz, Q = 10 at 20 kHz: 10 time constants are 63,662 samples.
+  const auto fits = ondrel::tools::srs_fft_size(2000, 20000.0, 10.0, 0.05);
+  EXPECT_TRUE(fits.enough);
+  EXPECT_EQ(fits.points, 131072u);
+  const auto small = ondrel::tools::srs_fft_size(2000, 20000.0, 100.0, 0.05);
+  EXPECT_EQ(small.points, 16384u);  // 2,000 + 6,367 samples
+  // 1 Hz: 636,620 samples would be needed; 129,072 are there, 2.03 constants.
+  const auto short_of = ondrel::tools::srs_fft_size(2000, 20000.0, 1.0, 0.05);
+  EXPECT_FALSE(short_of.enough);
+  EXPECT_EQ(short_of.points, 131072u);
+  EXPECT_NEAR(short_of.constants, 129072.0 / 20000.0 * (0.05 * 2 * std::numbers::pi), 1e-9);
+}
+
+TEST(Physics, SrsWarnsWhenThePaddingCannotHoldTheDecay) {
+  e2e::temp_folder dir;
+  e2e::write_file(dir / "pulse.txt", history_lines(half_sine(10.0, 0.011, 20000.0, 2000), 20000.0));
+  const tool_result r = run_tool({"srs", (dir / "pulse.txt").string(), "-o",
+                                  (dir / "srs.txt").string(), "--from", "1", "--to", "20"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "ondrel-tools srs: 131072 points leave room for 2.03 time constants of decay at 1 Hz "
+            "after the last sample, not 10: the response of the lowest natural frequencies wraps "
+            "around the record\n");
+  EXPECT_FALSE(e2e::read_file(dir / "srs.txt").empty());
+}
+
+}  // namespace
+}  // namespace tools_test
