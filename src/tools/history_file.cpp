@@ -31,9 +31,9 @@ time_history parse_history(std::string_view text, const std::string& name) {
       throw file_error(name, number, "expected 2 columns (time in s, acceleration in G), found " +
                                          std::to_string(fields.size()));
     }
-    if (!time_ok) throw file_error(name, number, "'" + std::string(fields[0]) + "' is not a number");
+    if (!time_ok) throw file_error(name, number, quoted(fields[0]) + " is not a number");
     if (!parse_double(fields[1], value)) {
-      throw file_error(name, number, "'" + std::string(fields[1]) + "' is not a number");
+      throw file_error(name, number, quoted(fields[1]) + " is not a number");
     }
     if (!std::isfinite(time) || !std::isfinite(value)) {
       throw file_error(name, number, "a value beyond the range of a double");

@@ -49,4 +49,22 @@ bool split_fields(std::string_view line, std::vector<std::string_view>& fields) 
   return !after_comma;
 }
 
+std::string quoted(std::string_view field) {
+  constexpr std::size_t shown = 40;
+  std::string out = "'";
+  for (std::size_t i = 0; i < field.size() && i < shown; ++i) {
+    const unsigned char c = static_cast<unsigned char>(field[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      static const char hex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  if (field.size() > shown) out += "...";
+  return out + "'";
+}
+
 }  // namespace ondrel::tools

@@ -34,4 +34,9 @@ bool is_blank_or_comment(std::string_view line);
 // (an empty field), or a comma begins or ends the line.
 bool split_fields(std::string_view line, std::vector<std::string_view>& fields);
 
+// A field as a message shows it, in quotes: bytes outside printable ASCII
+// as \xHH, and a field of more than 40 characters cut with "...", so that
+// the message stays one readable line whatever the file holds.
+std::string quoted(std::string_view field);
+
 }  // namespace ondrel::tools

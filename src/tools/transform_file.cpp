@@ -45,7 +45,7 @@ transform_rows parse_transform(std::string_view text, const std::string& name) {
         if (finite && rows.non_finite_rows == 0) rows.first_non_finite_text = fields[i];
         finite = false;
       } else {
-        throw file_error(name, number, "'" + std::string(fields[i]) + "' is not a number");
+        throw file_error(name, number, quoted(fields[i]) + " is not a number");
       }
     }
     if (!finite) {
@@ -72,8 +72,8 @@ double full_sided_sample_rate(const transform_rows& rows, const std::string& nam
   }
   if (rows.non_finite_rows > 0) {
     throw file_error(name, rows.first_non_finite_line,
-                     "'" + rows.first_non_finite_text +
-                         "' is not a finite number (the response overflowed, or its natural "
+                     quoted(rows.first_non_finite_text) +
+                         " is not a finite number (the response overflowed, or its natural "
                          "frequency or damping was not a usable number)");
   }
   const double step = rows.frequency[1];

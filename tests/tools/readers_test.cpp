@@ -55,8 +55,8 @@ TEST(HistoryReader, StepWithinATenthOfAPercentIsUniform) {
 TEST(HistoryReader, NamesTheFileAndLineAtFault) {
   struct fault {
     const char* what;
-    const char* text;
-    const char* message;
+    std::string text;
+    std::string message;
   };
   const fault faults[] = {
       {"a step 0.2 % longer", "0 0\n0.001 1\n0.002002 2\n", "h.txt:3: time step 0.001002 s differs"},
@@ -67,6 +67,9 @@ TEST(HistoryReader, NamesTheFileAndLineAtFault) {
       {"a word as time after the samples began", "0 0\nabc 1\n", "h.txt:2: 'abc' is not a number"},
       {"decimal comma", "0 0\n0,5 1,5\n", "h.txt:2: expected 2 columns"},
       {"two numbers run together", "0 0\n1 1.2.3\n", "h.txt:2: '1.2.3' is not a number"},
+      {"bytes that are not text", "0 0\n1 \x01\xff\n", "h.txt:2: '\\x01\\xFF' is not a number"},
+      {"a field of 60 digits and a letter", "0 0\n1 " + std::string(60, '7') + "x\n",
+       "h.txt:2: '" + std::string(40, '7') + "...' is not a number"},
       {"three columns", "0 0 0\n", "h.txt:1: expected 2 columns"},
       {"two commas", "0,,1\n", "h.txt:1: empty field"},
       {"a value beyond a double", "0 0\n1 1e999\n", "h.txt:2: a value beyond the range"},
