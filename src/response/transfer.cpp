@@ -6,23 +6,6 @@
 
 namespace ondrel {
 
-complex_sample transfer_value(float frequency, double natural_frequency, double damping_ratio) {
-  const double f = frequency;
-  const double r = f / natural_frequency;
-  const double a = (2.0 * damping_ratio) * r;
-  const double b = 1.0 - r * r;
-  // Numerator (1, a) times the conjugate (b, -a) of the denominator (b, a).
-  const double p = b + a * a;
-  const double q = a * b - a;
-  // The numerator product is rounded to 32 bits before the division by the
-  // squared magnitude, and the quotient again after it.
-  const float p32 = static_cast<float>(p);
-  const float q32 = static_cast<float>(q);
-  const double m = b * b + a * a;
-  return {static_cast<float>(static_cast<double>(p32) / m),
-          static_cast<float>(static_cast<double>(q32) / m)};
-}
-
 void fill_transfer_table(const transform_table& table, const system_parameters& parameters,
                          transfer_table& transfer) {
   const std::int64_t n = table.count;

@@ -1,6 +1,7 @@
 #include "tools/numbers.h"
 
 #include <charconv>
+#include <string>
 
 #include "platform/streams.h"
 #include "platform/token_scanner.h"
@@ -10,13 +11,26 @@ namespace {
 
 // The scanner's conversion, then a check that nothing of the field is left:
 // "1.2.3" or "12abc" is not a number here, as it would be two tokens in a
-// response program's table.
+// response program's table.  The field is scanned with a blank after it:
+// the scanner's quick way needs to see where a number ends within its
+// window, and a number that runs to the window's end takes the slow way.
 template <typename T>
 bool parse_whole(std::string_view field, T& out) {
   if (field.empty() || token_scanner::is_space(static_cast<unsigned char>(field.front()))) {
     return false;
   }
-  input_stream in(field);
+  char small[64];
+  std::string large;
+  std::string_view text;
+  if (field.size() < sizeof small) {
+    field.copy(small, field.size());
+    small[field.size()] = ' ';
+    text = std::string_view(small, field.size() + 1);
+  } else {
+    large.assign(field).push_back(' ');
+    text = large;
+  }
+  input_stream in(text);
   token_scanner scanner(in);
   T value{};
   scan_result r;
@@ -25,7 +39,7 @@ bool parse_whole(std::string_view field, T& out) {
   } else {
     r = scanner.read_double(value);
   }
-  if (r != scan_result::stored || in.peek() >= 0) return false;
+  if (r != scan_result::stored || in.window_begin() != text.data() + field.size()) return false;
   out = value;
   return true;
 }

@@ -107,15 +107,6 @@ std::vector<float> row_frequencies(std::size_t points, double sample_rate) {
   return f;
 }
 
-void response_rows(const std::vector<complex_sample>& input, const std::vector<float>& frequencies,
-                   double natural_frequency, double damping_ratio, complex_sample* rows) {
-  const std::size_t half = input.size() / 2;
-  for (std::size_t k = 0; k <= half; ++k) {
-    const complex_sample t = transfer_value(frequencies[k], natural_frequency, damping_ratio);
-    rows[k] = response_product(input[k], t);
-  }
-}
-
 std::vector<srs_point> srs_fft(const time_history& history, const std::vector<double>& fns,
                                double damping_ratio, std::size_t points, unsigned threads) {
   const double sample_rate = 1.0 / history.time_step;

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "tools/tool_error.h"
 
@@ -15,7 +14,16 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 std::string read_file(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   if (!in) throw file_error(name, 0, std::string("cannot open: ") + std::strerror(errno));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // In blocks: a pipe or a device has no size to ask for beforehand.
+  std::string bytes;
+  constexpr std::size_t block = 1 << 16;
+  for (;;) {
+    const std::size_t used = bytes.size();
+    bytes.resize(used + block);
+    in.read(bytes.data() + used, block);
+    bytes.resize(used + static_cast<std::size_t>(in.gcount()));
+    if (!in) break;
+  }
   if (in.bad()) throw file_error(name, 0, "cannot read to its end");
   return bytes;
 }

@@ -1,0 +1,59 @@
+// The fft method's inner loop, in a file of its own so that it alone is
+// compiled for vector instructions (CMakeLists.txt): it is evaluated for
+// every row at each of many natural frequencies, and the three divisions of
+// each transfer value set its pace.  Vector division rounds each lane
+// exactly as the scalar one does, and the conversions to 32 bits stay, so
+// the values are bit for bit the scalar build's; the tests compare every
+// copy of the loop with it over many tables and parameters.
+#include "tools/response_rows.h"
+
+#include "response/product.h"
+#include "response/transfer.h"
+
+namespace ondrel::tools {
+namespace {
+
+inline void rows_loop(const complex_sample* x, const float* f, std::size_t count,
+                      double natural_frequency, double damping_ratio, complex_sample* rows) {
+  for (std::size_t k = 0; k < count; ++k) {
+    rows[k] = response_product(x[k], transfer_value(f[k], natural_frequency, damping_ratio));
+  }
+}
+
+}  // namespace
+
+void response_rows_portable(const complex_sample* x, const float* f, std::size_t count,
+                            double natural_frequency, double damping_ratio,
+                            complex_sample* rows) {
+  rows_loop(x, f, count, natural_frequency, damping_ratio, rows);
+}
+
+#if ONDREL_HAVE_AVX2_ROWS
+// Four divisions at once, where the processor has AVX2.
+__attribute__((target("avx2"))) void response_rows_avx2(const complex_sample* x, const float* f,
+                                                        std::size_t count,
+                                                        double natural_frequency,
+                                                        double damping_ratio,
+                                                        complex_sample* rows) {
+  rows_loop(x, f, count, natural_frequency, damping_ratio, rows);
+}
+
+bool avx2_available() { return __builtin_cpu_supports("avx2"); }
+#endif
+
+void response_rows(const std::vector<complex_sample>& input, const std::vector<float>& frequencies,
+                   double natural_frequency, double damping_ratio, complex_sample* rows) {
+  const std::size_t count = input.size() / 2 + 1;
+#if ONDREL_HAVE_AVX2_ROWS
+  static const bool avx2 = avx2_available();
+  if (avx2) {
+    response_rows_avx2(input.data(), frequencies.data(), count, natural_frequency, damping_ratio,
+                       rows);
+    return;
+  }
+#endif
+  response_rows_portable(input.data(), frequencies.data(), count, natural_frequency,
+                         damping_ratio, rows);
+}
+
+}  // namespace ondrel::tools

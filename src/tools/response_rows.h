@@ -1,0 +1,28 @@
+// The copies of the fft method's inner loop (response_rows, srs.h), exposed
+// so that the tests can hold each against the scalar build of the response
+// program's code.
+#pragma once
+
+#include <cstddef>
+
+#include "shared/shared.h"
+#include "tools/srs.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ONDREL_HAVE_AVX2_ROWS 1
+#else
+#define ONDREL_HAVE_AVX2_ROWS 0
+#endif
+
+namespace ondrel::tools {
+
+// rows[k] = x[k] * T(f[k]) for k < count, each copy compiled its own way.
+void response_rows_portable(const complex_sample* x, const float* f, std::size_t count,
+                            double natural_frequency, double damping_ratio, complex_sample* rows);
+#if ONDREL_HAVE_AVX2_ROWS
+void response_rows_avx2(const complex_sample* x, const float* f, std::size_t count,
+                        double natural_frequency, double damping_ratio, complex_sample* rows);
+bool avx2_available();
+#endif
+
+}  // namespace ondrel::tools
