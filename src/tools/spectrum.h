@@ -38,9 +38,11 @@ class real_inverse {
   real_inverse(const real_inverse&) = delete;
   real_inverse& operator=(const real_inverse&) = delete;
 
+  // One buffer, transformed in place: the N/2 + 1 rows in, the N samples
+  // out (N + 2 doubles hold both).
   struct buffers {
     std::complex<double>* half = nullptr;  // rows 0 .. N/2, filled by the caller
-    double* history = nullptr;             // N samples, the result
+    double* history = nullptr;             // N samples, the result, over `half`
     buffers() = default;
     buffers(const buffers&) = delete;
     buffers& operator=(const buffers&) = delete;
@@ -48,7 +50,7 @@ class real_inverse {
     ~buffers();
   };
   buffers make_buffers() const;
-  // Overwrites b.half (the transform works in place on it).
+  // Turns b.half into b.history.
   void run(buffers& b) const;
   std::size_t points() const { return points_; }
 
