@@ -13,7 +13,6 @@ transform_table transform;
 transfer_table transfer;
 system_parameters parameters;
 run_files files;
-os::handle key_device = os::no_handle;
 
 namespace {
 void flush_console_at_exit() { console().flush(); }

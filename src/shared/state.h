@@ -16,9 +16,6 @@ extern transfer_table transfer;
 extern system_parameters parameters;
 extern run_files files;
 
-// The console's input device of the key wait, opened on first use.
-extern os::handle key_device;
-
 // Standard output: written out message by message on a terminal, otherwise
 // held in a 4,096-byte buffer that is written when full and at exit.
 text_output& console();
