@@ -2,6 +2,8 @@
 // work on these; everything below them takes its data as arguments.
 #pragma once
 
+#include <string_view>
+
 #include "shared/shared.h"
 
 namespace ondrel {
@@ -26,5 +28,10 @@ token_scanner& answers();
 
 // Writes out what standard output still holds and ends the process.
 [[noreturn]] void end_process(int status);
+
+// The ending of every failed run: prints `message` (empty when the step has
+// already reported the failure), the closing message, waits for one key
+// press and ends the process with status 1.
+[[noreturn]] void fail_run(std::string_view message);
 
 }  // namespace ondrel
