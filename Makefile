@@ -1,11 +1,12 @@
-# Thin wrapper over CMake.  `make run` builds and starts the program, `make
-# test` builds everything and runs every test with ctest.
+# Thin wrapper over CMake.  `make run` builds the program alone and starts it
+# (it needs nothing but a C++ compiler), `make test` builds everything and
+# runs every test with ctest.
 BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE    ?= cmake
 CTEST    ?= ctest
 
-.PHONY: all build run test demo bench sanitize fuzz memcheck windows test-windows clean
+.PHONY: all build program run test demo bench sanitize fuzz memcheck windows test-windows clean
 
 all: build
 
@@ -15,15 +16,30 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
 
-run: build
+# The program alone: no test, tool or example generator.
+program: $(BUILD)/CMakeCache.txt
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target ondrel
+
+run: program
 	$(BUILD)/ondrel
 
-test: build
+# Stops with one line naming what the build folder $(1) lacks for its tests
+# and the Debian packages to install (written at configure time by
+# ondrel_require, cmake/prerequisites.cmake).  While something is missing it
+# configures again first, so that a package installed since is found.
+define check_prerequisites
+	@if [ -e $(1)/missing-prerequisites.txt ]; then $(CMAKE) -S . -B $(1) >/dev/null; fi
+	@if [ -e $(1)/missing-prerequisites.txt ]; then cat $(1)/missing-prerequisites.txt >&2; exit 1; fi
+endef
+
+test: $(BUILD)/CMakeCache.txt
+	$(call check_prerequisites,$(BUILD))
+	$(CMAKE) --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && $(CTEST) --output-on-failure -j $(JOBS)
 
 # A scripted run on the bundled example: the answers are piped in, so the
 # final key wait reads the terminal (or returns at once without one).
-demo: build
+demo: program
 	@tmp=$$(mktemp -d) && \
 	printf '%s\n' examples/half_sine_10g_11ms.txt $$tmp/response.txt 100 1 0.05 | $(BUILD)/ondrel; \
 	echo; echo "--- first lines of $$tmp/response.txt:"; head -n 8 $$tmp/response.txt; rm -rf $$tmp
@@ -50,6 +66,7 @@ SAN_ENV = ASAN_OPTIONS=halt_on_error=1:exitcode=86:detect_leaks=1:strict_string_
 sanitize:
 	$(CMAKE) -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
 	  -DONDREL_SANITIZE=ON
+	$(call check_prerequisites,$(SAN_BUILD))
 	$(CMAKE) --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && $(SAN_ENV) $(CTEST) --output-on-failure -j $(JOBS)
 
@@ -74,7 +91,7 @@ fuzz:
 # One run of the program under valgrind's memcheck on the bundled example
 # (1,024 rows), in a session without a terminal so that the final key wait
 # returns at once; any error it reports, a leak included, fails the run.
-memcheck: build
+memcheck: program
 	@tmp=$$(mktemp -d) && trap 'rm -rf $$tmp' EXIT && \
 	printf '%s\n' examples/half_sine_10g_11ms.txt $$tmp/response.txt 100 1 0.05 | \
 	  setsid -w valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
@@ -96,6 +113,7 @@ windows: $(WIN_BUILD)/CMakeCache.txt
 	$(CMAKE) --build $(WIN_BUILD) -j $(JOBS)
 
 test-windows: windows
+	$(call check_prerequisites,$(WIN_BUILD))
 	test -f $(WIN_HOST_BUILD)/CMakeCache.txt || $(CMAKE) -S . -B $(WIN_HOST_BUILD) -DCMAKE_BUILD_TYPE=Release
 	$(CMAKE) --build $(WIN_HOST_BUILD) -j $(JOBS) --target ondrel e2e_tests
 	tools/test-windows.sh $(WIN_BUILD)

@@ -4,12 +4,12 @@
 // fprintf(" %12.5g  %12.4g  %12.4g\n") per row.  It reads the same five
 // answers from standard input and prints prompts of the same kind.
 //
-// Only the C library's stdio is used, on purpose: this is the cost a direct
-// port pays.  Its numbers are not the response file ondrel writes: this
-// library prints two-digit exponents ("1.2e-05") where the old runtime wrote
-// three ("1.2e-005"), and it writes bare LF line ends on POSIX.  The bytes
-// differ a little; the work per row is the same, which is all a timing
-// needs.
+// Only the C library's stdio is used, on purpose: this is what the job costs
+// written the usual way.  Its numbers are not the response file ondrel
+// writes: this library prints two-digit exponents ("1.2e-05") where the
+// classic Windows C runtime's %g style that ondrel writes has three
+// ("1.2e-005"), and it writes bare LF line ends on POSIX.  The bytes differ a
+// little; the work per row is the same, which is all a timing needs.
 //
 // The final key wait is left out: the comparison runs both programs in a
 // new session without a terminal, where ondrel's wait returns at once too.
@@ -21,7 +21,7 @@ namespace {
 constexpr int max_rows = 262144;
 constexpr int max_points = 131072;
 
-// Static tables, as in the original layout.
+// Static tables of ondrel's sizes, and fixed name buffers of version 1.0's.
 float frequency[max_rows];
 float input_re[max_rows];
 float input_im[max_rows];

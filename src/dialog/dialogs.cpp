@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "dialog/messages.h"
-#include "dialog/run.h"
 #include "platform/os.h"
 #include "shared/state.h"
 
@@ -88,9 +86,8 @@ void parameter_dialog(text_output& console, token_scanner& answers,
 void open_files() {
   if (file_dialog(state::console(), state::answers(), state::files) !=
       file_dialog_outcome::opened) {
-    state::console().write(messages::press_any_key);
-    wait_for_key();
-    end_process(1);
+    // The dialog has named the file that failed; only the ending is left.
+    fail_run({});
   }
 }
 

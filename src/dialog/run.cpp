@@ -1,9 +1,9 @@
 #include "dialog/run.h"
 
 #include "dialog/dialogs.h"
-#include "dialog/messages.h"
 #include "platform/key_wait.h"
 #include "response/transfer.h"
+#include "shared/messages.h"
 #include "shared/state.h"
 #include "tables/response_writer.h"
 #include "tables/transform_reader.h"

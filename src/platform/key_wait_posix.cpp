@@ -10,8 +10,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "shared/state.h"
-
 namespace ondrel {
 namespace {
 
@@ -183,18 +181,19 @@ int read_byte(int fd, int timeout_ms) {
 }
 
 // The controlling terminal, opened on the first wait and kept open until the
-// process exits.  -1 when the process has no terminal.
+// process exits, which closes it.  -1 when the process has no terminal.
 int console_input_device() {
-  if (state::key_device == os::no_handle) {
+  static int device = -1;
+  if (device < 0) {
     int fd;
     do {
       // O_NOCTTY: a process without a terminal must not acquire one here.
       fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
-    state::key_device = fd;
+    device = fd;
   }
-  return static_cast<int>(state::key_device);
+  return device;
 }
 
 // Saves the terminal's mode in `saved` and sets the mode for one key: bytes

@@ -8,7 +8,6 @@
 #include "platform/win32.h"
 
 #include "platform/console_keys.h"
-#include "shared/state.h"
 
 namespace ondrel {
 namespace {
@@ -30,20 +29,26 @@ bool read_event(HANDLE device, console_keys::input_event& event) {
   return true;
 }
 
+// The console's input device, opened on the first wait and kept open until
+// the process exits, which closes it.  INVALID_HANDLE_VALUE when the process
+// has no console.
+HANDLE console_input_device() {
+  static HANDLE device = INVALID_HANDLE_VALUE;
+  if (device == INVALID_HANDLE_VALUE) {
+    // Read and write access is what the console asks of a handle whose mode
+    // is changed; OPEN_EXISTING because the device is never created.
+    device = ::CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+  }
+  return device;
+}
+
 }  // namespace
 
 int read_console_key() {
-  if (state::key_device == os::no_handle) {
-    // Read and write access is what the console asks of a handle whose mode
-    // is changed; OPEN_EXISTING because the device is never created.
-    HANDLE device = ::CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                  nullptr);
-    if (device == INVALID_HANDLE_VALUE) return -1;
-    // Kept open for the rest of the process; the process's end closes it.
-    state::key_device = reinterpret_cast<os::handle>(device);
-  }
-  HANDLE device = reinterpret_cast<HANDLE>(state::key_device);
+  HANDLE device = console_input_device();
+  if (device == INVALID_HANDLE_VALUE) return -1;
   DWORD saved_mode;
   if (::GetConsoleMode(device, &saved_mode) == 0) return -1;
   // Mode 0: no line input, no echo, and Ctrl+C delivered as the character 3

@@ -1,9 +1,9 @@
-// Number text of the response file, as the old Windows C runtime wrote
-// "%12.<P>g": the value's first 17 significant digits rounded half up, then P
-// digits rounded half up from those (ties go away from zero), three-digit
-// exponents with a sign, and "1.#INF"-style texts for infinities and
-// not-a-number values.  No current library writes this, so it is built here
-// from integer digits.
+// Number text of the response file, in the classic Windows C runtime's
+// "%12.<P>g" style: the value's first 17 significant digits rounded half up,
+// then P digits rounded half up from those (ties go away from zero),
+// three-digit exponents with a sign, and "1.#INF"-style texts for infinities
+// and not-a-number values.  No current library writes this, so it is built
+// here from integer digits.
 #pragma once
 
 #include <cstddef>

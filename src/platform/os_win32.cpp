@@ -2,7 +2,7 @@
 // directly rather than the C runtime: the bytes written are exactly the bytes
 // given (the text streams above insert the carriage returns themselves, so no
 // layer here may translate line ends a second time), and the files are
-// opened with the sharing the program has always used.
+// opened with the sharing ondrel has used since version 1.0.
 #include "platform/os.h"
 
 #include "platform/win32.h"
@@ -85,8 +85,8 @@ handle open_for_reading(const std::string& name) {
 
 handle open_for_writing(const std::string& name) {
   if (name.empty()) return no_handle;
-  // CREATE_ALWAYS creates the file or empties an existing one, as the text
-  // stream's "w" mode always did.
+  // CREATE_ALWAYS creates the file or empties an existing one, as version
+  // 1.0 did.
   HANDLE h = ::CreateFileW(native_name(name).c_str(), GENERIC_WRITE, shared_access, nullptr,
                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   return h == INVALID_HANDLE_VALUE ? no_handle : reinterpret_cast<handle>(h);

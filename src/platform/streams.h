@@ -1,6 +1,6 @@
 // Byte streams over the operating-system interface: a block-buffered reader
-// and a text-mode writer that turns every line feed into CR LF, as the
-// program's files and console output have always carried.
+// and a text-mode writer that turns every line feed into CR LF, the line end
+// of ondrel's files and console output since version 1.0.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// Formatted input as the program has always read it: tokens, never lines.
+// Formatted input as ondrel has read it since version 1.0: tokens, never lines.
 // Every conversion first skips white space (space, tab, line feed, vertical
 // tab, form feed, carriage return), then takes the longest text that can
 // continue its token, and leaves the character that stopped it in the stream

@@ -23,8 +23,9 @@ struct complex_sample {
 inline constexpr std::int32_t max_rows = 262144;
 // The largest accepted count of points, 2^17; the smallest is 2.
 inline constexpr std::int32_t max_points = 131072;
-// Size of the name buffers of the original layout.  Names are std::string here
-// and may be longer; the constant documents the historical limit.
+// Size of version 1.0's file name buffers, which a longer name overran.
+// Names are std::string now and may be longer; the constant records that
+// limit.
 inline constexpr std::size_t name_size = 260;
 
 struct transform_row {

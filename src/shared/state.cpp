@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 
+#include "platform/key_wait.h"
 #include "platform/os.h"
 #include "platform/streams.h"
 #include "platform/token_scanner.h"
+#include "shared/messages.h"
 
 namespace ondrel {
 namespace state {
@@ -13,7 +15,6 @@ transform_table transform;
 transfer_table transfer;
 system_parameters parameters;
 run_files files;
-os::handle key_device = os::no_handle;
 
 namespace {
 void flush_console_at_exit() { console().flush(); }
@@ -44,6 +45,16 @@ token_scanner& answers() {
 void end_process(int status) {
   state::console().flush();
   std::exit(status);
+}
+
+void fail_run(std::string_view message) {
+  text_output& console = state::console();
+  console.write(message);
+  console.write(messages::press_any_key);
+  // The key's code does not matter: a failed run ends with status 1 whatever
+  // key ended the wait, and also when there was no console to wait on.
+  read_console_key();
+  end_process(1);
 }
 
 }  // namespace ondrel

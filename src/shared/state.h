@@ -2,6 +2,8 @@
 // work on these; everything below them takes its data as arguments.
 #pragma once
 
+#include <string_view>
+
 #include "shared/shared.h"
 
 namespace ondrel {
@@ -16,9 +18,6 @@ extern transfer_table transfer;
 extern system_parameters parameters;
 extern run_files files;
 
-// The console's input device of the key wait, opened on first use.
-extern os::handle key_device;
-
 // Standard output: written out message by message on a terminal, otherwise
 // held in a 4,096-byte buffer that is written when full and at exit.
 text_output& console();
@@ -29,5 +28,10 @@ token_scanner& answers();
 
 // Writes out what standard output still holds and ends the process.
 [[noreturn]] void end_process(int status);
+
+// The ending of every failed run: prints `message` (empty when the step has
+// already reported the failure), the closing message, waits for one key
+// press and ends the process with status 1.
+[[noreturn]] void fail_run(std::string_view message);
 
 }  // namespace ondrel

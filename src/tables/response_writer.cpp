@@ -3,8 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "dialog/messages.h"
-#include "dialog/run.h"
 #include "platform/number_format.h"
 #include "response/product.h"
 #include "shared/state.h"
@@ -62,11 +60,7 @@ bool write_rows(const transform_table& table, const transfer_table& transfer, te
 void write_response() {
   if (!write_rows(state::transform, state::transfer, *state::files.output)) {
     // A full disk or a lost drive must not pass for a complete response.
-    state::console().write("\n Error:  Failed to write file: " + state::files.output_name +
-                           " \n");
-    state::console().write(messages::press_any_key);
-    wait_for_key();
-    end_process(1);
+    fail_run("\n Error:  Failed to write file: " + state::files.output_name + " \n");
   }
 }
 

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "dialog/messages.h"
-#include "dialog/run.h"
 #include "shared/state.h"
 
 namespace ondrel {
@@ -38,17 +36,9 @@ void read_transform() {
   state::files.input->close();
   console.write("\n\n points read = " + std::to_string(count) + " \n");
   if (read_failed) {
-    console.write("\n Error:  Failed to read file: " + state::files.input_name + " \n");
-    console.write(messages::press_any_key);
-    wait_for_key();
-    end_process(1);
+    fail_run("\n Error:  Failed to read file: " + state::files.input_name + " \n");
   }
-  if (!count_accepted(count)) {
-    console.write("\n Error:  Number of points is not equal to 2^N \n");
-    console.write(messages::press_any_key);
-    wait_for_key();
-    end_process(1);
-  }
+  if (!count_accepted(count)) fail_run("\n Error:  Number of points is not equal to 2^N \n");
 }
 
 }  // namespace ondrel

@@ -197,14 +197,21 @@ enum class answers_from { terminal, file };
 std::string to_string(answers_from a) { return a == answers_from::terminal ? "typed" : "from_file"; }
 void PrintTo(answers_from a, std::ostream* os) { *os << to_string(a); }
 
-// A completed run on a two-row table, its answers typed at the terminal
+// The answers of a completed run on the two-row table below.
+const std::string completed_answers = "in.txt\nout.txt\n10\n1\n0.05\n";
+const std::string two_rows = "10 1 0\n999 1 0\n";
+
+// A run on the table `in.txt`, its answers (one a line) typed at the terminal
 // (Enter sends CR, as a real keyboard does) or redirected from a file.
 class key_wait_run {
  public:
-  explicit key_wait_run(answers_from how) : how_(how) {
-    write_file(dir_ / "in.txt", "10 1 0\n999 1 0\n");
-    if (how_ == answers_from::file) {
-      write_file(dir_ / "answers.txt", "in.txt\nout.txt\n10\n1\n0.05\n");
+  explicit key_wait_run(answers_from how, const std::string& answers = completed_answers,
+                        const std::string& table = two_rows)
+      : how_(how), typed_answers_(answers) {
+    write_file(dir_ / "in.txt", table);
+    if (how_ == answers_from::file) write_file(dir_ / "answers.txt", answers);
+    for (char& c : typed_answers_) {
+      if (c == '\n') c = '\r';
     }
     mode_before_ = session_.mode();
   }
@@ -213,7 +220,7 @@ class key_wait_run {
   // they are typed, then `typed_ahead`) is typed first, so that it is surely
   // in the terminal's queue before the program could reach its wait.
   void start(const std::string& typed_ahead = "") {
-    if (how_ == answers_from::terminal) session_.type("in.txt\rout.txt\r10\r1\r0.05\r");
+    if (how_ == answers_from::terminal) session_.type(typed_answers_);
     session_.type(typed_ahead);
     ASSERT_TRUE(session_.start(dir_.path(), how_ == answers_from::file
                                                  ? std::optional<fs::path>(dir_ / "answers.txt")
@@ -229,24 +236,27 @@ class key_wait_run {
         << "the terminal never left line mode";
   }
 
-  // After the run: a completed run's status, no echo of the key, the
-  // terminal's mode as before the run, and nothing of the key left over.
-  void expect_clean_end(milliseconds limit) {
+  // After the run: the status (0 for a completed run), no echo of the key,
+  // the terminal's mode as before the run, and nothing of the key left over.
+  void expect_clean_end(milliseconds limit, int expected_status = 0) {
     std::optional<int> status = session_.wait_for_exit(limit);
     ASSERT_TRUE(status.has_value()) << "the key did not end the wait";
-    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(*status, expected_status);
     // The closing message's line end is CR LF, and the terminal puts its own
     // CR before the LF; a key echoed would follow it.
     EXPECT_EQ(session_.output_after_closing(), "\r\r\n");
     EXPECT_TRUE(same_input_mode(session_.mode(), mode_before_)) << "terminal mode not restored";
     EXPECT_EQ(session_.unread_input(), "") << "part of the key was left unread";
-    EXPECT_NE(read_file(dir_ / "out.txt"), "") << "the run did not complete";
+    if (expected_status == 0) {
+      EXPECT_NE(read_file(dir_ / "out.txt"), "") << "the run did not complete";
+    }
   }
 
   terminal_session& session() { return session_; }
 
  private:
   answers_from how_;
+  std::string typed_answers_;
   temp_folder dir_;
   terminal_session session_;
   struct termios mode_before_ {};
@@ -284,6 +294,47 @@ INSTANTIATE_TEST_SUITE_P(Answers, KeyWaitAnswers,
                          [](const testing::TestParamInfo<answers_from>& info) {
                            return to_string(info.param);
                          });
+
+// --- A failed run waits for a key as a completed one does, then ends with
+// status 1: every step that can fail ends the same way. ----------------------
+
+struct failure_case {
+  const char* name;
+  std::string answers;
+  std::string table;
+  std::string message;  // the failure's report before the closing message
+};
+
+void PrintTo(const failure_case& f, std::ostream* os) { *os << f.name; }
+
+class KeyWaitAfterFailure : public testing::TestWithParam<failure_case> {};
+
+TEST_P(KeyWaitAfterFailure, WaitsForAKeyThenEndsWithStatus1) {
+  const failure_case& f = GetParam();
+  key_wait_run run(answers_from::terminal, f.answers, f.table);
+  ASSERT_NO_FATAL_FAILURE(run.start());
+  ASSERT_NO_FATAL_FAILURE(run.reach_wait());
+  EXPECT_NE(run.session().output().find(f.message), std::string::npos)
+      << "output:\n" << run.session().output();
+  EXPECT_TRUE(run.session().still_running_after(milliseconds(300)));
+  run.session().type("q");
+  run.expect_clean_end(milliseconds(3000), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, KeyWaitAfterFailure,
+    testing::Values(
+        failure_case{"InputMissing", "missing.txt\n", two_rows,
+                     "Failed to open file: missing.txt"},
+        failure_case{"OutputIsInput", "in.txt\nin.txt\n", two_rows,
+                     "The output file must not be the input file: in.txt"},
+        failure_case{"CountRejected", completed_answers, "10 1 0\n20 1 0\n30 1 0\n",
+                     "Number of points is not equal to 2^N"},
+        failure_case{"WriteFails", "in.txt\n/dev/full\n10\n1\n0.05\n", two_rows,
+                     "Failed to write file: /dev/full"}),
+    [](const testing::TestParamInfo<failure_case>& info) {
+      return std::string(info.param.name);
+    });
 
 // --- Every kind of key ends the wait the same way. -------------------------
 
