@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Times `ondrel-tools srs` by both methods against the plain SciPy version
+of the job (srs_scipy.py), side by side on the same machine in one run.
+
+  srs_compare.py ONDREL_TOOLS [--runs R] [--folder DIR]
+
+The job: the shock response spectrum of a 131,072-sample history at 20 kHz
+(random vibration with a 50 G, 11 ms half-sine shock in it), 1/12-octave
+natural frequencies from 1 Hz to 5 kHz (148 of them), Q = 10.  Each program
+runs R times, the three taking turns, each after a sync so that no run pays
+for the previous one's write-back.  Whole processes are timed, start-up and
+file reading included, as a user meets them.  The tables are compared too:
+the recursive method must match SciPy's to the printed digits.
+"""
+import argparse
+import os
+import resource
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FS = 20000.0
+SAMPLES = 131072
+RANGE = ["--from", "1", "--to", "5000", "--per-octave", "12", "--q", "10"]
+
+
+def make_history(path):
+    rng = np.random.default_rng(20031)
+    t = np.arange(SAMPLES) / FS
+    a = rng.normal(0.0, 2.0, SAMPLES)
+    shock = (t >= 1.0) & (t <= 1.011)
+    a[shock] += 50.0 * np.sin(np.pi * (t[shock] - 1.0) / 0.011)
+    with open(path, "w") as f:
+        f.write("# time_s acceleration_g\n")
+        for ti, ai in zip(t, a):
+            f.write("%.9g %.9g\n" % (ti, ai))
+
+
+def timed(command):
+    """Wall and CPU seconds of one run of `command`."""
+    subprocess.run(["sync"], check=True)
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.perf_counter()
+    done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    if done.returncode != 0:
+        sys.exit("failed (%d): %s\n%s" % (done.returncode, " ".join(command), done.stderr))
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return wall, cpu
+
+
+def table(path):
+    rows = []
+    with open(path) as f:
+        for line in f:
+            if not line.startswith("#"):
+                rows.append([float(v) for v in line.split()])
+    return np.array(rows)
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("tools")
+    p.add_argument("--runs", type=int, default=7)
+    p.add_argument("--folder", default=None)
+    a = p.parse_args()
+
+    folder = a.folder or tempfile.mkdtemp(prefix="ondrel-srs-bench-")
+    history = os.path.join(folder, "history.txt")
+    make_history(history)
+    out = {name: os.path.join(folder, name + ".txt") for name in ("fft", "recursive", "scipy")}
+    commands = {
+        "fft": [a.tools, "srs", history, "-o", out["fft"]] + RANGE,
+        "recursive": [a.tools, "srs", history, "-o", out["recursive"], "--method", "recursive"] + RANGE,
+        "scipy": [sys.executable, os.path.join(HERE, "srs_scipy.py"), history, out["scipy"]] + RANGE,
+    }
+    walls = {name: [] for name in commands}
+    cpus = {name: [] for name in commands}
+    for _ in range(a.runs):
+        for name, command in commands.items():
+            wall, cpu = timed(command)
+            walls[name].append(wall)
+            cpus[name].append(cpu)
+
+    print("shock response spectrum: %d samples at %g Hz, 148 natural frequencies "
+          "(1 Hz to 5 kHz, 1/12 octave), Q = 10; %d runs each, whole processes"
+          % (SAMPLES, FS, a.runs))
+    print("%-34s %12s %22s %12s" % ("program", "median wall", "range", "median CPU"))
+    labels = {"fft": "ondrel-tools srs --method fft", "recursive": "ondrel-tools srs --method recursive",
+              "scipy": "SciPy lfilter per frequency"}
+    for name in commands:
+        w = walls[name]
+        print("%-34s %9.1f ms %9.1f-%7.1f ms %9.1f ms" % (
+            labels[name], 1000 * statistics.median(w), 1000 * min(w), 1000 * max(w),
+            1000 * statistics.median(cpus[name])))
+    for name in ("fft", "recursive"):
+        print("SciPy / %-9s wall %5.1fx, CPU %5.1fx" % (
+            name, statistics.median(walls["scipy"]) / statistics.median(walls[name]),
+            statistics.median(cpus["scipy"]) / statistics.median(cpus[name])))
+
+    fft, recursive, scipy = table(out["fft"]), table(out["recursive"]), table(out["scipy"])
+    same = np.max(np.abs(recursive[:, 3] - scipy[:, 3]) / scipy[:, 3])
+    print("recursive vs SciPy, maximax: largest difference %.2g of the value" % same)
+    above = fft[:, 0] >= 20.0
+    print("fft vs recursive from 20 Hz (where 131,072 points hold the decay): "
+          "largest difference %.2g of the maximax" % np.max(
+              np.abs(fft[above, 3] - recursive[above, 3]) / recursive[above, 3]))
+    if same > 1e-6:
+        sys.exit("the recursive method and SciPy disagree")
+
+
+if __name__ == "__main__":
+    main()
