@@ -107,7 +107,33 @@ double full_sided_sample_rate(const transform_rows& rows, const std::string& nam
   // The step fitted over the rows: row 1 alone carries a five-digit text's
   // rounding into the sample rate, the fit all but none of it.
   const double fitted_step = sum_kf / sum_kk;
-  return fitted_step * static_cast<double>(n);
+  const double fitted_rate = fitted_step * static_cast<double>(n);
+  // How precisely the column is written: its largest relative departure
+  // from the fit (5e-5 for five digits, 6e-8 for floats written in full).
+  double departure = 0.0;
+  for (std::size_t k = 1; k < n; ++k) {
+    const double expected = static_cast<double>(k) * fitted_step;
+    const double f = rows.frequency[k];
+    if (std::fabs(f - expected) <= tolerance * expected) {
+      departure = std::max(departure, std::fabs(f - expected) / expected);
+    }
+  }
+  return simplest_within(fitted_rate, departure / 4.0);
+}
+
+double simplest_within(double value, double tolerance) {
+  // The fit of a five-digit column lands a few millionths off the rate the
+  // table was made with (20000.009 Hz for 20 kHz); the fewest digits that
+  // the column cannot tell apart from it give the times as they were
+  // (5e-05 s, not 4.9999977e-05 s).
+  for (int digits = 1; digits < 17; ++digits) {
+    double rounded = 0.0;
+    if (parse_double(significant(value, digits), rounded) &&
+        std::fabs(rounded - value) <= tolerance * std::fabs(value)) {
+      return rounded;
+    }
+  }
+  return value;
 }
 
 std::string transform_text(const std::vector<complex_sample>& values, double sample_rate) {

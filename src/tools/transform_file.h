@@ -43,8 +43,14 @@ transform_rows read_transform_table(const std::string& name);
 // column of k * fs / N (rows N/2 .. N-1 may also be written as the negative
 // frequencies (k - N) * fs / N).  Each within the rounding of a five-digit
 // text, as the response file writes frequencies.  Returns the sample rate
-// fs; throws tool_error naming the line at fault.
+// fs, fitted to the whole column and given with no more digits than the
+// column's precision can tell; throws tool_error naming the line at fault.
 double full_sided_sample_rate(const transform_rows& rows, const std::string& name);
+
+// The value with the fewest significant digits within `tolerance` (a
+// fraction of `value`) of it: the sample rate a table was made with, from
+// one fitted to a column of rounded frequencies.
+double simplest_within(double value, double tolerance);
 
 // The text of a full-sided transform of `values.size()` rows for a history
 // sampled at `sample_rate`: row k at k * fs / N, as float, each number the

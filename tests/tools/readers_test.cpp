@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <random>
 
 #include "tools/history_file.h"
@@ -183,19 +184,38 @@ TEST(TransformReader, FullSidedChecksNameTheLine) {
   }
 }
 
-TEST(TransformReader, SampleRateFromFiveDigitFrequencies) {
-  // 1,024 rows at 2,000 Hz as the response file writes them (five digits),
-  // the second half once as k * fs / N and once as negative frequencies.
-  for (bool negative_half : {false, true}) {
+TEST(TransformReader, SampleRateFromTheWholeFrequencyColumn) {
+  // 1,024 rows at 2,000 Hz as the response file writes them (five digits;
+  // row 1 alone, "1.9531", would give 1999.97 Hz), the second half once as
+  // k * fs / N and once as negative frequencies; and rows at an odd rate
+  // written as floats in full, whose rate has more digits than five.
+  struct column {
+    const char* what;
+    double rate;
+    const char* format;
+    bool negative_half;
+  };
+  const column columns[] = {
+      {"five digits", 2000.0, "%.5g 1 0\n", false},
+      {"five digits, negative half", 2000.0, "%.5g 1 0\n", true},
+      {"floats in full", 19531.25, "%.9g 1 0\n", false},
+      {"floats in full, an irrational rate", 3000.0 * std::numbers::pi, "%.9g 1 0\n", false},
+  };
+  for (const auto& c : columns) {
+    SCOPED_TRACE(c.what);
     std::string text;
     char line[64];
     for (int k = 0; k < 1024; ++k) {
-      const double f = (negative_half && k >= 512 ? k - 1024 : k) * 2000.0 / 1024.0;
-      std::snprintf(line, sizeof line, "%.5g 1 0\n", f);
+      const double f = (c.negative_half && k >= 512 ? k - 1024 : k) * c.rate / 1024.0;
+      std::snprintf(line, sizeof line, c.format, static_cast<double>(static_cast<float>(f)));
       text += line;
     }
     const double fs = full_sided_sample_rate(parse_transform(text, "t"), "t");
-    EXPECT_NEAR(fs, 2000.0, 2000.0 * 1e-6) << "negative half: " << negative_half;
+    if (c.rate == std::round(c.rate * 100) / 100) {
+      EXPECT_EQ(fs, c.rate);
+    } else {
+      EXPECT_NEAR(fs, c.rate, c.rate * 1e-8);
+    }
   }
 }
 
