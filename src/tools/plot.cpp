@@ -215,14 +215,21 @@ srs_table read_srs_table(const std::string& name) {
   return t;
 }
 
+// The path of a file that may not exist yet, made absolute first: of a
+// relative name none of whose parts exists, weakly_canonical keeps it as it is.
+fs::path full_path(const std::string& name, std::error_code& error) {
+  const fs::path absolute = fs::absolute(name, error);
+  return error ? absolute : fs::weakly_canonical(absolute, error);
+}
+
 void refuse_inputs(const std::vector<std::string>& files, const std::string& output) {
   std::error_code error;
-  const fs::path out = fs::weakly_canonical(output, error);
+  const fs::path out = full_path(output, error);
   for (const std::string& f : files) {
     refuse_same_file(f, output);
     // An output not written yet, named as one of the others will be.
     std::error_code e;
-    if (!error && out == fs::weakly_canonical(f, e) && !e) {
+    if (!error && out == full_path(f, e) && !e) {
       throw tool_error(output + ": the output must not be the input file");
     }
   }
