@@ -6,7 +6,7 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE    ?= cmake
 CTEST    ?= ctest
 
-.PHONY: all build program run test demo bench sanitize fuzz memcheck windows test-windows clean
+.PHONY: all build program run test demo pictures bench sanitize fuzz memcheck windows test-windows clean
 
 all: build
 
@@ -43,6 +43,34 @@ demo: program
 	@tmp=$$(mktemp -d) && \
 	printf '%s\n' examples/half_sine_10g_11ms.txt $$tmp/response.txt 100 1 0.05 | $(BUILD)/ondrel; \
 	echo; echo "--- first lines of $$tmp/response.txt:"; head -n 8 $$tmp/response.txt; rm -rf $$tmp
+
+# The README's pictures, made by the whole chain on the bundled example: the
+# input pulse (inverse of the example transform), its transform again
+# (transform), ondrel's response of a 100 Hz, Q = 10 system (answers piped in,
+# in a session without a terminal so that the final key wait returns at
+# once), the response in time (inverse), the SRS of the pulse from 10 Hz to
+# 1 kHz (srs), and the three plots.  CI makes them into a scratch folder
+# (PICTURES_DIR=...); the committed ones in docs/ are remade with the code.
+PICTURES_DIR ?= docs
+pictures: $(BUILD)/CMakeCache.txt
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target ondrel ondrel-tools
+	@set -e; tmp=$$(mktemp -d); trap 'rm -rf $$tmp' EXIT; \
+	bin=$(abspath $(BUILD)); out=$(abspath $(PICTURES_DIR)); mkdir -p $$out; \
+	cp examples/half_sine_10g_11ms.txt $$tmp/; cd $$tmp; \
+	$$bin/ondrel-tools inverse half_sine_10g_11ms.txt -o half_sine_pulse.txt; \
+	$$bin/ondrel-tools transform half_sine_pulse.txt -o half_sine_transform.txt; \
+	printf '%s\n' half_sine_transform.txt response_100hz_q10.txt 100 2 10 | \
+	  setsid -w $$bin/ondrel > console; \
+	grep -q 'points read = 1024 ' console; \
+	$$bin/ondrel-tools inverse response_100hz_q10.txt -o response_100hz_q10_history.txt; \
+	$$bin/ondrel-tools srs half_sine_pulse.txt -o half_sine_srs_q10.txt --q 10 --from 10 --to 1000; \
+	$$bin/ondrel-tools plot spectrum half_sine_transform.txt response_100hz_q10.txt \
+	  -o $$out/spectrum.png --title 'Half-sine 10 G 11 ms and the response of a 100 Hz, Q = 10 system'; \
+	$$bin/ondrel-tools plot history half_sine_pulse.txt response_100hz_q10_history.txt \
+	  -o $$out/history.png --to 0.2 --title 'The pulse and the response of a 100 Hz, Q = 10 system'; \
+	$$bin/ondrel-tools plot srs half_sine_srs_q10.txt -o $$out/srs.png --from 10 --to 1000 \
+	  --title 'Shock response spectrum of the half-sine 10 G 11 ms'; \
+	echo "pictures: $$out/spectrum.png $$out/history.png $$out/srs.png"
 
 # Benchmarks of the steps (Google Benchmark: Debian's libbenchmark-dev) and
 # the whole-program comparison with a plain stdio version of the same job, in

@@ -28,15 +28,13 @@ std::string temporary_pattern(const std::string& name) {
   return (folder.empty() ? fs::path(base) : folder / base).string();
 }
 
-// The mode a newly created file gets: read and write for all, less the
-// umask (mkstemp makes its files private).
-mode_t created_file_mode() {
+}  // namespace
+
+unsigned created_file_mode() {
   const mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
 }
-
-}  // namespace
 
 void write_file_atomically(const std::string& name, std::string_view text) {
   std::string pattern = temporary_pattern(name);

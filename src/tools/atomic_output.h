@@ -29,4 +29,9 @@ std::string temporary_name_beside(const std::string& name);
 // removes the temporary file when that fails.
 void rename_into_place(const std::string& temporary, const std::string& name);
 
+// The mode a newly created file gets: read and write for all, less the
+// umask (the temporary files are made private by mkstemp, and are given
+// this mode before they take the target's name).
+unsigned created_file_mode();
+
 }  // namespace ondrel::tools

@@ -10,6 +10,7 @@
 #include "tools/atomic_output.h"
 #include "tools/history_file.h"
 #include "tools/numbers.h"
+#include "tools/plot.h"
 #include "tools/spectrum.h"
 #include "tools/srs.h"
 #include "tools/tool_error.h"
@@ -30,7 +31,8 @@ constexpr const char* transform_help =
     "           row k at k*fs/N, rows N/2..N-1 the negative frequencies; the\n"
     "           discrete Fourier transform divided by N.\n"
     "--points N zero-pad to N points, a power of two from 2 to 131072 not below\n"
-    "           the sample count (default: the next power of two).\n";
+    "           the sample count (default: the next power of two).\n"
+    "--plot PICTURE  also draw the spectrum (.png or .svg; ondrel-tools plot).\n";
 
 constexpr const char* inverse_help =
     "usage: ondrel-tools inverse TRANSFORM -o HISTORY\n"
@@ -42,6 +44,7 @@ constexpr const char* inverse_help =
     "           of the inverse transform (times N).  When the table is not\n"
     "           conjugate-symmetric (an ondrel response is not quite, see the\n"
     "           README), the size of the imaginary part is reported.\n"
+    "--plot PICTURE  also draw the history (.png or .svg; ondrel-tools plot).\n"
     "Prints the peak positive and negative values and their times.\n";
 
 constexpr const char* srs_help =
@@ -64,7 +67,8 @@ constexpr const char* srs_help =
     "                 natural frequency (up to 131072 points), then the inverse\n"
     "                 transform; each row N-k paired with row k (default)\n"
     "--method recursive  the ramp-invariant recursive filter, for any length\n"
-    "--threads T      workers (default: the processor count)\n";
+    "--threads T      workers (default: the processor count)\n"
+    "--plot PICTURE   also draw the spectrum (.png or .svg; ondrel-tools plot)\n";
 
 bool wants_help(const command_line& line, const char* help) {
   if (line.help) std::fputs(help, stdout);
@@ -88,10 +92,11 @@ unsigned default_threads() { return std::max(1u, std::thread::hardware_concurren
 }  // namespace
 
 int transform_command(const std::vector<std::string>& args) {
-  const command_line line = parse_command_line("transform", args, {"-o", "--points"});
+  const command_line line = parse_command_line("transform", args, {"-o", "--points", "--plot"});
   if (wants_help(line, transform_help)) return 0;
   std::string input, output;
   in_and_out(line, input, output);
+  const plot_request plot = plot_option(line, {input, output});
 
   const time_history history = read_history(input);
   const std::size_t samples = history.acceleration.size();
@@ -112,6 +117,7 @@ int transform_command(const std::vector<std::string>& args) {
   const double sample_rate = 1.0 / history.time_step;
   const std::vector<complex_sample> values = forward_transform(history.acceleration, points);
   write_file_atomically(output, transform_text(values, sample_rate));
+  plot_spectrum_files({output}, plot);
   std::printf("%zu samples, padded to %zu points; sample rate %s Hz, %s Hz between rows\n",
               samples, points, significant(sample_rate, 9).c_str(),
               significant(sample_rate / static_cast<double>(points), 9).c_str());
@@ -119,10 +125,11 @@ int transform_command(const std::vector<std::string>& args) {
 }
 
 int inverse_command(const std::vector<std::string>& args) {
-  const command_line line = parse_command_line("inverse", args, {"-o"});
+  const command_line line = parse_command_line("inverse", args, {"-o", "--plot"});
   if (wants_help(line, inverse_help)) return 0;
   std::string input, output;
   in_and_out(line, input, output);
+  const plot_request plot = plot_option(line, {input, output});
 
   const transform_rows rows = read_transform_table(input);
   const double sample_rate = full_sided_sample_rate(rows, input);
@@ -138,6 +145,7 @@ int inverse_command(const std::vector<std::string>& args) {
     if (real[i] < real[low]) low = i;
   }
   write_file_atomically(output, history_text(real, sample_rate));
+  plot_history_files({output}, plot);
 
   const double peak = std::max(std::fabs(real[high]), std::fabs(real[low]));
   if (largest_imaginary > 1e-6 * peak) {
@@ -158,10 +166,11 @@ int srs_command(const std::vector<std::string>& args) {
   const command_line line =
       parse_command_line("srs", args,
                          {"-o", "--q", "--zeta", "--from", "--to", "--per-octave", "--method",
-                          "--threads"});
+                          "--threads", "--plot"});
   if (wants_help(line, srs_help)) return 0;
   std::string input, output;
   in_and_out(line, input, output);
+  const plot_request plot = plot_option(line, {input, output});
 
   if (line.has("--q") && line.has("--zeta")) usage_error("srs", "give --q or --zeta, not both");
   double damping_ratio;
@@ -220,6 +229,7 @@ int srs_command(const std::vector<std::string>& args) {
     spectrum = srs_recursive(history, fns, damping_ratio, threads);
   }
   write_file_atomically(output, srs_text(spectrum, damping_ratio, method));
+  plot_srs_files({output}, plot);
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/commands.h"
+#include "tools/plot.h"
 #include "tools/tool_error.h"
 
 namespace {
@@ -19,6 +20,8 @@ constexpr const char* help =
     "  transform HISTORY -o TRANSFORM   time history to the transform ondrel reads\n"
     "  inverse TRANSFORM -o HISTORY     transform (an ondrel response) to a time history\n"
     "  srs HISTORY -o SRS               shock response spectrum\n"
+    "  plot KIND FILE... -o PICTURE     spectrum, history or srs as a .png or .svg\n"
+    "                                   picture (gnuplot)\n"
     "\n"
     "ondrel-tools COMMAND --help tells more.  Exit status: 0 on success, 2 for a\n"
     "usage error or bad input, with one line on standard error.  Outputs are\n"
@@ -33,6 +36,7 @@ constexpr command commands[] = {
     {"transform", ondrel::tools::transform_command},
     {"inverse", ondrel::tools::inverse_command},
     {"srs", ondrel::tools::srs_command},
+    {"plot", ondrel::tools::plot_command},
 };
 
 }  // namespace

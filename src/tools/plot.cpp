@@ -1,0 +1,435 @@
+#include "tools/plot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <set>
+
+#include "tools/atomic_output.h"
+#include "tools/gnuplot.h"
+#include "tools/history_file.h"
+#include "tools/numbers.h"
+#include "tools/text_file.h"
+#include "tools/tool_error.h"
+#include "tools/transform_file.h"
+
+namespace ondrel::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* plot_help =
+    "usage: ondrel-tools plot spectrum TRANSFORM [RESPONSE ...] -o PICTURE\n"
+    "       ondrel-tools plot history HISTORY [HISTORY ...] -o PICTURE\n"
+    "       ondrel-tools plot srs SRS [SRS ...] -o PICTURE\n"
+    "                    [--size W,H] [--title TEXT] [--from X] [--to X]\n"
+    "\n"
+    "Draws the files with gnuplot (Debian: gnuplot-nox): a curve for each\n"
+    "file, three for each SRS.\n"
+    "\n"
+    "spectrum   |X(f)| of transform tables (ondrel's response files as they are)\n"
+    "           over the non-negative half, rows 0 .. N/2, log-log.  Rows not\n"
+    "           finite or of zero magnitude are left out, and the legend says\n"
+    "           how many; the 0 Hz row has no place on a log axis.  A table with\n"
+    "           the rows and frequencies of the first is a response to it: its\n"
+    "           transfer magnitude |Y/X| is drawn on a second axis.\n"
+    "history    acceleration (G) against time (s): the input and the response\n"
+    "           together.\n"
+    "srs        positive, negative and maximax peaks (G) against natural\n"
+    "           frequency (Hz), log-log, with Q and the method from the header.\n"
+    "\n"
+    "-o FILE        PICTURE.png (pngcairo) or PICTURE.svg, written whole or not\n"
+    "               at all\n"
+    "--size W,H     in pixels, each from 200 to 8000 (default 900,600)\n"
+    "--title TEXT   the title above the plot\n"
+    "--from X, --to X  the range of the horizontal axis, in s or Hz (default:\n"
+    "               that of the data)\n";
+
+// Curve colours: distinct in colour, far from the black and greys of the
+// axes, grid and text.
+constexpr const char* colours[] = {"#0060ad", "#dd181f", "#00a000", "#9400d3",
+                                   "#e69f00", "#00a0c0", "#a05000", "#ff40c0"};
+
+struct curve {
+  std::string title;
+  std::vector<std::pair<double, double>> points;
+  bool second_axis = false;
+  std::string style;  // gnuplot's line options
+};
+
+struct axes {
+  std::string x_label, y_label, y2_label;
+  bool log = false;
+  std::string key_title;
+};
+
+// "png" or "svg" from the picture's name.
+std::string picture_format(const std::string& command, const std::string& name) {
+  std::string extension = fs::path(name).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension == ".png" || extension == ".svg") return extension.substr(1);
+  usage_error(command, name + ": the picture's name must end in .png or .svg");
+}
+
+// The file names for the legend: the last part of each, unless two share
+// it, then the names as given.
+std::vector<std::string> legend_names(const std::vector<std::string>& files) {
+  std::vector<std::string> names;
+  std::set<std::string> seen;
+  bool distinct = true;
+  for (const std::string& f : files) {
+    names.push_back(fs::path(f).filename().string());
+    if (names.back().empty() || !seen.insert(names.back()).second) distinct = false;
+  }
+  return distinct ? names : files;
+}
+
+std::string left_out_note(std::size_t count) {
+  if (count == 0) return "";
+  return " (" + std::to_string(count) + (count == 1 ? " row" : " rows") +
+         " left out: not finite or zero)";
+}
+
+std::string number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", v);
+  return text;
+}
+
+std::string script(const plot_request& request, const axes& a, const std::vector<curve>& curves) {
+  const std::string format = picture_format("plot", request.output);
+  const std::string size = std::to_string(request.width) + "," + std::to_string(request.height);
+  // noenhanced: file names and titles are shown as they are, with no
+  // markup for sub- and superscripts.
+  std::string s = "set encoding utf8\n";
+  if (format == "png") {
+    s += "set terminal pngcairo size " + size + " noenhanced font 'sans,10' background rgb 'white'\n";
+  } else {
+    s += "set terminal svg size " + size + " noenhanced font 'sans,10' background rgb 'white'\n";
+  }
+  if (!request.title.empty()) s += "set title " + gnuplot_quote(request.title) + "\n";
+  s += "set xlabel " + gnuplot_quote(a.x_label) + "\n";
+  s += "set ylabel " + gnuplot_quote(a.y_label) + "\n";
+  s += "set grid xtics ytics mxtics mytics lc rgb '#d8d8d8' lw 1, lc rgb '#eeeeee' lw 1\n";
+  s += "set key below left Left reverse vertical maxcols 1\n";
+  if (!a.key_title.empty()) s += "set key title " + gnuplot_quote(a.key_title) + " left\n";
+  // The horizontal axis ends where the data end, unless a range is asked for.
+  s += "set autoscale xfix\n";
+  if (request.x_from || request.x_to) {
+    s += "set xrange [" + (request.x_from ? number(*request.x_from) : "*") + ":" +
+         (request.x_to ? number(*request.x_to) : "*") + "]\n";
+  }
+  if (a.log) {
+    s += "set logscale xy\nset format x '%g'\nset format y '%g'\n";
+  } else {
+    s += "set xzeroaxis lt -1 lw 1\n";
+  }
+  if (!a.y2_label.empty()) {
+    s += "set ytics nomirror\nset y2tics\nset y2label " + gnuplot_quote(a.y2_label) + "\n";
+    if (a.log) s += "set logscale y2\nset format y2 '%g'\n";
+  }
+  for (std::size_t i = 0; i < curves.size(); ++i) {
+    s += "$c" + std::to_string(i) + " << EOD\n";
+    for (const auto& [x, y] : curves[i].points) s += number(x) + ' ' + number(y) + '\n';
+    s += "EOD\n";
+  }
+  s += "plot";
+  for (std::size_t i = 0; i < curves.size(); ++i) {
+    const curve& c = curves[i];
+    s += i == 0 ? " " : ", \\\n     ";
+    s += "$c" + std::to_string(i) + " using 1:2" + (c.second_axis ? " axes x1y2" : "") +
+         " with lines " + c.style + " lc rgb '" + colours[i % std::size(colours)] + "' title " +
+         gnuplot_quote(c.title);
+  }
+  s += "\n";
+  return s;
+}
+
+void draw(const plot_request& request, const axes& a, const std::vector<curve>& curves) {
+  run_gnuplot(request.gnuplot, script(request, a, curves), request.output);
+}
+
+// A curve that a log plot would leave empty is a fault of its file.
+void require_points(const curve& c, const std::string& file, std::size_t rows) {
+  if (c.points.empty()) {
+    throw file_error(file, 0, "nothing to plot on log axes: none of its " +
+                                  std::to_string(rows) + " rows has a value above 0");
+  }
+}
+
+bool same_frequencies(const transform_rows& a, const transform_rows& b) {
+  if (a.size() != b.size()) return false;
+  // The response file writes frequencies with five significant digits.
+  constexpr double tolerance = 1.5e-4;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    const double fa = a.frequency[k], fb = b.frequency[k];
+    if (!(std::fabs(fa - fb) <= tolerance * std::max(std::fabs(fa), std::fabs(fb)))) return false;
+  }
+  return true;
+}
+
+bool plottable(float f, complex_sample v) {
+  return std::isfinite(f) && std::isfinite(v.re) && std::isfinite(v.im) && (v.re != 0 || v.im != 0);
+}
+
+double magnitude(complex_sample v) { return std::hypot(double{v.re}, double{v.im}); }
+
+struct srs_table {
+  std::string q, method;  // from the header, when it has them
+  std::vector<double> frequency, positive, negative, maximax;
+};
+
+srs_table read_srs_table(const std::string& name) {
+  srs_table t;
+  std::vector<std::string_view> fields;
+  for_each_line(read_file(name), [&](long number, std::string_view line) {
+    if (is_blank_or_comment(line)) {
+      const std::size_t q = line.find("Q = ");
+      if (t.q.empty() && line.find('#') != std::string_view::npos && q != std::string_view::npos) {
+        std::string_view rest = line.substr(q + 4);
+        t.q = rest.substr(0, rest.find(','));
+        const std::size_t method = rest.find("method ");
+        if (method != std::string_view::npos) t.method = rest.substr(method + 7);
+      }
+      return;
+    }
+    double v[4];
+    if (!split_fields(line, fields) || fields.size() != 4) {
+      throw file_error(name, number,
+                       "expected 4 columns (natural frequency in Hz, positive, negative and "
+                       "maximax peak in G)");
+    }
+    for (int i = 0; i < 4; ++i) {
+      if (!parse_double(fields[i], v[i]) || !std::isfinite(v[i])) {
+        throw file_error(name, number, "'" + std::string(fields[i]) + "' is not a number");
+      }
+    }
+    t.frequency.push_back(v[0]);
+    t.positive.push_back(v[1]);
+    t.negative.push_back(v[2]);
+    t.maximax.push_back(v[3]);
+  });
+  if (t.frequency.empty()) throw file_error(name, 0, "no rows (natural frequency and three peaks)");
+  return t;
+}
+
+// The path of a file that may not exist yet, made absolute first: of a
+// relative name none of whose parts exists, weakly_canonical keeps it as it is.
+fs::path full_path(const std::string& name, std::error_code& error) {
+  const fs::path absolute = fs::absolute(name, error);
+  return error ? absolute : fs::weakly_canonical(absolute, error);
+}
+
+void refuse_inputs(const std::vector<std::string>& files, const std::string& output) {
+  std::error_code error;
+  const fs::path out = full_path(output, error);
+  for (const std::string& f : files) {
+    refuse_same_file(f, output);
+    // An output not written yet, named as one of the others will be.
+    std::error_code e;
+    if (!error && out == full_path(f, e) && !e) {
+      throw tool_error(output + ": the output must not be the input file");
+    }
+  }
+}
+
+// --size W,H
+void parse_size(const command_line& line, plot_request& request) {
+  if (!line.has("--size")) return;
+  const std::string text = line.text("--size", "");
+  const std::size_t comma = text.find(',');
+  double w = 0, h = 0;
+  const bool ok = comma != std::string::npos && parse_double(text.substr(0, comma), w) &&
+                  parse_double(text.substr(comma + 1), h);
+  const auto in_range = [](double v) { return v >= 200 && v <= 8000 && v == std::floor(v); };
+  if (!ok || !in_range(w) || !in_range(h)) {
+    usage_error(line.command, "--size '" + text + "': W,H in pixels, each a whole number from 200 to 8000");
+  }
+  request.width = static_cast<int>(w);
+  request.height = static_cast<int>(h);
+}
+
+}  // namespace
+
+plot_request plot_option(const command_line& line, const std::vector<std::string>& files) {
+  plot_request request;
+  if (!line.has("--plot")) return request;
+  request.output = line.text("--plot", "");
+  picture_format(line.command, request.output);
+  refuse_inputs(files, request.output);
+  request.gnuplot = find_gnuplot();
+  return request;
+}
+
+void plot_spectrum_files(const std::vector<std::string>& tables, const plot_request& request) {
+  if (request.output.empty()) return;
+  std::vector<transform_rows> rows;
+  for (const std::string& t : tables) rows.push_back(read_transform_table(t));
+  const std::vector<std::string> names = legend_names(tables);
+
+  std::vector<curve> curves;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const transform_rows& r = rows[i];
+    curve c;
+    std::size_t left_out = 0;
+    for (std::size_t k = 0; k <= r.size() / 2 && k < r.size(); ++k) {
+      if (r.frequency[k] == 0.0f) continue;  // the mean: no place on a log axis
+      if (plottable(r.frequency[k], r.value[k])) {
+        // Row N/2 may be written at -fs/2, the same frequency.
+        c.points.emplace_back(std::fabs(r.frequency[k]), magnitude(r.value[k]));
+      } else {
+        ++left_out;
+      }
+    }
+    require_points(c, tables[i], r.size());
+    c.title = names[i] + left_out_note(left_out);
+    c.style = "lw 1.5";
+    curves.push_back(std::move(c));
+  }
+
+  // The transfer magnitude of each response to the first table.
+  std::vector<curve> transfers;
+  const transform_rows& x = rows.front();
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const transform_rows& y = rows[i];
+    if (!same_frequencies(x, y)) continue;
+    curve c;
+    std::size_t left_out = 0;
+    for (std::size_t k = 0; k <= y.size() / 2 && k < y.size(); ++k) {
+      if (x.frequency[k] == 0.0f) continue;
+      if (plottable(x.frequency[k], x.value[k]) && plottable(y.frequency[k], y.value[k])) {
+        c.points.emplace_back(std::fabs(x.frequency[k]),
+                              magnitude(y.value[k]) / magnitude(x.value[k]));
+      } else {
+        ++left_out;
+      }
+    }
+    if (c.points.empty()) continue;
+    c.title = "|Y/X| " + names[i] + " / " + names[0] + left_out_note(left_out) + " (right axis)";
+    c.second_axis = true;
+    c.style = "lw 1.5 dt 2";
+    transfers.push_back(std::move(c));
+  }
+  axes a;
+  a.log = true;
+  a.x_label = "frequency (Hz)";
+  a.y_label = "magnitude |X(f)| (G)";
+  if (!transfers.empty()) a.y2_label = "transfer magnitude |Y/X| (G/G)";
+  curves.insert(curves.end(), std::make_move_iterator(transfers.begin()),
+                std::make_move_iterator(transfers.end()));
+  draw(request, a, curves);
+}
+
+void plot_history_files(const std::vector<std::string>& histories, const plot_request& request) {
+  if (request.output.empty()) return;
+  const std::vector<std::string> names = legend_names(histories);
+  std::vector<curve> curves;
+  for (std::size_t i = 0; i < histories.size(); ++i) {
+    const time_history h = read_history(histories[i]);
+    curve c;
+    c.title = names[i];
+    c.style = "lw 1.2";
+    for (std::size_t n = 0; n < h.acceleration.size(); ++n) {
+      c.points.emplace_back(h.start_time + static_cast<double>(n) * h.time_step, h.acceleration[n]);
+    }
+    curves.push_back(std::move(c));
+  }
+  axes a;
+  a.x_label = "time (s)";
+  a.y_label = "acceleration (G)";
+  draw(request, a, curves);
+}
+
+void plot_srs_files(const std::vector<std::string>& spectra, const plot_request& request) {
+  if (request.output.empty()) return;
+  const std::vector<std::string> names = legend_names(spectra);
+  std::vector<curve> curves;
+  axes a;
+  for (std::size_t i = 0; i < spectra.size(); ++i) {
+    const srs_table t = read_srs_table(spectra[i]);
+    std::string about = t.q.empty() ? "" : "Q = " + t.q;
+    if (!t.method.empty()) about += (about.empty() ? "method " : ", method ") + t.method;
+    // One file: its name, Q and method head the legend; more: each curve's
+    // title carries them.
+    std::string prefix;
+    if (spectra.size() == 1) {
+      a.key_title = names[i] + (about.empty() ? "" : ": " + about);
+    } else {
+      prefix = names[i] + (about.empty() ? "" : " (" + about + ")") + ": ";
+    }
+    const struct {
+      const char* kind;
+      const std::vector<double>& peak;
+      const char* style;
+    } kinds[] = {{"positive peak", t.positive, "lw 1.5"},
+                 {"negative peak (magnitude)", t.negative, "lw 1.5 dt 2"},
+                 {"maximax", t.maximax, "lw 2.5 dt 3"}};
+    for (const auto& k : kinds) {
+      curve c;
+      std::size_t left_out = 0;
+      for (std::size_t r = 0; r < t.frequency.size(); ++r) {
+        if (t.frequency[r] > 0 && k.peak[r] > 0) {
+          c.points.emplace_back(t.frequency[r], k.peak[r]);
+        } else {
+          ++left_out;
+        }
+      }
+      require_points(c, spectra[i], t.frequency.size());
+      c.title = prefix + k.kind + left_out_note(left_out);
+      c.style = k.style;
+      curves.push_back(std::move(c));
+    }
+  }
+  a.log = true;
+  a.x_label = "natural frequency (Hz)";
+  a.y_label = "peak acceleration (G)";
+  draw(request, a, curves);
+}
+
+int plot_command(const std::vector<std::string>& args) {
+  const command_line line = parse_command_line("plot", args, {"-o", "--size", "--title", "--from", "--to"});
+  if (line.help) {
+    std::fputs(plot_help, stdout);
+    return 0;
+  }
+  if (line.operands.empty()) usage_error("plot", "say what to plot: spectrum, history or srs");
+  const std::string kind = line.operands.front();
+  const std::vector<std::string> files(line.operands.begin() + 1, line.operands.end());
+  if (kind != "spectrum" && kind != "history" && kind != "srs") {
+    usage_error("plot", "'" + kind + "' is not a kind of plot: spectrum, history or srs");
+  }
+  if (files.empty()) usage_error("plot", "no file to plot");
+  if (!line.has("-o")) usage_error("plot", "no output file given (-o PICTURE)");
+
+  plot_request request;
+  request.output = line.text("-o", "");
+  picture_format("plot", request.output);
+  parse_size(line, request);
+  request.title = line.text("--title", "");
+  if (line.has("--from")) request.x_from = line.number("--from", 0.0);
+  if (line.has("--to")) request.x_to = line.number("--to", 0.0);
+  if (request.x_from && request.x_to && !(*request.x_to > *request.x_from)) {
+    usage_error("plot", "--to must be above --from");
+  }
+  if (kind != "history" && ((request.x_from && !(*request.x_from > 0)) ||
+                            (request.x_to && !(*request.x_to > 0)))) {
+    usage_error("plot", "--from and --to are frequencies above 0 Hz on a log axis");
+  }
+  refuse_inputs(files, request.output);
+  // Before any file is read or made: a missing gnuplot is told at once.
+  request.gnuplot = find_gnuplot();
+
+  if (kind == "spectrum") {
+    plot_spectrum_files(files, request);
+  } else if (kind == "history") {
+    plot_history_files(files, request);
+  } else {
+    plot_srs_files(files, request);
+  }
+  return 0;
+}
+
+}  // namespace ondrel::tools

@@ -1,0 +1,54 @@
+// Pictures of the companion's and the response program's files, drawn by
+// gnuplot (gnuplot.h): spectra (|X(f)| of transform tables, and the transfer
+// magnitude |Y/X| of a response to its input), time histories, and shock
+// response spectra.  The format follows the output's name: .png (pngcairo)
+// or .svg.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/args.h"
+
+namespace ondrel::tools {
+
+// Where and how to draw; an empty `output` draws nothing (a command run
+// without --plot).
+struct plot_request {
+  std::string output;
+  std::string gnuplot;  // its path, found on the PATH
+  int width = 900;      // pixels
+  int height = 600;
+  std::string title;    // above the plot; none when empty
+  std::optional<double> x_from, x_to;  // the horizontal axis's range
+};
+
+// The `plot` subcommand: plot spectrum|history|srs FILE... -o PICTURE.
+int plot_command(const std::vector<std::string>& args);
+
+// The --plot FILE option of transform, inverse and srs, checked before they
+// read or write anything: gnuplot is on the PATH, the name ends in .png or
+// .svg, and it is none of `files` (the command's input and output).  An
+// empty request when the option is not given.
+plot_request plot_option(const command_line& line, const std::vector<std::string>& files);
+
+// The three kinds.  Each reads its files first (a tool_error names the file
+// and line at fault), then has gnuplot draw `request.output`, which is
+// written whole or not at all.
+//  - spectrum: transform tables (the response program's files as they are):
+//    |X(f)| over the non-negative half, rows 0 .. N/2, log-log.  Rows whose
+//    value is not finite or zero cannot be on a log axis: they are left out
+//    and each curve's legend says how many.  The 0 Hz row is left out as
+//    well, without counting: a log frequency axis has no 0.  Each later
+//    table with the same rows and frequencies as the first is taken as a
+//    response to it, and its transfer magnitude |Y/X| is drawn on a second
+//    axis.
+//  - history: acceleration against time, one curve a file.
+//  - srs: the positive, negative and maximax peaks against natural
+//    frequency, log-log, with Q and the method from the table's header.
+void plot_spectrum_files(const std::vector<std::string>& tables, const plot_request& request);
+void plot_history_files(const std::vector<std::string>& histories, const plot_request& request);
+void plot_srs_files(const std::vector<std::string>& spectra, const plot_request& request);
+
+}  // namespace ondrel::tools
