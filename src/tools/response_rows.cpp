@@ -41,6 +41,22 @@ __attribute__((target("avx2"))) void response_rows_avx2(const complex_sample* x,
 bool avx2_available() { return __builtin_cpu_supports("avx2"); }
 #endif
 
+void widen_rows(const complex_sample* rows, std::size_t count, std::complex<double>* out) {
+  for (std::size_t k = 0; k < count; ++k) out[k] = {rows[k].re, rows[k].im};
+}
+
+void value_range(const double* values, std::size_t count, double& low, double& high) {
+  // Comparisons the vectoriser turns into min and max instructions; the
+  // samples of a finite response are never not-a-number.
+  double lo = values[0], hi = values[0];
+  for (std::size_t i = 1; i < count; ++i) {
+    lo = values[i] < lo ? values[i] : lo;
+    hi = values[i] > hi ? values[i] : hi;
+  }
+  low = lo;
+  high = hi;
+}
+
 void response_rows(const std::vector<complex_sample>& input, const std::vector<float>& frequencies,
                    double natural_frequency, double damping_ratio, complex_sample* rows) {
   const std::size_t count = input.size() / 2 + 1;

@@ -3,6 +3,7 @@
 // program's code.
 #pragma once
 
+#include <complex>
 #include <cstddef>
 
 #include "shared/shared.h"
@@ -24,5 +25,11 @@ void response_rows_avx2(const complex_sample* x, const float* f, std::size_t cou
                         double natural_frequency, double damping_ratio, complex_sample* rows);
 bool avx2_available();
 #endif
+
+// The rows widened to double for the inverse transform, and the smallest
+// and largest of the inverse's samples: the other two passes over every row
+// and sample at each natural frequency, vectorised alike.
+void widen_rows(const complex_sample* rows, std::size_t count, std::complex<double>* out);
+void value_range(const double* values, std::size_t count, double& low, double& high);
 
 }  // namespace ondrel::tools

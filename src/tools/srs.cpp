@@ -9,6 +9,7 @@
 #include "response/product.h"
 #include "response/transfer.h"
 #include "tools/numbers.h"
+#include "tools/response_rows.h"
 #include "tools/spectrum.h"
 
 namespace ondrel::tools {
@@ -125,11 +126,11 @@ std::vector<srs_point> srs_fft(const time_history& history, const std::vector<do
       [&] { return worker_state{inverse.make_buffers(), std::vector<complex_sample>(half + 1)}; },
       [&](worker_state& w, std::size_t i) {
         response_rows(input, frequencies, fns[i], damping_ratio, w.rows.data());
-        for (std::size_t k = 0; k <= half; ++k) w.buffers.half[k] = {w.rows[k].re, w.rows[k].im};
+        widen_rows(w.rows.data(), half + 1, w.buffers.half);
         inverse.run(w.buffers);
-        const double* y = w.buffers.history;
-        const auto [low, high] = std::minmax_element(y, y + points);
-        result[i] = {fns[i], *high, *low};
+        double low, high;
+        value_range(w.buffers.history, points, low, high);
+        result[i] = {fns[i], high, low};
       });
   return result;
 }
