@@ -107,10 +107,16 @@ def main():
     fft, recursive, scipy = table(out["fft"]), table(out["recursive"]), table(out["scipy"])
     same = np.max(np.abs(recursive[:, 3] - scipy[:, 3]) / scipy[:, 3])
     print("recursive vs SciPy, maximax: largest difference %.2g of the value" % same)
-    above = fft[:, 0] >= 20.0
-    print("fft vs recursive from 20 Hz (where 131,072 points hold the decay): "
-          "largest difference %.2g of the maximax" % np.max(
-              np.abs(fft[above, 3] - recursive[above, 3]) / recursive[above, 3]))
+    # The methods part where each has its limits: below 10 Hz the fft
+    # method's record, which a 131,072-sample history fills, holds no decay
+    # and the response wraps around; above a tenth of the sample rate the
+    # recursive filter's straight lines between samples and the transform's
+    # band-limited history differ.
+    difference = np.abs(fft[:, 3] - recursive[:, 3]) / recursive[:, 3]
+    for low, high in ((0.0, 10.0), (10.0, FS / 10), (FS / 10, FS / 2)):
+        band = (fft[:, 0] >= low) & (fft[:, 0] < high)
+        print("fft vs recursive, %g to %g Hz: largest difference %.2g of the maximax"
+              % (low, high, np.max(difference[band])))
     if same > 1e-6:
         sys.exit("the recursive method and SciPy disagree")
 
