@@ -74,8 +74,8 @@ std::vector<srs_point> srs_recursive(const time_history& history,
                                      unsigned threads);
 
 // The ramp-invariant filter's response of one system to `input` followed by
-// `decay` zeros (for tests and the plotter; srs_recursive runs the same
-// recursion).
+// `decay` zeros, sample by sample (srs_recursive runs the same recursion and
+// keeps only the peaks).
 std::vector<double> recursive_response(const std::vector<double>& input, double fn,
                                        double damping_ratio, double sample_rate,
                                        std::size_t decay);
