@@ -171,3 +171,34 @@ TEST(Cli, HelpVersionAndUnknownCommands) {
 
 }  // namespace
 }  // namespace tools_test
+
+namespace tools_test {
+namespace {
+
+// The recursive method needs no transform: a history longer than any
+// transform (here 200,000 samples, the pulse and then zeros) gives the
+// spectrum that the pulse alone gives, where the fft method says its limit.
+TEST(Cli, RecursiveMethodTakesHistoriesBeyondTheTransformLimit) {
+  e2e::temp_folder dir;
+  e2e::write_file(dir / "long.txt", history_lines(half_sine(10.0, 0.011, 20000.0, 200000), 20000.0));
+  e2e::write_file(dir / "short.txt", history_lines(half_sine(10.0, 0.011, 20000.0, 2000), 20000.0));
+  std::string tables[2];
+  for (int i = 0; i < 2; ++i) {
+    const path history = dir / (i == 0 ? "long.txt" : "short.txt");
+    const path table = dir / ("srs" + std::to_string(i) + ".txt");
+    const tool_result r = run_tool({"srs", history.string(), "-o", table.string(), "--method",
+                                    "recursive", "--from", "50", "--to", "400"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    tables[i] = e2e::read_file(table);
+  }
+  EXPECT_EQ(tables[0].rfind("# natural_frequency_hz positive_peak_g negative_peak_g maximax_g   "
+                            "Q = 10, method recursive\n50 ", 0), 0u) << tables[0];
+  EXPECT_EQ(tables[0], tables[1]);
+  const tool_result fft = run_tool({"srs", (dir / "long.txt").string(), "-o",
+                                    (dir / "fft.txt").string(), "--from", "100", "--to", "100"});
+  EXPECT_EQ(fft.status, 2);
+  EXPECT_FALSE(e2e::fs::exists(dir / "fft.txt"));
+}
+
+}  // namespace
+}  // namespace tools_test
