@@ -65,12 +65,12 @@ pictures: $(BUILD)/CMakeCache.txt
 	$$bin/ondrel-tools inverse response_100hz_q10.txt -o response_100hz_q10_history.txt; \
 	$$bin/ondrel-tools srs half_sine_pulse.txt -o half_sine_srs_q10.txt --q 10 --from 10 --to 1000; \
 	$$bin/ondrel-tools plot spectrum half_sine_transform.txt response_100hz_q10.txt \
-	  -o $$out/spectrum.png --title 'Half-sine 10 G 11 ms and the response of a 100 Hz, Q = 10 system'; \
+	  -o $$out/magnitude.png --title 'Half-sine 10 G 11 ms and the response of a 100 Hz, Q = 10 system'; \
 	$$bin/ondrel-tools plot history half_sine_pulse.txt response_100hz_q10_history.txt \
 	  -o $$out/history.png --to 0.2 --title 'The pulse and the response of a 100 Hz, Q = 10 system'; \
 	$$bin/ondrel-tools plot srs half_sine_srs_q10.txt -o $$out/srs.png --from 10 --to 1000 \
 	  --title 'Shock response spectrum of the half-sine 10 G 11 ms'; \
-	echo "pictures: $$out/spectrum.png $$out/history.png $$out/srs.png"
+	echo "pictures: $$out/magnitude.png $$out/history.png $$out/srs.png"
 
 # Benchmarks of the steps (Google Benchmark: Debian's libbenchmark-dev) and
 # the whole-program comparison with a plain stdio version of the same job, in

@@ -11,7 +11,7 @@
 #include "tools/history_file.h"
 #include "tools/numbers.h"
 #include "tools/plot.h"
-#include "tools/spectrum.h"
+#include "tools/fourier.h"
 #include "tools/srs.h"
 #include "tools/tool_error.h"
 #include "tools/transform_file.h"

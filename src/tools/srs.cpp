@@ -10,7 +10,7 @@
 #include "response/transfer.h"
 #include "tools/numbers.h"
 #include "tools/response_rows.h"
-#include "tools/spectrum.h"
+#include "tools/fourier.h"
 
 namespace ondrel::tools {
 namespace {

@@ -13,7 +13,7 @@
 #include "tables/response_writer.h"
 #include "tool_runner.h"
 #include "tools/history_file.h"
-#include "tools/spectrum.h"
+#include "tools/fourier.h"
 #include "tools/srs.h"
 #include "tools/transform_file.h"
 
