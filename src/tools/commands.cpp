@@ -226,6 +226,12 @@ int srs_command(const std::vector<std::string>& args) {
     }
     spectrum = srs_fft(history, fns, damping_ratio, size.points, threads);
   } else {
+    if (decay_samples(fns.front(), damping_ratio, sample_rate) == max_decay_samples) {
+      std::fprintf(stderr,
+                   "ondrel-tools srs: the decay after the history is cut at 2^28 samples, "
+                   "fewer than 10 time constants at %s Hz\n",
+                   significant(fns.front(), 6).c_str());
+    }
     spectrum = srs_recursive(history, fns, damping_ratio, threads);
   }
   write_file_atomically(output, srs_text(spectrum, damping_ratio, method));

@@ -86,7 +86,10 @@ std::vector<double> natural_frequencies(double from, double to, int per_octave) 
 
 std::size_t decay_samples(double fn, double damping_ratio, double sample_rate) {
   const double time_constant = 1.0 / (damping_ratio * two_pi * fn);
-  return static_cast<std::size_t>(std::ceil(decay_time_constants * time_constant * sample_rate));
+  const double samples = std::ceil(decay_time_constants * time_constant * sample_rate);
+  // Compared as a double: a natural frequency near zero makes it infinite.
+  return samples < static_cast<double>(max_decay_samples) ? static_cast<std::size_t>(samples)
+                                                          : max_decay_samples;
 }
 
 fft_size srs_fft_size(std::size_t samples, double sample_rate, double lowest_fn,

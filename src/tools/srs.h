@@ -36,7 +36,10 @@ std::vector<double> natural_frequencies(double from, double to, int per_octave);
 inline constexpr double decay_time_constants = 10.0;
 
 // Samples of decay after a history for a system of natural frequency `fn`:
-// decay_time_constants time constants 1 / (zeta 2 pi fn), rounded up.
+// decay_time_constants time constants 1 / (zeta 2 pi fn), rounded up, and
+// at most max_decay_samples (2^28, 3.7 hours at 20 kHz), so that a natural
+// frequency near zero cannot make the recursive method run without end.
+inline constexpr std::size_t max_decay_samples = std::size_t{1} << 28;
 std::size_t decay_samples(double fn, double damping_ratio, double sample_rate);
 
 // The fft method's count of points: the history and the decay of the lowest

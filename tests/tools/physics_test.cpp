@@ -133,6 +133,15 @@ TEST(Physics, FftSizeHoldsTheDecayOrSaysHowMuchItCould) {
   EXPECT_NEAR(short_of.constants, 129072.0 / 20000.0 * (0.05 * 2 * std::numbers::pi), 1e-9);
 }
 
+TEST(Physics, DecayOfANaturalFrequencyNearZeroIsBounded) {
+  EXPECT_EQ(ondrel::tools::decay_samples(10.0, 0.05, 20000.0), 63662u);
+  EXPECT_EQ(ondrel::tools::decay_samples(1e-300, 0.05, 20000.0),
+            ondrel::tools::max_decay_samples);
+  const auto size = ondrel::tools::srs_fft_size(2000, 20000.0, 1e-300, 0.05);
+  EXPECT_FALSE(size.enough);
+  EXPECT_EQ(size.points, 131072u);
+}
+
 TEST(Physics, SrsWarnsWhenThePaddingCannotHoldTheDecay) {
   e2e::temp_folder dir;
   e2e::write_file(dir / "pulse.txt", history_lines(half_sine(10.0, 0.011, 20000.0, 2000), 20000.0));
