@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <thread>
 
@@ -54,21 +55,76 @@ filter ramp_invariant(double fn, double damping_ratio, double sample_rate) {
   return {1.0 - sp, 2.0 * (sp - c), e * e - sp, -2.0 * c, e * e};
 }
 
-// Runs the filter over `input` and then `decay` zeros; calls visit(y) for
-// every output value.
-template <typename Visit>
-void run_filter(const filter& f, const std::vector<double>& input, std::size_t decay,
-                Visit&& visit) {
+// One system's filter as it runs: its last two inputs and outputs, and the
+// peaks of its outputs so far.
+struct filter_state {
   double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-  const std::size_t total = input.size() + decay;
-  for (std::size_t i = 0; i < total; ++i) {
-    const double x = i < input.size() ? input[i] : 0.0;
+  double high = -INFINITY, low = INFINITY;
+
+  double step(const filter& f, double x) {
     const double y = f.b0 * x + f.b1 * x1 + f.b2 * x2 - f.a1 * y1 - f.a2 * y2;
     x2 = x1;
     x1 = x;
     y2 = y1;
     y1 = y;
-    visit(y);
+    return y;
+  }
+  void step_and_keep_peaks(const filter& f, double x) {
+    const double y = step(f, x);
+    high = y > high ? y : high;
+    low = y < low ? y : low;
+  }
+};
+
+// The input at sample i: the history, then zeros.
+inline double sample(const std::vector<double>& input, std::size_t i) {
+  return i < input.size() ? input[i] : 0.0;
+}
+
+// Runs the filter over `input` and then `decay` zeros; calls visit(y) for
+// every output value.
+template <typename Visit>
+void run_filter(const filter& f, const std::vector<double>& input, std::size_t decay,
+                Visit&& visit) {
+  filter_state s;
+  const std::size_t total = input.size() + decay;
+  for (std::size_t i = 0; i < total; ++i) visit(s.step(f, sample(input, i)));
+}
+
+// The recursive method runs this many systems side by side over the same
+// input: each sample's output waits on the one before it, and four
+// independent recursions keep the processor busy while each waits (the
+// spectrum of the benchmark in 60 ms of processor time instead of 104).
+// Each system's arithmetic is the same as alone, and so are its peaks.
+constexpr std::size_t systems_together = 4;
+
+// The peaks of systems [first, first + count) of `fns`, each over the input
+// and its own decay.
+void run_together(const std::vector<double>& input, const std::vector<double>& fns,
+                  std::size_t first, std::size_t count, double damping_ratio,
+                  double sample_rate, srs_point* result) {
+  filter f[systems_together];
+  filter_state s[systems_together];
+  std::size_t total[systems_together];
+  std::size_t common = SIZE_MAX;
+  for (std::size_t l = 0; l < count; ++l) {
+    const double fn = fns[first + l];
+    f[l] = ramp_invariant(fn, damping_ratio, sample_rate);
+    total[l] = input.size() + decay_samples(fn, damping_ratio, sample_rate);
+    common = std::min(common, total[l]);
+  }
+  if (count == systems_together) {
+    for (std::size_t i = 0; i < common; ++i) {
+      const double x = sample(input, i);
+      for (std::size_t l = 0; l < systems_together; ++l) s[l].step_and_keep_peaks(f[l], x);
+    }
+  } else {
+    common = 0;
+  }
+  // Each system's own rest: the longer decays of the lower frequencies.
+  for (std::size_t l = 0; l < count; ++l) {
+    for (std::size_t i = common; i < total[l]; ++i) s[l].step_and_keep_peaks(f[l], sample(input, i));
+    result[l] = {fns[first + l], s[l].high, s[l].low};
   }
 }
 
@@ -153,17 +209,14 @@ std::vector<srs_point> srs_recursive(const time_history& history,
                                      unsigned threads) {
   const double sample_rate = 1.0 / history.time_step;
   std::vector<srs_point> result(fns.size());
+  const std::size_t groups = (fns.size() + systems_together - 1) / systems_together;
   share_out(
-      fns.size(), threads, [] { return 0; },
-      [&](int, std::size_t i) {
-        const double fn = fns[i];
-        double high = -INFINITY, low = INFINITY;
-        run_filter(ramp_invariant(fn, damping_ratio, sample_rate), history.acceleration,
-                   decay_samples(fn, damping_ratio, sample_rate), [&](double y) {
-                     high = std::max(high, y);
-                     low = std::min(low, y);
-                   });
-        result[i] = {fn, high, low};
+      groups, threads, [] { return 0; },
+      [&](int, std::size_t g) {
+        const std::size_t first = g * systems_together;
+        const std::size_t count = std::min(systems_together, fns.size() - first);
+        run_together(history.acceleration, fns, first, count, damping_ratio, sample_rate,
+                     &result[first]);
       });
   return result;
 }

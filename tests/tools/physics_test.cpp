@@ -3,6 +3,7 @@
 // recursive filter, and the half-sine's known spectrum shape.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -117,6 +118,26 @@ TEST(Physics, RecursiveFilterPassesAStaticInputUnchanged) {
   double high = 0.0;
   for (double v : y) high = std::max(high, v);
   EXPECT_NEAR(high / 3.0, 1.0 + std::exp(-std::numbers::pi * 0.05 / std::sqrt(1 - 0.0025)), 0.01);
+}
+
+// The recursive method runs systems four at a time: each one's peaks are
+// those of the system run alone, to the bit, in full groups and in the
+// group of the last few.
+TEST(Physics, SystemsRunTogetherGiveThePeaksOfEachAlone) {
+  const double fs = 10000.0, zeta = 0.03;
+  ondrel::tools::time_history history;
+  history.acceleration = half_sine(20.0, 0.006, fs, 1500);
+  history.acceleration[700] = -35.0;  // a spike after the pulse
+  history.time_step = 1.0 / fs;
+  const std::vector<double> fns = ondrel::tools::natural_frequencies(40.0, 900.0, 3);  // 14
+  ASSERT_EQ(fns.size() % 4, 2u);
+  const auto together = ondrel::tools::srs_recursive(history, fns, zeta, 1);
+  for (std::size_t i = 0; i < fns.size(); ++i) {
+    const auto alone = ondrel::tools::recursive_response(
+        history.acceleration, fns[i], zeta, fs, ondrel::tools::decay_samples(fns[i], zeta, fs));
+    EXPECT_EQ(together[i].positive, *std::max_element(alone.begin(), alone.end())) << fns[i];
+    EXPECT_EQ(together[i].negative, *std::min_element(alone.begin(), alone.end())) << fns[i];
+  }
 }
 
 TEST(Physics, FftSizeHoldsTheDecayOrSaysHowMuchItCould) {
