@@ -16,15 +16,27 @@
 namespace ondrel::tools {
 namespace {
 
-// The message of the tool_error that `f` throws, or "" when it throws none.
-template <typename F>
-std::string error_of(F&& f) {
-  try {
-    f();
-  } catch (const tool_error& e) {
-    return e.what();
+// A text that a reader must refuse, and how its message must begin.
+struct fault {
+  const char* what;
+  std::string text;
+  std::string message;
+};
+
+// Each fault's text given to `read` must throw a tool_error whose message
+// begins as the fault says.
+template <std::size_t n, typename Read>
+void expect_refused(const fault (&faults)[n], Read&& read) {
+  for (const fault& f : faults) {
+    SCOPED_TRACE(f.what);
+    std::string message;
+    try {
+      read(f.text);
+    } catch (const tool_error& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message.rfind(f.message, 0), 0u) << message;
   }
-  return "";
 }
 
 TEST(HistoryReader, AcceptsTheUsualLayouts) {
@@ -54,11 +66,6 @@ TEST(HistoryReader, StepWithinATenthOfAPercentIsUniform) {
 }
 
 TEST(HistoryReader, NamesTheFileAndLineAtFault) {
-  struct fault {
-    const char* what;
-    std::string text;
-    std::string message;
-  };
   const fault faults[] = {
       {"a step 0.2 % longer", "0 0\n0.001 1\n0.002002 2\n", "h.txt:3: time step 0.001002 s differs"},
       {"a repeated time", "0 0\n0 1\n", "h.txt:2: time 0 s does not increase"},
@@ -78,11 +85,7 @@ TEST(HistoryReader, NamesTheFileAndLineAtFault) {
       {"comments and a header only", "# nothing\ntime accel\n", "h.txt: no samples"},
       {"one sample", "# x\n0 1\n", "h.txt:2: one sample only"},
   };
-  for (const auto& f : faults) {
-    SCOPED_TRACE(f.what);
-    const std::string message = error_of([&] { parse_history(f.text, "h.txt"); });
-    EXPECT_EQ(message.rfind(f.message, 0), 0u) << message;
-  }
+  expect_refused(faults, [](const std::string& text) { parse_history(text, "h.txt"); });
 }
 
 TEST(HistoryWriter, WritesWhatTheReaderReadsBackExactly) {
@@ -162,11 +165,6 @@ TEST(TransformReader, ReadsResponseFilesWithTheirNonFiniteTexts) {
 }
 
 TEST(TransformReader, FullSidedChecksNameTheLine) {
-  struct fault {
-    const char* what;
-    const char* text;
-    const char* message;
-  };
   const fault faults[] = {
       {"three rows", "0 1 0\n1 1 0\n2 1 0\n", "t.txt: 3 rows: a full-sided transform has a power of two"},
       {"a non-finite text", "0 1 0\n1 1 0\n2 1.#IO 0\n3 1 0\n", "t.txt:3: '1.#IO' is not a finite number"},
@@ -176,12 +174,9 @@ TEST(TransformReader, FullSidedChecksNameTheLine) {
       {"two columns", "0 1\n", "t.txt:1: expected 3 columns"},
       {"no rows", "\n# only a comment\n", "t.txt: no rows"},
   };
-  for (const auto& f : faults) {
-    SCOPED_TRACE(f.what);
-    const std::string message =
-        error_of([&] { full_sided_sample_rate(parse_transform(f.text, "t.txt"), "t.txt"); });
-    EXPECT_EQ(message.rfind(f.message, 0), 0u) << message;
-  }
+  expect_refused(faults, [](const std::string& text) {
+    full_sided_sample_rate(parse_transform(text, "t.txt"), "t.txt");
+  });
 }
 
 TEST(TransformReader, SampleRateFromTheWholeFrequencyColumn) {
