@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <vector>
+#include <utility>
 
 #include "tools/tool_error.h"
 
@@ -17,9 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string reason(int error) { return std::strerror(error); }
-
-// The folder part of `name` and the file part, for a temporary name beside it.
+// A temporary name in the folder of `name`, so that the rename stays within
+// one file system: ".NAME.tmp-XXXXXX" for mkstemp.
 std::string temporary_pattern(const std::string& name) {
   const fs::path path(name);
   const fs::path folder = path.parent_path();
@@ -28,65 +27,59 @@ std::string temporary_pattern(const std::string& name) {
   return (folder.empty() ? fs::path(base) : folder / base).string();
 }
 
-}  // namespace
-
-unsigned created_file_mode() {
+// The mode a newly created file gets: read and write for all, less the
+// umask (mkstemp makes its files private).
+mode_t created_file_mode() {
   const mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
 }
 
-void write_file_atomically(const std::string& name, std::string_view text) {
-  std::string pattern = temporary_pattern(name);
-  std::vector<char> temporary(pattern.begin(), pattern.end());
-  temporary.push_back('\0');
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) throw file_error(name, 0, "cannot write: " + reason(errno));
+}  // namespace
 
-  auto fail = [&](const std::string& what, int error) {
-    close(fd);
-    unlink(temporary.data());
-    return file_error(name, 0, what + reason(error));
-  };
-  const char* p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = write(fd, p, left);
+atomic_file::atomic_file(std::string name)
+    : name_(std::move(name)), temporary_(temporary_pattern(name_)) {
+  fd_ = mkostemp(temporary_.data(), O_CLOEXEC);
+  if (fd_ < 0) fail(errno);
+}
+
+atomic_file::~atomic_file() {
+  if (committed_) return;
+  if (fd_ >= 0) close(fd_);
+  unlink(temporary_.c_str());
+}
+
+void atomic_file::fail(int error) const {
+  throw file_error(name_, 0, std::string("cannot write: ") + std::strerror(error));
+}
+
+void atomic_file::write(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd_, text.data(), text.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw fail("cannot write: ", errno);
+      fail(errno);
     }
-    p += n;
-    left -= static_cast<std::size_t>(n);
+    text.remove_prefix(static_cast<std::size_t>(n));
   }
-  if (fchmod(fd, created_file_mode()) != 0) throw fail("cannot write: ", errno);
+}
+
+void atomic_file::commit() {
+  if (fchmod(fd_, created_file_mode()) != 0) fail(errno);
   // On disk before it takes the name, so that a crash right after the rename
   // cannot leave an empty file under it.
-  if (fsync(fd) != 0) throw fail("cannot write: ", errno);
-  if (close(fd) != 0) {
-    const int error = errno;
-    unlink(temporary.data());
-    throw file_error(name, 0, "cannot write: " + reason(error));
-  }
-  rename_into_place(temporary.data(), name);
+  if (fsync(fd_) != 0) fail(errno);
+  const int closed = close(fd_);
+  fd_ = -1;
+  if (closed != 0) fail(errno);
+  if (std::rename(temporary_.c_str(), name_.c_str()) != 0) fail(errno);
+  committed_ = true;
 }
 
-void rename_into_place(const std::string& temporary, const std::string& name) {
-  if (std::rename(temporary.c_str(), name.c_str()) != 0) {
-    const int error = errno;
-    unlink(temporary.c_str());
-    throw file_error(name, 0, "cannot write: " + reason(error));
-  }
-}
-
-std::string temporary_name_beside(const std::string& name) {
-  std::string pattern = temporary_pattern(name);
-  std::vector<char> temporary(pattern.begin(), pattern.end());
-  temporary.push_back('\0');
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) throw file_error(name, 0, "cannot write: " + reason(errno));
-  close(fd);
-  return temporary.data();
+void write_file_atomically(const std::string& name, std::string_view text) {
+  atomic_file file(name);
+  file.write(text);
+  file.commit();
 }
 
 void refuse_same_file(const std::string& input, const std::string& output) {

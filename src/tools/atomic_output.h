@@ -9,6 +9,36 @@
 
 namespace ondrel::tools {
 
+// A temporary file beside `name` that becomes `name` on commit(), and is
+// removed if it never does.  For writers of their own (the plotter hands
+// descriptor() to gnuplot as its standard output).
+class atomic_file {
+ public:
+  // Throws tool_error naming the file when its folder cannot take the
+  // temporary file.
+  explicit atomic_file(std::string name);
+  ~atomic_file();
+  atomic_file(const atomic_file&) = delete;
+  atomic_file& operator=(const atomic_file&) = delete;
+
+  // Open for writing, closed when the process starts another program.
+  int descriptor() const { return fd_; }
+  // Writes all of `text`; throws tool_error when a write fails.
+  void write(std::string_view text);
+  // Gives the file the mode a new file gets (read and write for all, less
+  // the umask), puts it on disk and renames it over the target; throws
+  // tool_error when any step fails, and the target is then as it was.
+  void commit();
+  // A tool_error naming the target, "cannot write: " and the reason.
+  [[noreturn]] void fail(int error) const;
+
+ private:
+  std::string name_;
+  std::string temporary_;
+  int fd_ = -1;
+  bool committed_ = false;
+};
+
 // Writes `text` to the file `name` atomically.  Throws tool_error naming the
 // file when the folder cannot take the temporary file, a write fails, or the
 // rename fails (the name is a folder, say); the temporary file is removed
@@ -19,19 +49,5 @@ void write_file_atomically(const std::string& name, std::string_view text);
 // link to it or another spelling of its path): writing it would replace the
 // data being read.
 void refuse_same_file(const std::string& input, const std::string& output);
-
-// A temporary file name in the folder of `name` that does not exist yet
-// (for programs that write the file themselves, such as the plotter); the
-// caller renames it into place or removes it.
-std::string temporary_name_beside(const std::string& name);
-
-// Renames a finished temporary file over `name`; throws tool_error and
-// removes the temporary file when that fails.
-void rename_into_place(const std::string& temporary, const std::string& name);
-
-// The mode a newly created file gets: read and write for all, less the
-// umask (the temporary files are made private by mkstemp, and are given
-// this mode before they take the target's name).
-unsigned created_file_mode();
 
 }  // namespace ondrel::tools

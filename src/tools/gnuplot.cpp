@@ -161,13 +161,8 @@ std::string gnuplot_quote(std::string_view text) {
 }
 
 void run_gnuplot(const std::string& gnuplot, const std::string& script, const std::string& output) {
-  const std::string temporary = temporary_name_beside(output);
-  auto fail = [&](const std::string& what) {
-    ::unlink(temporary.c_str());
-    return file_error(output, 0, what);
-  };
-  descriptor picture(::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-  if (picture.fd < 0) throw fail(std::string("cannot write: ") + std::strerror(errno));
+  atomic_file picture(output);
+  auto fail = [&](const std::string& what) { return file_error(output, 0, what); };
   // gnuplot's messages go to an unnamed file rather than a pipe: a pipe
   // nobody reads while the script is being written could fill and stall both.
   std::FILE* said_file = std::tmpfile();
@@ -183,7 +178,7 @@ void run_gnuplot(const std::string& gnuplot, const std::string& script, const st
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, script_in.fd, 0);
-  posix_spawn_file_actions_adddup2(&actions, picture.fd, 1);
+  posix_spawn_file_actions_adddup2(&actions, picture.descriptor(), 1);
   posix_spawn_file_actions_adddup2(&actions, said.fd, 2);
   // -d: no initialisation file of the user's changes the picture.
   std::string program = gnuplot, defaults = "-d";
@@ -210,14 +205,10 @@ void run_gnuplot(const std::string& gnuplot, const std::string& script, const st
   }
   if (!script_taken) throw fail("gnuplot stopped reading its script");
   struct stat st;
-  if (::fstat(picture.fd, &st) != 0 || st.st_size == 0) throw fail("gnuplot drew nothing");
-  if (::fchmod(picture.fd, created_file_mode()) != 0 || ::fsync(picture.fd) != 0) {
-    throw fail(std::string("cannot write: ") + std::strerror(errno));
+  if (::fstat(picture.descriptor(), &st) != 0 || st.st_size == 0) {
+    throw fail("gnuplot drew nothing");
   }
-  const int closed = ::close(picture.fd);
-  picture.fd = -1;
-  if (closed != 0) throw fail(std::string("cannot write: ") + std::strerror(errno));
-  rename_into_place(temporary, output);
+  picture.commit();
   if (!messages.empty()) {
     for_each_line(messages, [](long, std::string_view line) {
       if (!line.empty()) std::fprintf(stderr, "gnuplot: %.*s\n", static_cast<int>(line.size()), line.data());
