@@ -12,6 +12,7 @@
 #include "tools/history_file.h"
 #include "tools/numbers.h"
 #include "tools/text_file.h"
+#include "tools/srs.h"
 #include "tools/tool_error.h"
 #include "tools/transform_file.h"
 
@@ -176,45 +177,6 @@ bool plottable(float f, complex_sample v) {
 }
 
 double magnitude(complex_sample v) { return std::hypot(double{v.re}, double{v.im}); }
-
-struct srs_table {
-  std::string q, method;  // from the header, when it has them
-  std::vector<double> frequency, positive, negative, maximax;
-};
-
-srs_table read_srs_table(const std::string& name) {
-  srs_table t;
-  std::vector<std::string_view> fields;
-  for_each_line(read_file(name), [&](long number, std::string_view line) {
-    if (is_blank_or_comment(line)) {
-      const std::size_t q = line.find("Q = ");
-      if (t.q.empty() && line.find('#') != std::string_view::npos && q != std::string_view::npos) {
-        std::string_view rest = line.substr(q + 4);
-        t.q = rest.substr(0, rest.find(','));
-        const std::size_t method = rest.find("method ");
-        if (method != std::string_view::npos) t.method = rest.substr(method + 7);
-      }
-      return;
-    }
-    double v[4];
-    if (!split_fields(line, fields) || fields.size() != 4) {
-      throw file_error(name, number,
-                       "expected 4 columns (natural frequency in Hz, positive, negative and "
-                       "maximax peak in G)");
-    }
-    for (int i = 0; i < 4; ++i) {
-      if (!parse_double(fields[i], v[i]) || !std::isfinite(v[i])) {
-        throw file_error(name, number, "'" + std::string(fields[i]) + "' is not a number");
-      }
-    }
-    t.frequency.push_back(v[0]);
-    t.positive.push_back(v[1]);
-    t.negative.push_back(v[2]);
-    t.maximax.push_back(v[3]);
-  });
-  if (t.frequency.empty()) throw file_error(name, 0, "no rows (natural frequency and three peaks)");
-  return t;
-}
 
 // The path of a file that may not exist yet, made absolute first: of a
 // relative name none of whose parts exists, weakly_canonical keeps it as it is.

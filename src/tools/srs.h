@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shared/shared.h"
@@ -88,5 +89,16 @@ std::vector<double> recursive_response(const std::vector<double>& input, double 
 // negative peak as a magnitude.
 std::string srs_text(const std::vector<srs_point>& points, double damping_ratio,
                      const std::string& method);
+
+// A table as srs_text writes it, read back (for the plotter): its columns,
+// and Q and the method from the header line where it has them.
+struct srs_table {
+  std::string q, method;
+  std::vector<double> frequency, positive, negative, maximax;  // negative: a magnitude
+};
+// Throws tool_error naming the line for a line of other than four numbers,
+// and for a table without rows.
+srs_table parse_srs_table(std::string_view text, const std::string& name);
+srs_table read_srs_table(const std::string& name);
 
 }  // namespace ondrel::tools

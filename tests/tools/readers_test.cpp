@@ -10,6 +10,7 @@
 
 #include "tools/history_file.h"
 #include "tools/numbers.h"
+#include "tools/srs.h"
 #include "tools/tool_error.h"
 #include "tools/transform_file.h"
 
@@ -212,6 +213,35 @@ TEST(TransformReader, SampleRateFromTheWholeFrequencyColumn) {
       EXPECT_NEAR(fs, c.rate, c.rate * 1e-8);
     }
   }
+}
+
+}  // namespace
+}  // namespace ondrel::tools
+
+namespace ondrel::tools {
+namespace {
+
+// The SRS table as the srs command writes it is what the plotter reads:
+// the peaks to seven digits, and Q and the method from the header.
+TEST(SrsTable, WrittenAndReadBack) {
+  const std::vector<srs_point> points = {{10.0, 4.051691, -3.462038},
+                                         {11.224620483, 4.5344741, -3.8745623},
+                                         {905.0966799, 10.11764, -0.4854699}};
+  const srs_table t = parse_srs_table(srs_text(points, 1.0 / (2.0 * 10.0), "recursive"), "s");
+  EXPECT_EQ(t.q, "10");
+  EXPECT_EQ(t.method, "recursive");
+  ASSERT_EQ(t.frequency.size(), 3u);
+  EXPECT_EQ(t.frequency[1], 11.22462);
+  EXPECT_EQ(t.positive[1], 4.534474);
+  EXPECT_EQ(t.negative[2], 0.4854699);
+  EXPECT_EQ(t.maximax[2], 10.11764);
+
+  const fault faults[] = {
+      {"three columns", "# x\n10 1 2\n", "s.txt:2: expected 4 columns"},
+      {"a word", "10 1 2 x\n", "s.txt:1: 'x' is not a number"},
+      {"no rows", "# natural_frequency_hz positive_peak_g\n", "s.txt: no rows"},
+  };
+  expect_refused(faults, [](const std::string& text) { parse_srs_table(text, "s.txt"); });
 }
 
 }  // namespace
