@@ -152,7 +152,7 @@ test-windows: windows
 	$(call check_prerequisites,$(WIN_BUILD))
 	test -f $(WIN_HOST_BUILD)/CMakeCache.txt || $(CMAKE) -S . -B $(WIN_HOST_BUILD) -DCMAKE_BUILD_TYPE=Release
 	$(CMAKE) --build $(WIN_HOST_BUILD) -j $(JOBS) --target ondrel e2e_tests
-	tools/test-windows.sh $(WIN_BUILD)
+	tests/windows/run.sh $(WIN_BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -4,7 +4,7 @@
 # of the end-to-end tests.
 #
 # Wine keeps its whole Windows installation in WINEPREFIX.  A test run sets
-# one up once (tools/test-windows.sh) and exports it; called without one,
+# one up once (tests/windows/run.sh) and exports it; called without one,
 # this script makes a throw-away prefix for this one program and removes it
 # afterwards (slow: Wine builds a prefix in 15 to 60 seconds).
 export WINEDEBUG=-all

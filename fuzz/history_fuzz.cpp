@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "tools/history_file.h"
-#include "tools/tool_error.h"
+#include "tools/files/history_file.h"
+#include "tools/files/tool_error.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "response/transfer.h"
 #include "tables/response_writer.h"
 #include "tool_runner.h"
-#include "tools/history_file.h"
-#include "tools/fourier.h"
-#include "tools/srs.h"
-#include "tools/transform_file.h"
+#include "tools/analysis/fourier.h"
+#include "tools/analysis/srs.h"
+#include "tools/files/history_file.h"
+#include "tools/files/transform_file.h"
 
 namespace tools_test {
 namespace {

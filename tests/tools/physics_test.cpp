@@ -8,7 +8,7 @@
 #include <numbers>
 
 #include "tool_runner.h"
-#include "tools/srs.h"
+#include "tools/analysis/srs.h"
 
 namespace tools_test {
 namespace {

@@ -16,7 +16,7 @@
 #include <sstream>
 
 #include "tool_runner.h"
-#include "tools/gnuplot.h"
+#include "tools/plots/gnuplot.h"
 
 namespace tools_test {
 namespace {

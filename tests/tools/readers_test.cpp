@@ -8,11 +8,12 @@
 #include <numbers>
 #include <random>
 
-#include "tools/history_file.h"
-#include "tools/numbers.h"
-#include "tools/srs.h"
-#include "tools/tool_error.h"
-#include "tools/transform_file.h"
+#include "tools/analysis/srs.h"
+#include "tools/files/history_file.h"
+#include "tools/files/numbers.h"
+#include "tools/files/srs_table.h"
+#include "tools/files/tool_error.h"
+#include "tools/files/transform_file.h"
 
 namespace ondrel::tools {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "response/product.h"
 #include "response/transfer.h"
-#include "tools/response_rows.h"
+#include "tools/analysis/response_rows.h"
 
 namespace ondrel::tools {
 namespace {

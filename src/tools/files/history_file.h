@@ -11,13 +11,9 @@
 #include <string_view>
 #include <vector>
 
-namespace ondrel::tools {
+#include "tools/analysis/time_history.h"
 
-struct time_history {
-  std::vector<double> acceleration;  // G, one value per sample
-  double start_time = 0.0;           // s, the time of the first sample
-  double time_step = 0.0;            // s
-};
+namespace ondrel::tools {
 
 // How far a step may differ from the first, as a fraction of it.
 inline constexpr double step_tolerance = 1e-3;

@@ -13,12 +13,10 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "shared/shared.h"
-#include "tools/history_file.h"
+#include "tools/analysis/time_history.h"
 
 namespace ondrel::tools {
 
@@ -83,22 +81,5 @@ std::vector<srs_point> srs_recursive(const time_history& history,
 std::vector<double> recursive_response(const std::vector<double>& input, double fn,
                                        double damping_ratio, double sample_rate,
                                        std::size_t decay);
-
-// The table: a '#' line naming the columns, Q and the method, then
-// "natural_frequency positive_peak negative_peak maximax" a line, the
-// negative peak as a magnitude.
-std::string srs_text(const std::vector<srs_point>& points, double damping_ratio,
-                     const std::string& method);
-
-// A table as srs_text writes it, read back (for the plotter): its columns,
-// and Q and the method from the header line where it has them.
-struct srs_table {
-  std::string q, method;
-  std::vector<double> frequency, positive, negative, maximax;  // negative: a magnitude
-};
-// Throws tool_error naming the line for a line of other than four numbers,
-// and for a table without rows.
-srs_table parse_srs_table(std::string_view text, const std::string& name);
-srs_table read_srs_table(const std::string& name);
 
 }  // namespace ondrel::tools

@@ -1,4 +1,4 @@
-#include "tools/gnuplot.h"
+#include "tools/plots/gnuplot.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tools/atomic_output.h"
-#include "tools/text_file.h"
-#include "tools/tool_error.h"
+#include "tools/files/atomic_output.h"
+#include "tools/files/text_file.h"
+#include "tools/files/tool_error.h"
 
 extern char** environ;
 

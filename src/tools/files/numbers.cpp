@@ -1,4 +1,4 @@
-#include "tools/numbers.h"
+#include "tools/files/numbers.h"
 
 #include <charconv>
 #include <string>

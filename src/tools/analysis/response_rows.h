@@ -7,7 +7,7 @@
 #include <cstddef>
 
 #include "shared/shared.h"
-#include "tools/srs.h"
+#include "tools/analysis/srs.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ONDREL_HAVE_AVX2_ROWS 1

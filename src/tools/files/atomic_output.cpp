@@ -1,4 +1,4 @@
-#include "tools/atomic_output.h"
+#include "tools/files/atomic_output.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "tools/tool_error.h"
+#include "tools/files/tool_error.h"
 
 namespace ondrel::tools {
 namespace {

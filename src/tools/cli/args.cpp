@@ -1,10 +1,10 @@
-#include "tools/args.h"
+#include "tools/cli/args.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "tools/numbers.h"
-#include "tools/tool_error.h"
+#include "tools/files/numbers.h"
+#include "tools/files/tool_error.h"
 
 namespace ondrel::tools {
 

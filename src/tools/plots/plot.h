@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "tools/args.h"
 
 namespace ondrel::tools {
 
@@ -24,14 +23,9 @@ struct plot_request {
   std::optional<double> x_from, x_to;  // the horizontal axis's range
 };
 
-// The `plot` subcommand: plot spectrum|history|srs FILE... -o PICTURE.
-int plot_command(const std::vector<std::string>& args);
-
-// The --plot FILE option of transform, inverse and srs, checked before they
-// read or write anything: gnuplot is on the PATH, the name ends in .png or
-// .svg, and it is none of `files` (the command's input and output).  An
-// empty request when the option is not given.
-plot_request plot_option(const command_line& line, const std::vector<std::string>& files);
+// "png" or "svg" from the picture's name (.png or .svg, in any case), or ""
+// for any other name.
+std::string picture_format(const std::string& name);
 
 // The three kinds.  Each reads its files first (a tool_error names the file
 // and line at fault), then has gnuplot draw `request.output`, which is

@@ -1,4 +1,4 @@
-#include "tools/fourier.h"
+#include "tools/analysis/fourier.h"
 
 #include <fftw3.h>
 

@@ -1,11 +1,11 @@
-#include "tools/transform_file.h"
+#include "tools/files/transform_file.h"
 
 #include <cmath>
 #include <limits>
 
-#include "tools/numbers.h"
-#include "tools/text_file.h"
-#include "tools/tool_error.h"
+#include "tools/files/numbers.h"
+#include "tools/files/text_file.h"
+#include "tools/files/tool_error.h"
 
 namespace ondrel::tools {
 

@@ -1,10 +1,10 @@
-#include "tools/history_file.h"
+#include "tools/files/history_file.h"
 
 #include <cmath>
 
-#include "tools/numbers.h"
-#include "tools/text_file.h"
-#include "tools/tool_error.h"
+#include "tools/files/numbers.h"
+#include "tools/files/text_file.h"
+#include "tools/files/tool_error.h"
 
 namespace ondrel::tools {
 

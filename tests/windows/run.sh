@@ -4,9 +4,9 @@
 # removed afterwards.  Building a prefix takes Wine 15 to 60 seconds, so it is
 # built once here, before any test, and one Wine server is kept for the whole
 # run instead of one per program.
-#   tools/test-windows.sh [build folder] [ctest arguments...]
+#   tests/windows/run.sh [build folder] [ctest arguments...]
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-build-windows}
 shift || true
 

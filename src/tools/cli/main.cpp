@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/commands.h"
-#include "tools/plot.h"
-#include "tools/tool_error.h"
+#include "tools/cli/commands.h"
+#include "tools/cli/plot_command.h"
+#include "tools/files/tool_error.h"
 
 namespace {
 

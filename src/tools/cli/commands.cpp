@@ -1,4 +1,4 @@
-#include "tools/commands.h"
+#include "tools/cli/commands.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,15 +6,16 @@
 #include <cstdio>
 #include <thread>
 
-#include "tools/args.h"
-#include "tools/atomic_output.h"
-#include "tools/history_file.h"
-#include "tools/numbers.h"
-#include "tools/plot.h"
-#include "tools/fourier.h"
-#include "tools/srs.h"
-#include "tools/tool_error.h"
-#include "tools/transform_file.h"
+#include "tools/analysis/fourier.h"
+#include "tools/analysis/srs.h"
+#include "tools/cli/args.h"
+#include "tools/cli/plot_command.h"
+#include "tools/files/atomic_output.h"
+#include "tools/files/history_file.h"
+#include "tools/files/numbers.h"
+#include "tools/files/srs_table.h"
+#include "tools/files/tool_error.h"
+#include "tools/files/transform_file.h"
 
 namespace ondrel::tools {
 namespace {

@@ -1,10 +1,10 @@
-#include "tools/text_file.h"
+#include "tools/files/text_file.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 
-#include "tools/tool_error.h"
+#include "tools/files/tool_error.h"
 
 namespace ondrel::tools {
 namespace {

@@ -5,7 +5,7 @@
 // exactly as the scalar one does, and the conversions to 32 bits stay, so
 // the values are bit for bit the scalar build's; the tests compare every
 // copy of the loop with it over many tables and parameters.
-#include "tools/response_rows.h"
+#include "tools/analysis/response_rows.h"
 
 #include "response/product.h"
 #include "response/transfer.h"

@@ -1,0 +1,21 @@
+// The `plot` subcommand, and the --plot option of the other commands.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/cli/args.h"
+#include "tools/plots/plot.h"
+
+namespace ondrel::tools {
+
+// The `plot` subcommand: plot spectrum|history|srs FILE... -o PICTURE.
+int plot_command(const std::vector<std::string>& args);
+
+// The --plot FILE option of transform, inverse and srs, checked before they
+// read or write anything: gnuplot is on the PATH, the name ends in .png or
+// .svg, and it is none of `files` (the command's input and output).  An
+// empty request when the option is not given.
+plot_request plot_option(const command_line& line, const std::vector<std::string>& files);
+
+}  // namespace ondrel::tools
