@@ -5,27 +5,13 @@
 // or .svg.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
 
+#include "tools/plots/figure.h"
+
 namespace ondrel::tools {
-
-// Where and how to draw; an empty `output` draws nothing (a command run
-// without --plot).
-struct plot_request {
-  std::string output;
-  std::string gnuplot;  // its path, found on the PATH
-  int width = 900;      // pixels
-  int height = 600;
-  std::string title;    // above the plot; none when empty
-  std::optional<double> x_from, x_to;  // the horizontal axis's range
-};
-
-// "png" or "svg" from the picture's name (.png or .svg, in any case), or ""
-// for any other name.
-std::string picture_format(const std::string& name);
 
 // The three kinds.  Each reads its files first (a tool_error names the file
 // and line at fault), then has gnuplot draw `request.output`, which is

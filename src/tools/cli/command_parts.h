@@ -1,0 +1,24 @@
+// What the subcommands share on their command lines.
+#pragma once
+
+#include <string>
+
+#include "tools/cli/args.h"
+
+namespace ondrel::tools {
+
+// Prints `help` and returns true when the command line asks for it.
+bool wants_help(const command_line& line, const char* help);
+
+// The one input operand and the -o output of a command, the two not the same
+// file.
+void in_and_out(const command_line& line, std::string& input, std::string& output);
+
+// Workers by default: the processor count.
+unsigned default_threads();
+
+// The damping ratio from --q Q (default 10, as 1/(2Q), the way the response
+// program turns a Q into a ratio) or --zeta Z, one of the two.
+double damping_option(const command_line& line);
+
+}  // namespace ondrel::tools
