@@ -1,39 +1,20 @@
 #include "tools/analysis/srs.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
-#include <thread>
 
 #include "response/product.h"
 #include "response/transfer.h"
 #include "tools/analysis/fourier.h"
 #include "tools/analysis/response_rows.h"
+#include "tools/analysis/workers.h"
 
 namespace ondrel::tools {
 namespace {
 
 constexpr double two_pi = 2.0 * std::numbers::pi;
-
-// Runs `work(i)` for i = 0 .. count-1 on `threads` workers, each taking the
-// next index as it becomes free (the low natural frequencies of the
-// recursive method take longer than the high ones).  `make_state` gives each
-// worker its own buffers.
-template <typename MakeState, typename Work>
-void share_out(std::size_t count, unsigned threads, MakeState make_state, Work work) {
-  std::atomic<std::size_t> next{0};
-  auto worker = [&] {
-    auto state = make_state();
-    for (std::size_t i; (i = next.fetch_add(1)) < count;) work(state, i);
-  };
-  threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(count)));
-  std::vector<std::thread> others;
-  for (unsigned t = 1; t < threads; ++t) others.emplace_back(worker);
-  worker();
-  for (auto& t : others) t.join();
-}
 
 // The coefficients of the ramp-invariant filter from the base acceleration
 // to the absolute acceleration of the mass:

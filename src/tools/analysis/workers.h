@@ -1,0 +1,40 @@
+// Work shared out between threads.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace ondrel::tools {
+
+// Runs `work(state, i)` for i = 0 .. count-1 on up to `threads` workers, the
+// calling thread among them, each taking the next index as it becomes free
+// (the low natural frequencies of the recursive method take longer than the
+// high ones).  `make_state` gives each worker its own buffers.  A thread that
+// cannot be started (a process limit, low memory) is done without: the
+// workers that did start take its share, down to the calling thread alone,
+// and the result is the same since no item depends on which worker ran it.
+template <typename MakeState, typename Work>
+void share_out(std::size_t count, unsigned threads, MakeState make_state, Work work) {
+  std::atomic<std::size_t> next{0};
+  auto worker = [&] {
+    auto state = make_state();
+    for (std::size_t i; (i = next.fetch_add(1)) < count;) work(state, i);
+  };
+  threads = std::max(1u, static_cast<unsigned>(std::min<std::size_t>(threads, count)));
+  std::vector<std::thread> others;
+  for (unsigned t = 1; t < threads; ++t) {
+    try {
+      others.emplace_back(worker);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  worker();
+  for (auto& t : others) t.join();
+}
+
+}  // namespace ondrel::tools
