@@ -13,6 +13,14 @@ bool wants_help(const command_line& line, const char* help) {
   return line.help;
 }
 
+bool wants_help(const command_line& line, const char* help, const char* more) {
+  if (line.help) {
+    std::fputs(help, stdout);
+    std::fputs(more, stdout);
+  }
+  return line.help;
+}
+
 // The one input operand and the -o output of a command.
 void in_and_out(const command_line& line, std::string& input, std::string& output) {
   if (line.operands.size() != 1) {
@@ -42,6 +50,49 @@ double damping_option(const command_line& line) {
     damping_ratio = 1.0 / (2.0 * q);
   }
   return damping_ratio;
+}
+
+std::vector<std::string_view> input_option_names() { return {"--column", "--channel", "--scale"}; }
+
+std::vector<std::string_view> with_input_options(std::vector<std::string_view> options) {
+  for (std::string_view name : input_option_names()) options.push_back(name);
+  return options;
+}
+
+const char* const input_options_help =
+    "HISTORY is a text of rows or a WAV file, told apart by its first bytes:\n"
+    "  text     time (s) in the first column, acceleration (G) in the second or\n"
+    "           --column; columns separated by blanks, tabs or one comma, or by\n"
+    "           ';' with decimal commas (0,000;1,25); '#' lines and one header\n"
+    "           line are skipped.  The time step must be uniform (within 0.1 %),\n"
+    "           checked on the times' digits: timestamps since 1970 will do.\n"
+    "  WAV      PCM 16, 24 or 32-bit integers or 32 or 64-bit floats, the file's\n"
+    "           sample rate, time from 0.\n"
+    "--column N|NAME  the text's acceleration column: its number (the time is 1;\n"
+    "           default 2) or its name in the header line\n"
+    "--channel N      the WAV file's channel, from 1 (needed when it has more\n"
+    "           than one)\n"
+    "--scale S        G for a value of 1.0 as read (default 1); a WAV file's\n"
+    "           integers are read as fractions of full scale (32767 is 0.99997)\n";
+
+history_options input_options(const command_line& line) {
+  history_options options;
+  if (line.has("--column")) {
+    const std::string column = line.text("--column", "");
+    const bool digits = !column.empty() && column.find_first_not_of("0123456789") == std::string::npos;
+    if (digits) {
+      options.column = line.whole("--column", 2, 1, 1000000);
+      if (options.column == 1) usage_error(line.command, "--column 1 is the time; the acceleration is 2 or after");
+    } else if (column.empty()) {
+      usage_error(line.command, "--column needs a number or a name from the header line");
+    } else {
+      options.column_name = column;
+    }
+  }
+  if (line.has("--channel")) options.channel = line.whole("--channel", 0, 1, 65535);
+  options.scale = line.number("--scale", 1.0);
+  if (!(options.scale != 0.0)) usage_error(line.command, "--scale must not be 0");
+  return options;
 }
 
 }  // namespace ondrel::tools

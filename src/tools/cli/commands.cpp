@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <limits>
 
 #include "tools/analysis/fourier.h"
 #include "tools/cli/args.h"
@@ -20,12 +21,11 @@ namespace {
 
 constexpr const char* transform_help =
     "usage: ondrel-tools transform HISTORY -o TRANSFORM [--points N]\n"
+    "                              [--column N|NAME] [--channel N] [--scale S]\n"
     "\n"
-    "The full-sided Fourier transform of a time history, as ondrel reads it.\n"
+    "The full-sided Fourier transform of a time history, as ondrel reads it:\n"
+    "at most 131072 samples.\n"
     "\n"
-    "HISTORY    two columns, time (s) and acceleration (G), separated by blanks,\n"
-    "           tabs or one comma; '#' lines and one header line are skipped.\n"
-    "           The time step must be uniform (within 0.1 %).\n"
     "-o FILE    the transform: frequency (Hz), real part (G), imaginary part (G),\n"
     "           row k at k*fs/N, rows N/2..N-1 the negative frequencies; the\n"
     "           discrete Fourier transform divided by N.\n"
@@ -49,19 +49,23 @@ constexpr const char* inverse_help =
 }  // namespace
 
 int transform_command(const std::vector<std::string>& args) {
-  const command_line line = parse_command_line("transform", args, {"-o", "--points", "--plot"});
-  if (wants_help(line, transform_help)) return 0;
+  const command_line line = parse_command_line(
+      "transform", args, with_input_options({"-o", "--points", "--plot"}));
+  if (wants_help(line, transform_help, input_options_help)) return 0;
   std::string input, output;
   in_and_out(line, input, output);
   const plot_request plot = plot_option(line, {input, output});
 
-  const time_history history = read_history(input);
+  history_options options = input_options(line);
+  // The table holds floats, and a transform divided by N is no larger
+  // than the largest sample: samples a float holds give finite rows.
+  options.largest = std::numeric_limits<float>::max();
+  options.largest_what = "the transform's 32-bit floats (" +
+                         shortest(std::numeric_limits<float>::max()) + " G)";
+  const time_history history =
+      read_whole(*open_history(input, options), static_cast<std::size_t>(max_points),
+                 "a transform holds at most 131072 points");
   const std::size_t samples = history.acceleration.size();
-  const std::size_t limit = static_cast<std::size_t>(max_points);
-  if (samples > limit) {
-    throw file_error(input, 0, std::to_string(samples) +
-                                   " samples: a transform holds at most 131072 points");
-  }
   std::size_t points = power_of_two_at_least(samples);
   if (line.has("--points")) {
     points = static_cast<std::size_t>(line.whole("--points", 0, 2, max_points));

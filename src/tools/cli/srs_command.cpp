@@ -19,6 +19,7 @@ namespace {
 constexpr const char* srs_help =
     "usage: ondrel-tools srs HISTORY -o SRS [--q Q | --zeta Z] [--from F1] [--to F2]\n"
     "                        [--per-octave K] [--method fft|recursive] [--threads T]\n"
+    "                        [--column N|NAME] [--channel N] [--scale S]\n"
     "\n"
     "The shock response spectrum of a time history: for each natural frequency\n"
     "F1 * 2^(i/K) up to F2, the peak positive and negative absolute acceleration\n"
@@ -34,7 +35,8 @@ constexpr const char* srs_help =
     "--method fft     ondrel's transfer function and product on the transform,\n"
     "                 zero-padded for 10 time constants of decay of the lowest\n"
     "                 natural frequency (up to 131072 points), then the inverse\n"
-    "                 transform; each row N-k paired with row k (default)\n"
+    "                 transform; each row N-k paired with row k (default);\n"
+    "                 at most 131072 samples\n"
     "--method recursive  the ramp-invariant recursive filter, for any length\n"
     "--threads T      workers (default: the processor count)\n"
     "--plot PICTURE   also draw the spectrum (.png or .svg; ondrel-tools plot)\n";
@@ -44,9 +46,9 @@ constexpr const char* srs_help =
 int srs_command(const std::vector<std::string>& args) {
   const command_line line =
       parse_command_line("srs", args,
-                         {"-o", "--q", "--zeta", "--from", "--to", "--per-octave", "--method",
-                          "--threads", "--plot"});
-  if (wants_help(line, srs_help)) return 0;
+                         with_input_options({"-o", "--q", "--zeta", "--from", "--to", "--per-octave",
+                                             "--method", "--threads", "--plot"}));
+  if (wants_help(line, srs_help, input_options_help)) return 0;
   std::string input, output;
   in_and_out(line, input, output);
   const plot_request plot = plot_option(line, {input, output});
@@ -62,12 +64,12 @@ int srs_command(const std::vector<std::string>& args) {
   const double from = line.number("--from", 10.0);
   if (!(from > 0.0)) usage_error("srs", "--from must be above 0 Hz");
 
-  const time_history history = read_history(input);
+  const time_history history = read_history(input, input_options(line));
   const double sample_rate = 1.0 / history.time_step;
   const double to = line.number("--to", sample_rate / 10.0);
   if (to > sample_rate / 2.0) {
-    usage_error("srs", "--to " + significant(to, 6) + " Hz is above half the sample rate (" +
-                           significant(sample_rate / 2.0, 6) + " Hz)");
+    const auto [given, half] = told_apart(to, sample_rate / 2.0);
+    usage_error("srs", "--to " + given + " Hz is above half the sample rate (" + half + " Hz)");
   }
   if (!(to >= from)) {
     usage_error("srs", "the highest natural frequency (" + significant(to, 6) +

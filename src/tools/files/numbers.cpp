@@ -1,6 +1,8 @@
 #include "tools/files/numbers.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string>
 
 #include "platform/streams.h"
@@ -14,6 +16,16 @@ namespace {
 // response program's table.  The field is scanned with a blank after it:
 // the scanner's quick way needs to see where a number ends within its
 // window, and a number that runs to the window's end takes the slow way.
+// After the scanner took a number: an 'e' or 'E' in it must be followed by
+// a digit, after its sign if any.
+bool exponent_complete(std::string_view field) {
+  const std::size_t e = field.find_first_of("eE");
+  if (e == std::string_view::npos) return true;
+  std::size_t d = e + 1;
+  if (d < field.size() && (field[d] == '+' || field[d] == '-')) ++d;
+  return d < field.size() && field[d] >= '0' && field[d] <= '9';
+}
+
 template <typename T>
 bool parse_whole(std::string_view field, T& out) {
   if (field.empty() || token_scanner::is_space(static_cast<unsigned char>(field.front()))) {
@@ -39,7 +51,10 @@ bool parse_whole(std::string_view field, T& out) {
   } else {
     r = scanner.read_double(value);
   }
-  if (r != scan_result::stored || in.window_begin() != text.data() + field.size()) return false;
+  if (r != scan_result::stored || in.window_begin() != text.data() + field.size() ||
+      !exponent_complete(field)) {
+    return false;
+  }
   out = value;
   return true;
 }
@@ -56,6 +71,110 @@ std::string to_text(T value) {
 bool parse_double(std::string_view field, double& out) { return parse_whole(field, out); }
 bool parse_float(std::string_view field, float& out) { return parse_whole(field, out); }
 
+bool parse_decimal(std::string_view field, exact_decimal& out) {
+  double check = 0.0;
+  if (!parse_double(field, check)) return false;  // one syntax for both
+  constexpr int kept = 36;
+  exact_decimal d;
+  std::size_t i = 0;
+  d.negative = field[i] == '-';
+  if (field[i] == '+' || field[i] == '-') ++i;
+  int significant_digits = 0;
+  long dropped = 0;  // digits of the integer part past the kept ones
+  bool fraction = false;
+  for (; i < field.size() && field[i] != 'e' && field[i] != 'E'; ++i) {
+    if (field[i] == '.') {
+      fraction = true;
+      continue;
+    }
+    const unsigned digit = static_cast<unsigned>(field[i] - '0');
+    if (significant_digits == 0 && digit == 0) {
+      if (fraction) --d.exponent;
+      continue;
+    }
+    if (significant_digits < kept) {
+      d.digits = d.digits * 10 + digit;
+      ++significant_digits;
+      if (fraction) --d.exponent;
+    } else if (!fraction) {
+      ++dropped;
+    }
+  }
+  long power = 0;
+  if (i < field.size()) {
+    ++i;
+    const bool negative = field[i] == '-';
+    if (field[i] == '+' || field[i] == '-') ++i;
+    for (; i < field.size(); ++i) {
+      if (power < 100000) power = power * 10 + (field[i] - '0');
+    }
+    if (negative) power = -power;
+  }
+  d.exponent += dropped + power;
+  out = d;
+  return true;
+}
+
+namespace {
+
+// The double nearest to the decimal.  Digits below 2^53 and a power of ten
+// up to 22 are both exact doubles, so one multiplication or division rounds
+// once (the classic quick path); anything else goes through the scanner.
+double decimal_to_double(const exact_decimal& d) {
+  static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  double value = 0.0;
+  if (d.digits < (static_cast<unsigned __int128>(1) << 53) && d.exponent >= -22 &&
+      d.exponent <= 22) {
+    const double digits = static_cast<double>(static_cast<unsigned long long>(d.digits));
+    value = d.exponent < 0 ? digits / powers[-d.exponent] : digits * powers[d.exponent];
+  } else {
+    std::string reversed;
+    unsigned __int128 digits = d.digits;
+    do {
+      reversed += static_cast<char>('0' + static_cast<int>(digits % 10));
+      digits /= 10;
+    } while (digits != 0);
+    const std::string text =
+        std::string(reversed.rbegin(), reversed.rend()) + "e" + std::to_string(d.exponent);
+    parse_double(text, value);
+  }
+  return d.negative ? -value : value;
+}
+
+// The digits of `d` scaled to the exponent `low` (not above d's), when they
+// stay below 2^125.
+bool scaled_to(const exact_decimal& d, long low, unsigned __int128& out) {
+  unsigned __int128 v = d.digits;
+  constexpr unsigned __int128 limit = static_cast<unsigned __int128>(1) << 125;
+  for (long e = d.exponent; e > low; --e) {
+    if (v > limit / 10) return false;
+    v *= 10;
+  }
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+double decimal_difference(const exact_decimal& a, const exact_decimal& b) {
+  using wide = __int128;
+  const long low = a.digits == 0 ? b.exponent : b.digits == 0 ? a.exponent
+                                                              : std::min(a.exponent, b.exponent);
+  unsigned __int128 x = 0, y = 0;
+  if ((a.digits == 0 || scaled_to(a, low, x)) && (b.digits == 0 || scaled_to(b, low, y))) {
+    const wide difference = (a.negative ? -static_cast<wide>(x) : static_cast<wide>(x)) -
+                            (b.negative ? -static_cast<wide>(y) : static_cast<wide>(y));
+    exact_decimal d;
+    d.negative = difference < 0;
+    d.digits = static_cast<unsigned __int128>(difference < 0 ? -difference : difference);
+    d.exponent = low;
+    return decimal_to_double(d);
+  }
+  return decimal_to_double(a) - decimal_to_double(b);
+}
+
 std::string shortest(double value) { return to_text(value); }
 std::string shortest(float value) { return to_text(value); }
 
@@ -64,6 +183,13 @@ std::string significant(double value, int digits) {
   const auto r =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
   return std::string(buffer, r.ptr);
+}
+
+std::pair<std::string, std::string> told_apart(double a, double b, int digits) {
+  for (;; ++digits) {
+    std::pair<std::string, std::string> texts{significant(a, digits), significant(b, digits)};
+    if (texts.first != texts.second || a == b || digits >= 17) return texts;
+  }
 }
 
 }  // namespace ondrel::tools

@@ -5,18 +5,42 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace ondrel::tools {
 
 // True when the whole of `field` is one decimal number (optional sign,
-// digits with at most one point, optional exponent); its value in `out`.
+// digits with at most one point, optional exponent of at least one digit);
+// its value in `out`.  "1.5e" and "2e-" are not numbers here: the response
+// program's scanner reads them as 1.5 and 2, but in a file of the companion
+// they are a cut-off text, not a value.
 bool parse_double(std::string_view field, double& out);
 bool parse_float(std::string_view field, float& out);
+
+// A decimal number kept exactly as written: +-digits * 10^exponent, the
+// first 36 significant digits (the rest are far below anything a double can
+// tell).  Times in seconds since 1970 with nanosecond digits keep their
+// steps here, where a double has only about 0.2 microseconds.
+struct exact_decimal {
+  bool negative = false;
+  unsigned __int128 digits = 0;
+  long exponent = 0;
+};
+// The same syntax as parse_double; false for a field that is not a number.
+bool parse_decimal(std::string_view field, exact_decimal& out);
+// a - b, the digits subtracted exactly and rounded once to a double (twice
+// when the difference has more than 15 digits); when the two exponents are
+// too far apart to line the digits up, the difference of their doubles.
+double decimal_difference(const exact_decimal& a, const exact_decimal& b);
 
 // The shortest text that reads back as exactly this value ("0.1", "1e-05").
 std::string shortest(double value);
 std::string shortest(float value);
 // `digits` significant digits, for figures meant to be read by people.
 std::string significant(double value, int digits);
+// Two figures compared in one message, each with at least `digits`
+// significant digits and with more where that many would print the two
+// alike: "9999.995 Hz is below 10000 Hz", never "10000 below 10000".
+std::pair<std::string, std::string> told_apart(double a, double b, int digits = 6);
 
 }  // namespace ondrel::tools

@@ -21,6 +21,7 @@ std::string srs_text(const std::vector<srs_point>& points, double damping_ratio,
 
 srs_table parse_srs_table(std::string_view text, const std::string& name) {
   srs_table t;
+  field_splitter splitter;
   std::vector<std::string_view> fields;
   for_each_line(text, [&](long number, std::string_view line) {
     if (is_blank_or_comment(line)) {
@@ -34,14 +35,17 @@ srs_table parse_srs_table(std::string_view text, const std::string& name) {
       return;
     }
     double v[4];
-    if (!split_fields(line, fields) || fields.size() != 4) {
+    if (!splitter.split(line, fields) || fields.size() != 4) {
       throw file_error(name, number,
                        "expected 4 columns (natural frequency in Hz, positive, negative and "
                        "maximax peak in G)");
     }
     for (int i = 0; i < 4; ++i) {
-      if (!parse_double(fields[i], v[i]) || !std::isfinite(v[i])) {
-        throw file_error(name, number, quoted(fields[i]) + " is not a number");
+      if (!splitter.number(fields[i], v[i])) {
+        throw file_error(name, number, splitter.not_a_number(fields[i]));
+      }
+      if (!std::isfinite(v[i])) {
+        throw file_error(name, number, "a value beyond the range of a double: " + quoted(fields[i]));
       }
     }
     t.frequency.push_back(v[0]);

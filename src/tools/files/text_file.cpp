@@ -1,9 +1,14 @@
 #include "tools/files/text_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 
+#include "tools/files/numbers.h"
 #include "tools/files/tool_error.h"
 
 namespace ondrel::tools {
@@ -26,6 +31,78 @@ std::string read_file(const std::string& name) {
   }
   if (in.bad()) throw file_error(name, 0, "cannot read to its end");
   return bytes;
+}
+
+line_reader::line_reader(std::string_view text) : memory_(text), ended_(true) {}
+
+line_reader::line_reader(int fd, std::string name, std::string start)
+    : fd_(fd), name_(std::move(name)), buffer_(std::move(start)) {}
+
+line_reader::~line_reader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool line_reader::fill() {
+  if (ended_) return false;
+  constexpr std::size_t block = std::size_t{1} << 16;
+  if (begin_ > 0) {
+    buffer_.erase(0, begin_);
+    begin_ = 0;
+  }
+  const std::size_t used = buffer_.size();
+  buffer_.resize(used + block);
+  ssize_t got;
+  do {
+    got = ::read(fd_, buffer_.data() + used, block);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    const int error = errno;
+    buffer_.resize(used);
+    throw file_error(name_, 0, std::string("cannot read: ") + std::strerror(error));
+  }
+  buffer_.resize(used + static_cast<std::size_t>(got));
+  if (got == 0) ended_ = true;
+  return got > 0;
+}
+
+bool line_reader::next(std::string_view& line) {
+  if (fd_ < 0) {
+    // In memory: the text itself, as for_each_line takes it.
+    if (!started_) {
+      started_ = true;
+      if (memory_.starts_with(byte_order_mark)) memory_.remove_prefix(byte_order_mark.size());
+    }
+    if (memory_.empty()) return false;
+    const std::size_t end = memory_.find('\n');
+    line = memory_.substr(0, end);
+    memory_.remove_prefix(end == std::string_view::npos ? memory_.size() : end + 1);
+  } else {
+    if (!started_) {
+      while (buffer_.size() < byte_order_mark.size() && fill()) {
+      }
+      started_ = true;
+      if (std::string_view(buffer_).starts_with(byte_order_mark)) begin_ = byte_order_mark.size();
+    }
+    std::size_t end;
+    std::size_t searched = begin_;
+    for (;;) {
+      end = buffer_.find('\n', searched);
+      if (end != std::string::npos) break;
+      if (buffer_.size() - begin_ > max_line_bytes) {
+        throw file_error(name_, number_ + 1, "a line of more than 16 MiB: not a text file of rows");
+      }
+      searched = buffer_.size() - begin_;
+      if (!fill()) break;
+      searched += begin_;  // fill() moved the unread bytes to the start
+    }
+    if (begin_ == buffer_.size()) return false;
+    const std::size_t stop = end == std::string::npos ? buffer_.size() : end;
+    line = std::string_view(buffer_).substr(begin_, stop - begin_);
+    begin_ = end == std::string::npos ? buffer_.size() : end + 1;
+  }
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  ++number_;
+  return true;
 }
 
 bool is_blank_or_comment(std::string_view line) {
@@ -55,6 +132,106 @@ bool split_fields(std::string_view line, std::vector<std::string_view>& fields) 
     after_comma = false;
   }
   return !after_comma;
+}
+
+namespace {
+
+// A field with its blanks around taken off.
+std::string_view trimmed(std::string_view field) {
+  while (!field.empty() && is_blank(field.front())) field.remove_prefix(1);
+  while (!field.empty() && is_blank(field.back())) field.remove_suffix(1);
+  return field;
+}
+
+// Cuts `line` at every `separator`, each field trimmed; false for an empty
+// field.
+bool split_at(std::string_view line, char separator, std::vector<std::string_view>& fields) {
+  fields.clear();
+  for (;;) {
+    const std::size_t at = line.find(separator);
+    const std::string_view field = trimmed(line.substr(0, at));
+    if (field.empty()) return false;
+    fields.push_back(field);
+    if (at == std::string_view::npos) return true;
+    line.remove_prefix(at + 1);
+  }
+}
+
+}  // namespace
+
+bool field_splitter::split(std::string_view line, std::vector<std::string_view>& fields) {
+  if (mode_ == mode::unknown) {
+    mode_ = line.find(';') != std::string_view::npos ? mode::semicolons : mode::ordinary;
+  }
+  return mode_ == mode::semicolons ? split_at(line, ';', fields) : split_fields(line, fields);
+}
+
+std::vector<std::string> field_splitter::names(std::string_view line) {
+  std::vector<std::string_view> fields;
+  if (mode_ == mode::unknown) {
+    mode_ = line.find(';') != std::string_view::npos ? mode::semicolons : mode::ordinary;
+  }
+  const char separator =
+      mode_ == mode::semicolons ? ';' : line.find(',') != std::string_view::npos ? ',' : ' ';
+  if (separator == ' ') {
+    split_fields(line, fields);
+  } else {
+    // Empty names are kept as such: only the names' places matter here.
+    fields.clear();
+    for (;;) {
+      const std::size_t at = line.find(separator);
+      fields.push_back(trimmed(line.substr(0, at)));
+      if (at == std::string_view::npos) break;
+      line.remove_prefix(at + 1);
+    }
+  }
+  std::vector<std::string> names;
+  for (std::string_view f : fields) {
+    if (f.size() >= 2 && f.front() == '"' && f.back() == '"') f = f.substr(1, f.size() - 2);
+    names.emplace_back(f);
+  }
+  return names;
+}
+
+bool field_splitter::number_text(std::string_view field, std::string& buffer,
+                                 std::string_view& out) const {
+  if (mode_ != mode::semicolons) {
+    out = field;
+    return true;
+  }
+  if (field.find('.') != std::string_view::npos) return false;
+  const std::size_t comma = field.find(',');
+  if (comma == std::string_view::npos) {
+    out = field;
+    return true;
+  }
+  buffer.assign(field);
+  buffer[comma] = '.';
+  out = buffer;
+  return true;
+}
+
+bool field_splitter::number(std::string_view field, double& out) const {
+  std::string buffer;
+  std::string_view text;
+  return number_text(field, buffer, text) && parse_double(text, out);
+}
+
+bool field_splitter::number(std::string_view field, float& out) const {
+  std::string buffer;
+  std::string_view text;
+  return number_text(field, buffer, text) && parse_float(text, out);
+}
+
+std::string field_splitter::not_a_number(std::string_view field) const {
+  return quoted(field) + (mode_ == mode::semicolons
+                              ? " is not a number (';' between columns, decimal comma ',')"
+                              : " is not a number (blanks, tabs or one comma between columns, "
+                                "decimal point '.')");
+}
+
+const char* field_splitter::separators() const {
+  return mode_ == mode::semicolons ? "';'" : "blanks, tabs or one comma";
 }
 
 std::string quoted(std::string_view field) {

@@ -27,25 +27,29 @@ bool parse_non_finite(std::string_view field, float& out) {
 
 transform_rows parse_transform(std::string_view text, const std::string& name) {
   transform_rows rows;
+  field_splitter splitter;
   std::vector<std::string_view> fields;
   for_each_line(text, [&](long number, std::string_view line) {
     if (is_blank_or_comment(line)) return;
-    if (!split_fields(line, fields) || fields.size() != 3) {
+    if (!splitter.split(line, fields) || fields.size() != 3) {
       throw file_error(name, number, "expected 3 columns (frequency in Hz, real and imaginary part in G)");
     }
     float v[3];
     bool finite = true;
     for (int i = 0; i < 3; ++i) {
-      if (parse_float(fields[i], v[i])) {
-        if (!std::isfinite(v[i]) && finite) {
-          finite = false;
-          if (rows.non_finite_rows == 0) rows.first_non_finite_text = fields[i];
+      if (splitter.number(fields[i], v[i])) {
+        // A number written out that a float cannot hold is a fault of the
+        // file, not a value: the non-finite values have their own texts.
+        if (!std::isfinite(v[i])) {
+          throw file_error(name, number, "a value beyond the range of a 32-bit float (" +
+                                             shortest(std::numeric_limits<float>::max()) +
+                                             "): " + quoted(fields[i]));
         }
       } else if (parse_non_finite(fields[i], v[i])) {
         if (finite && rows.non_finite_rows == 0) rows.first_non_finite_text = fields[i];
         finite = false;
       } else {
-        throw file_error(name, number, quoted(fields[i]) + " is not a number");
+        throw file_error(name, number, splitter.not_a_number(fields[i]));
       }
     }
     if (!finite) {

@@ -18,8 +18,8 @@ struct transform_rows {
   std::vector<float> frequency;
   std::vector<complex_sample> value;
   std::vector<long> line;  // the file's line of each row
-  // Rows with a value or frequency that is not finite (a non-finite text,
-  // or a number beyond the float range), and the first of them.
+  // Rows with a value or frequency that is not finite (a non-finite text),
+  // and the first of them.
   std::size_t non_finite_rows = 0;
   long first_non_finite_line = 0;
   std::string first_non_finite_text;
@@ -31,10 +31,12 @@ struct transform_rows {
 // false when `field` is not one of those texts.
 bool parse_non_finite(std::string_view field, float& out);
 
-// Parses a table: three fields a line, blank and '#' lines passed over.  A
+// Parses a table: three fields a line, blank and '#' lines passed over
+// (the separators and decimal mark of text_file.h's field_splitter).  A
 // non-finite text is read as its value and counted.  Throws tool_error
-// naming the line for a field that is not a number, or a line of other than
-// three fields; and for a file without rows.
+// naming the line for a field that is not a number, a number beyond the
+// float range (4e39: a table holds floats), or a line of other than three
+// fields; and for a file without rows.
 transform_rows parse_transform(std::string_view text, const std::string& name);
 transform_rows read_transform_table(const std::string& name);
 
