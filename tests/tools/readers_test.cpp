@@ -8,6 +8,8 @@
 #include <numbers>
 #include <random>
 
+#include "refusals.h"
+
 #include "tools/analysis/srs.h"
 #include "tools/files/history_file.h"
 #include "tools/files/numbers.h"
@@ -25,21 +27,7 @@ struct fault {
   std::string message;
 };
 
-// Each fault's text given to `read` must throw a tool_error whose message
-// begins as the fault says.
-template <std::size_t n, typename Read>
-void expect_refused(const fault (&faults)[n], Read&& read) {
-  for (const fault& f : faults) {
-    SCOPED_TRACE(f.what);
-    std::string message;
-    try {
-      read(f.text);
-    } catch (const tool_error& e) {
-      message = e.what();
-    }
-    EXPECT_EQ(message.rfind(f.message, 0), 0u) << message;
-  }
-}
+using tools_test::expect_refused;
 
 TEST(HistoryReader, AcceptsTheUsualLayouts) {
   struct layout {
@@ -88,7 +76,7 @@ TEST(HistoryReader, NamesTheFileAndLineAtFault) {
       {"comments and a header only", "# nothing\ntime accel\n", "h.txt: no samples"},
       {"one sample", "# x\n0 1\n", "h.txt:2: one sample only"},
   };
-  expect_refused(faults, [](const std::string& text) { parse_history(text, "h.txt"); });
+  expect_refused(faults, [](const fault& f) { parse_history(f.text, "h.txt"); });
 }
 
 TEST(HistoryWriter, WritesWhatTheReaderReadsBackExactly) {
@@ -178,8 +166,8 @@ TEST(TransformReader, FullSidedChecksNameTheLine) {
       {"two columns", "0 1\n", "t.txt:1: expected 3 columns"},
       {"no rows", "\n# only a comment\n", "t.txt: no rows"},
   };
-  expect_refused(faults, [](const std::string& text) {
-    full_sided_sample_rate(parse_transform(text, "t.txt"), "t.txt");
+  expect_refused(faults, [](const fault& f) {
+    full_sided_sample_rate(parse_transform(f.text, "t.txt"), "t.txt");
   });
 }
 
@@ -244,7 +232,7 @@ TEST(SrsTable, WrittenAndReadBack) {
       {"a word", "10 1 2 x\n", "s.txt:1: 'x' is not a number"},
       {"no rows", "# natural_frequency_hz positive_peak_g\n", "s.txt: no rows"},
   };
-  expect_refused(faults, [](const std::string& text) { parse_srs_table(text, "s.txt"); });
+  expect_refused(faults, [](const fault& f) { parse_srs_table(f.text, "s.txt"); });
 }
 
 }  // namespace

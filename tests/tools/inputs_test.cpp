@@ -1,0 +1,416 @@
+// Histories as users have them: exports with a byte-order mark, semicolons
+// and decimal commas, many columns, timestamps since 1970, WAV files of
+// every sample format; and what is refused, with the line at fault.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <set>
+
+#include "refusals.h"
+#include "tool_runner.h"
+#include "tools/files/history_file.h"
+#include "tools/files/numbers.h"
+#include "tools/files/srs_table.h"
+#include "tools/files/transform_file.h"
+#include "wav_writer.h"
+
+namespace tools_test {
+namespace {
+
+using ondrel::tools::history_options;
+using ondrel::tools::parse_history;
+using ondrel::tools::time_history;
+
+history_options column_named(const std::string& name) {
+  history_options o;
+  o.column_name = name;
+  return o;
+}
+history_options column_number(long n) {
+  history_options o;
+  o.column = n;
+  return o;
+}
+
+TEST(TextInputs, EveryLayoutGivesTheSameSamples) {
+  // The acceleration 1.25, 2.5, -0.5 at 1 ms steps from 0.5 s, written as
+  // exports write it.
+  struct layout {
+    const char* what;
+    std::string text;
+    history_options options;
+  };
+  const layout layouts[] = {
+      {"a byte-order mark before the first row", "\xEF\xBB\xBF" "0.5 1.25\n0.501 2.5\n0.502 -0.5\n", {}},
+      {"a byte-order mark before a header, CR LF",
+       "\xEF\xBB\xBFtime,accel\r\n0.5,1.25\r\n0.501,2.5\r\n0.502,-0.5\r\n", {}},
+      {"semicolons and decimal commas, a header",
+       "Zeit [s];Beschleunigung [g]\n0,5;1,25\n0,501;2,5\n0,502;-0,5\n", {}},
+      {"semicolons with blanks, a byte-order mark, whole numbers",
+       "\xEF\xBB\xBF" "0,5 ; 1,25\n0,501 ;2,5\n0,502; -0,5\n", {}},
+      {"five columns, the fourth by number",
+       "t ax ay az temp\n0.5 9 8 1.25 20\n0.501 9 8 2.5 20\n0.502 9 8 -0.5 21\n",
+       column_number(4)},
+      {"five columns, by a name with blanks in a comma header",
+       "time (s), ax (g), ay (g), az (g), temp (C)\n0.5,9,8,1.25,20\n0.501,9,8,2.5,20\n"
+       "0.502,9,8,-0.5,21\n",
+       column_named("az (g)")},
+      {"five columns, by a quoted name in a semicolon header",
+       "\"time\";\"ax\";\"ay\";\"az\";\"temp\"\n0,5;9;8;1,25;20\n0,501;9;8;2,5;20\n0,502;9;8;-0,5;21\n",
+       column_named("az")},
+      {"three columns named by the '#' line the companion writes",
+       "# time_s accel_g az\n0.5 0 1.25\n0.501 0 2.5\n0.502 0 -0.5\n", column_named("az")},
+      {"two columns, the second by name", "time,a\n0.5,1.25\n0.501,2.5\n0.502,-0.5\n",
+       column_named("a")},
+  };
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.what);
+    const time_history h = parse_history(l.text, "h.txt", l.options);
+    EXPECT_EQ(h.acceleration, (std::vector<double>{1.25, 2.5, -0.5}));
+    EXPECT_EQ(h.start_time, 0.5);
+    EXPECT_NEAR(h.time_step, 0.001, 1e-15);
+  }
+}
+
+TEST(TextInputs, RefusedWithTheLineAndWhatWasExpected) {
+  struct fault {
+    const char* what;
+    std::string text;
+    history_options options;
+    std::string message;
+  };
+  history_options as_float;
+  as_float.largest = std::numeric_limits<float>::max();
+  as_float.largest_what = "a float";
+  history_options scaled;
+  scaled.scale = 1e10;
+  const fault faults[] = {
+      {"a decimal point among semicolons", "0;1,5\n0,001;1.5\n", {},
+       "h.txt:2: '1.5' is not a number (';' between columns, decimal comma ',')"},
+      {"a semicolon in a file of blanks", "0 1\n0.001;2\n", {},
+       "h.txt:2: expected 2 columns (time in s, acceleration in G), found 1"},
+      {"a decimal comma among blanks", "0 1\n0.001 2,5 3\n", {},
+       "h.txt:2: expected 2 columns"},
+      {"a word among blanks", "0 1\n0.001 x\n", {},
+       "h.txt:2: 'x' is not a number (blanks, tabs or one comma between columns, decimal point '.')"},
+      {"an empty field among semicolons", "0;;1\n", {},
+       "h.txt:1: empty field: columns are separated by ';'"},
+      {"a cut exponent in a value", "0 1\n0.001 1.5e\n", {}, "h.txt:2: '1.5e' is not a number"},
+      {"a cut exponent in a time", "0 1\n2e- 1\n", {}, "h.txt:2: '2e-' is not a number"},
+      {"a cut exponent with its sign, semicolons", "0;1\n0,001;2E+\n", {},
+       "h.txt:2: '2E+' is not a number"},
+      {"beyond a float where a float is written", "0 1\n0.001 4e39\n", as_float,
+       "h.txt:2: a value beyond the range of a float: '4e39'"},
+      {"beyond a double once scaled", "0 1\n0.001 1e300\n", scaled,
+       "h.txt:2: a value beyond the range of a double: '1e300' times the scale"},
+      {"a name that is not there", "time,ax,ay\n0,1,2\n0.001,1,2\n", column_named("az"),
+       "h.txt: no column named 'az' in the header (its columns: 'time', 'ax', 'ay')"},
+      {"a name without a header", "0 1 2\n0.001 1 2\n", column_named("az"),
+       "h.txt: no header line names its columns: give --column a number"},
+      {"a name twice", "t a a\n0 1 2\n0.001 1 2\n", column_named("a"),
+       "h.txt: --column 'a' names two columns, 2 and 3"},
+      {"the time by name", "t a\n0 1\n0.001 1\n", column_named("t"), "h.txt: --column 't' is the time"},
+      {"a column past the last", "t a b\n0 1 2\n0.001 1 2\n", column_number(4),
+       "h.txt:2: --column 4 asked for, the rows have 3 columns"},
+      {"a row of fewer columns", "0 1 2 3 4\n0.001 1 2 3\n", column_number(5),
+       "h.txt:2: expected 5 columns as in the first row, found 4"},
+      {"a byte-order mark in the middle", "0 1\n\xEF\xBB\xBF" "0.001 2\n", {},
+       "h.txt:2: '\\xEF\\xBB\\xBF0.001' is not a number"},
+  };
+  expect_refused(faults, [](const fault& f) { parse_history(f.text, "h.txt", f.options); });
+}
+
+TEST(TextInputs, TablesRefuseWhatTheirColumnsCannotHold) {
+  struct fault {
+    const char* what;
+    std::string text;
+    std::string message;
+  };
+  const fault transform_faults[] = {
+      {"beyond a float", "0 1 0\n1 4e39 0\n",
+       "t.txt:2: a value beyond the range of a 32-bit float (3.4028235e+38): '4e39'"},
+      {"a negative frequency beyond a float", "-5e38 1 0\n",
+       "t.txt:1: a value beyond the range of a 32-bit float"},
+      {"a cut exponent", "0 1 0\n1 1.5e 0\n", "t.txt:2: '1.5e' is not a number"},
+  };
+  expect_refused(transform_faults,
+                 [](const fault& f) { ondrel::tools::parse_transform(f.text, "t.txt"); });
+  const fault srs_faults[] = {
+      {"beyond a double", "10 1 1 1e999\n", "s.txt:1: a value beyond the range of a double: '1e999'"},
+      {"a cut exponent", "10 1 1 2e\n", "s.txt:1: '2e' is not a number"},
+  };
+  expect_refused(srs_faults, [](const fault& f) { ondrel::tools::parse_srs_table(f.text, "s.txt"); });
+
+  // The same tables with a byte-order mark, semicolons and decimal commas.
+  const auto t = ondrel::tools::parse_transform("\xEF\xBB\xBF" "0;1,5;0\n1;-2,25;0,5\n", "t");
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(t.value[1].re, -2.25f);
+  EXPECT_EQ(t.value[1].im, 0.5f);
+  const auto s = ondrel::tools::parse_srs_table("\xEF\xBB\xBF# Q = 10\n10;1,5;0,25;1,5\n", "s");
+  ASSERT_EQ(s.frequency.size(), 1u);
+  EXPECT_EQ(s.negative[0], 0.25);
+}
+
+// The decimal text of t0 + i / rate rounded to the nanosecond, from whole
+// numbers: the times a logger writes in seconds since 1970.
+std::string timestamp(std::int64_t t0_ns, std::int64_t i, std::int64_t rate, std::int64_t extra_ns) {
+  const std::int64_t ns = t0_ns + (i * 1000000000 + rate / 2) / rate + extra_ns;
+  char text[40];
+  std::snprintf(text, sizeof text, "%lld.%09lld", static_cast<long long>(ns / 1000000000),
+                static_cast<long long>(ns % 1000000000));
+  return text;
+}
+
+TEST(TextInputs, TimestampsSince1970KeepTheirSteps) {
+  const std::int64_t t0 = 1733011200123456789;  // 2024-12-01, and 123456789 ns
+  for (const std::int64_t rate : {1000, 20000, 51200, 100000}) {
+    SCOPED_TRACE(rate);
+    const int samples = 5000;
+    std::string text = "# unix time, g\n";
+    std::vector<double> expected;
+    for (int i = 0; i < samples; ++i) {
+      expected.push_back(std::sin(0.01 * i));
+      text += timestamp(t0, i, rate, 0) + "," + ondrel::tools::shortest(expected.back()) + "\n";
+    }
+    const time_history h = parse_history(text, "ts.csv");
+    EXPECT_EQ(h.acceleration, expected);
+    EXPECT_EQ(h.start_time, 1733011200.123456789);
+    // Times to the nanosecond: the record's step within 1 ns over its
+    // length.
+    EXPECT_NEAR(h.time_step * static_cast<double>(rate), 1.0,
+                1e-9 * static_cast<double>(rate) / (samples - 1));
+    // The doubles of these times alone could not tell the steps apart: that
+    // is what this test is about.
+    if (rate >= 20000) {
+      double worst = 0.0, previous = 0.0;
+      ondrel::tools::parse_double(timestamp(t0, 0, rate, 0), previous);
+      for (int i = 1; i < samples; ++i) {
+        double t = 0.0;
+        ondrel::tools::parse_double(timestamp(t0, i, rate, 0), t);
+        worst = std::max(worst, std::fabs((t - previous) * static_cast<double>(rate) - 1.0));
+        previous = t;
+      }
+      EXPECT_GT(worst, 1e-3);
+    }
+    // A step 0.2 % long in the middle is still found, on its line.
+    std::string faulty;
+    for (int i = 0; i < 200; ++i) {
+      faulty += timestamp(t0, i, rate, i >= 100 ? 2000000 / rate : 0) + " 0\n";
+    }
+    std::string message;
+    try {
+      parse_history(faulty, "ts.txt");
+    } catch (const ondrel::tools::tool_error& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message.rfind("ts.txt:101: time step ", 0), 0u) << message;
+  }
+}
+
+// Frames of `channels` values: in channel c (from 0) of frame i, a value
+// that sweeps the whole range of the kind, its ends among them.
+std::vector<std::vector<double>> test_frames(wav_kind kind, int channels, int count) {
+  std::mt19937_64 random(static_cast<unsigned>(wav_bits(kind) * 10 + channels));
+  std::vector<std::vector<double>> frames(static_cast<std::size_t>(count),
+                                          std::vector<double>(static_cast<std::size_t>(channels)));
+  const double full = std::ldexp(1.0, wav_bits(kind) - 1);
+  for (int i = 0; i < count; ++i) {
+    for (int c = 0; c < channels; ++c) {
+      double v;
+      if (wav_is_float(kind)) {
+        v = std::ldexp(static_cast<double>(random() >> 11) / 9007199254740992.0 - 0.5, c - 2);
+        if (kind == wav_kind::float32) v = static_cast<float>(v);
+      } else {
+        v = std::floor(static_cast<double>(random() >> 11) / 9007199254740992.0 * 2.0 * full) - full;
+        if (i == 0) v = -full;
+        if (i == 1) v = full - 1;
+      }
+      frames[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)] = v;
+    }
+  }
+  return frames;
+}
+
+TEST(WavInputs, EverySampleFormatAndChannelScaled) {
+  const wav_kind kinds[] = {wav_kind::pcm16, wav_kind::pcm24, wav_kind::pcm32, wav_kind::float32,
+                            wav_kind::float64};
+  e2e::temp_folder dir;
+  for (const wav_kind kind : kinds) {
+    for (const int channels : {1, 2, 5}) {
+      SCOPED_TRACE(std::to_string(wav_bits(kind)) + (wav_is_float(kind) ? "-bit float, " : "-bit integer, ") +
+                   std::to_string(channels) + " channels");
+      const auto frames = test_frames(kind, channels, 3001);
+      const std::string file = (dir / "x.wav").string();
+      e2e::write_file(file, wav_file(kind, 44100, frames));
+      for (int channel = 1; channel <= channels; ++channel) {
+        history_options options;
+        if (channels > 1) options.channel = channel;
+        options.scale = 9.80665 / 2.0;
+        const time_history h = ondrel::tools::read_history(file, options);
+        ASSERT_EQ(h.acceleration.size(), frames.size());
+        // Integers as a fraction of full scale, floats as they are.
+        const double full = wav_is_float(kind) ? 1.0 : std::ldexp(1.0, wav_bits(kind) - 1);
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+          ASSERT_EQ(h.acceleration[i], frames[i][static_cast<std::size_t>(channel - 1)] / full * options.scale)
+              << "frame " << i;
+        }
+        EXPECT_EQ(h.time_step, 1.0 / 44100.0);
+        EXPECT_EQ(h.start_time, 0.0);
+      }
+    }
+  }
+}
+
+std::size_t lines_in(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+std::set<std::string> entries(const path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : e2e::fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+TEST(WavInputs, BadFilesAndChoicesEndWithOneLineAndTouchNothing) {
+  const std::string stereo = wav_file(wav_kind::pcm16, 8000, test_frames(wav_kind::pcm16, 2, 100));
+  const std::string mono = wav_file(wav_kind::pcm16, 8000, test_frames(wav_kind::pcm16, 1, 100));
+  struct bad {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> options;
+    std::string message;  // after "ondrel-tools COMMAND: IN"
+  };
+  std::string avi = "RIFF" + std::string("\x24\x00\x00\x00", 4) + "AVI LIST" + std::string(28, '\0');
+  std::string no_data = stereo.substr(0, 36);  // the format chunk, no data chunk
+  const bad cases[] = {
+      {"cut inside its samples", stereo.substr(0, stereo.size() - 3), {"--channel", "1"},
+       ": cut short: its data chunk announces 400 bytes of samples, the file holds 397"},
+      {"cut inside its header", stereo.substr(0, 20), {"--channel", "1"}, ": a RIFF file that is not WAV audio"},
+      {"cut in its first bytes", "RIFF\x10", {}, ": a RIFF file cut short in its header"},
+      {"no data chunk", no_data, {"--channel", "1"}, ": a RIFF file that is not WAV audio"},
+      {"a RIFF file of video", avi, {}, ": a RIFF file of 'AVI ', not WAVE audio"},
+      {"a channel past the last", stereo, {"--channel", "3"}, ": --channel 3 asked for, the file has 2 channels"},
+      {"no channel of two", stereo, {}, ": 2 channels: choose one with --channel N (1 to 2)"},
+      {"a channel of mono past the last", mono, {"--channel", "2"},
+       ": --channel 2 asked for, the file has 1 channel"},
+      {"a column of a WAV file", mono, {"--column", "2"}, ": --column is for text files"},
+      {"a channel of a text", "0 1\n0.001 2\n", {"--channel", "1"}, ": --channel is for WAV files"},
+  };
+  for (const char* command : {"transform", "srs"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(command) + ": " + c.what);
+      e2e::temp_folder dir;
+      const std::string in = (dir / "in.wav").string();
+      const std::string out = (dir / "out.txt").string();
+      e2e::write_file(in, c.bytes);
+      e2e::write_file(out, "before\n");
+      std::vector<std::string> args{command, in, "-o", out};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      const tool_result r = run_tool(args);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.err.rfind("ondrel-tools " + std::string(command) + ": " + in + c.message, 0), 0u) << r.err;
+      EXPECT_EQ(lines_in(r.err), 1u) << r.err;
+      EXPECT_EQ(e2e::read_file(out), "before\n");
+      EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"in.wav", "out.txt"}));
+    }
+  }
+}
+
+// The numbers of a table's rows (the '#' lines left out).
+std::vector<std::vector<double>> table_numbers(const std::string& text) {
+  std::vector<std::vector<double>> rows;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    const std::string line = text.substr(start, end - start);
+    start = end == std::string::npos ? text.size() : end + 1;
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<double> row;
+    char* p = const_cast<char*>(line.c_str());
+    for (char* next; ; p = next) {
+      const double v = std::strtod(p, &next);
+      if (next == p) break;
+      row.push_back(v);
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(Inputs, OneRecordGivesOneSpectrumWhateverItsFile) {
+  // A record of 3,000 samples at 8 kHz as a text of two columns, as a
+  // five-column semicolon export with decimal commas and a byte-order mark,
+  // and as the second channel of a 64-bit float WAV file whose values are a
+  // tenth of the record (--scale 10): the same spectra, by both methods, and
+  // the same transform.
+  std::mt19937_64 random(11);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  const int samples = 3000;
+  std::vector<double> record(samples);
+  for (double& v : record) v = normal(random);
+  for (int i = 100; i < 140; ++i) record[static_cast<std::size_t>(i)] += 20.0 * std::sin((i - 100) * 3.14159265 / 40);
+
+  e2e::temp_folder dir;
+  std::string plain, export_text = "\xEF\xBB\xBF" "Zeit;ax;ay;az;T\n";
+  std::vector<std::vector<double>> frames;
+  for (int i = 0; i < samples; ++i) {
+    const std::string time = ondrel::tools::shortest(i / 8000.0);
+    const std::string value = ondrel::tools::shortest(record[static_cast<std::size_t>(i)]);
+    plain += time + " " + value + "\n";
+    std::string row = time + ";0,5;" + value + ";1;20\n";
+    for (char& c : row) {
+      if (c == '.') c = ',';
+    }
+    export_text += row;
+    frames.push_back({0.25, record[static_cast<std::size_t>(i)] / 10.0});
+  }
+  e2e::write_file(dir / "plain.txt", plain);
+  e2e::write_file(dir / "export.csv", export_text);
+  e2e::write_file(dir / "record.wav", wav_file(wav_kind::float64, 8000, frames));
+
+  const std::vector<std::vector<std::string>> inputs = {
+      {"plain.txt"},
+      {"export.csv", "--column", "ay"},
+      {"export.csv", "--column", "3"},
+      {"record.wav", "--channel", "2", "--scale", "10"},
+  };
+  for (const auto& command : std::vector<std::vector<std::string>>{
+           {"srs", "--method", "recursive", "--from", "20", "--to", "2000"},
+           {"srs", "--method", "fft", "--from", "20", "--to", "2000"},
+           {"transform"}}) {
+    std::vector<std::vector<double>> reference;
+    for (const auto& input : inputs) {
+      SCOPED_TRACE(command[0] + " " + (command.size() > 2 ? command[2] : "") + " of " + input[0]);
+      std::vector<std::string> args{command[0], input[0], "-o", "out.txt"};
+      args.insert(args.end(), command.begin() + 1, command.end());
+      args.insert(args.end(), input.begin() + 1, input.end());
+      const tool_result r = run_tool(args, {dir.path(), {}});
+      ASSERT_EQ(r.status, 0) << r.err;
+      const auto rows = table_numbers(e2e::read_file(dir / "out.txt"));
+      if (reference.empty()) {
+        reference = rows;
+        ASSERT_GT(rows.size(), 10u);
+        continue;
+      }
+      ASSERT_EQ(rows.size(), reference.size());
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].size(), reference[i].size());
+        for (std::size_t j = 0; j < rows[i].size(); ++j) {
+          // Seven digits written; the WAV file's rate is 8000 exactly, the
+          // texts' the mean of their printed steps.
+          EXPECT_NEAR(rows[i][j], reference[i][j], 2e-6 * std::fabs(reference[i][j]) + 1e-6)
+              << "row " << i << " column " << j;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tools_test
