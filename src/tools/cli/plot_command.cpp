@@ -8,6 +8,7 @@
 #include "tools/files/numbers.h"
 #include "tools/files/tool_error.h"
 #include "tools/plots/gnuplot.h"
+#include "tools/plots/random_plots.h"
 
 namespace ondrel::tools {
 namespace {
@@ -18,6 +19,8 @@ constexpr const char* plot_help =
     "usage: ondrel-tools plot spectrum TRANSFORM [RESPONSE ...] -o PICTURE\n"
     "       ondrel-tools plot history HISTORY [HISTORY ...] -o PICTURE\n"
     "       ondrel-tools plot srs SRS [SRS ...] -o PICTURE\n"
+    "       ondrel-tools plot psd PSD [PSD ...] -o PICTURE\n"
+    "       ondrel-tools plot vrs VRS [VRS ...] -o PICTURE\n"
     "                    [--size W,H] [--title TEXT] [--from X] [--to X]\n"
     "\n"
     "Draws the files with gnuplot (Debian: gnuplot-nox): a curve for each\n"
@@ -33,6 +36,9 @@ constexpr const char* plot_help =
     "           together.\n"
     "srs        positive, negative and maximax peaks (G) against natural\n"
     "           frequency (Hz), log-log, with Q and the method from the header.\n"
+    "psd        power spectral densities (G^2/Hz) against frequency, log-log,\n"
+    "           each one's GRMS in the legend (straight log-log lines between rows).\n"
+    "vrs        response GRMS and Miles' estimate against natural frequency.\n"
     "\n"
     "-o FILE        PICTURE.png (pngcairo) or PICTURE.svg, written whole or not\n"
     "               at all\n"
@@ -102,11 +108,11 @@ int plot_command(const std::vector<std::string>& args) {
     std::fputs(plot_help, stdout);
     return 0;
   }
-  if (line.operands.empty()) usage_error("plot", "say what to plot: spectrum, history or srs");
+  if (line.operands.empty()) usage_error("plot", "say what to plot: spectrum, history, srs, psd or vrs");
   const std::string kind = line.operands.front();
   const std::vector<std::string> files(line.operands.begin() + 1, line.operands.end());
-  if (kind != "spectrum" && kind != "history" && kind != "srs") {
-    usage_error("plot", "'" + kind + "' is not a kind of plot: spectrum, history or srs");
+  if (kind != "spectrum" && kind != "history" && kind != "srs" && kind != "psd" && kind != "vrs") {
+    usage_error("plot", "'" + kind + "' is not a kind of plot: spectrum, history, srs, psd or vrs");
   }
   if (files.empty()) usage_error("plot", "no file to plot");
   if (!line.has("-o")) usage_error("plot", "no output file given (-o PICTURE)");
@@ -133,6 +139,10 @@ int plot_command(const std::vector<std::string>& args) {
     plot_spectrum_files(files, request);
   } else if (kind == "history") {
     plot_history_files(files, request);
+  } else if (kind == "psd") {
+    plot_psd_files(files, request);
+  } else if (kind == "vrs") {
+    plot_vrs_files(files, request);
   } else {
     plot_srs_files(files, request);
   }
