@@ -11,9 +11,10 @@ namespace ondrel::tools {
 namespace {
 
 // A finite number, or a tool_error naming the line.
-double finite_field(std::string_view field, const std::string& name, long line) {
+double finite_field(const field_splitter& splitter, std::string_view field, const std::string& name,
+                    long line) {
   double v = 0.0;
-  if (!parse_double(field, v)) throw file_error(name, line, quoted(field) + " is not a number");
+  if (!splitter.number(field, v)) throw file_error(name, line, splitter.not_a_number(field));
   if (!std::isfinite(v)) throw file_error(name, line, quoted(field) + " is beyond the range of a double");
   return v;
 }
@@ -24,15 +25,17 @@ std::string number_or_nan(double v) { return std::isnan(v) ? "nan" : significant
 
 psd_table parse_psd_table(std::string_view text, const std::string& name) {
   psd_table t;
+  field_splitter splitter;
   std::vector<std::string_view> fields;
   bool header_allowed = true;
   for_each_line(text, [&](long number, std::string_view line) {
     if (is_blank_or_comment(line)) return;
-    if (!split_fields(line, fields)) {
-      throw file_error(name, number, "empty field: columns are separated by blanks, tabs or one comma");
+    if (!splitter.split(line, fields)) {
+      throw file_error(name, number, std::string("empty field: columns are separated by ") +
+                                         splitter.separators());
     }
     double probe = 0.0;
-    if (header_allowed && !parse_double(fields[0], probe)) {
+    if (header_allowed && !splitter.number(fields[0], probe)) {
       header_allowed = false;  // one header line, before the first row
       return;
     }
@@ -41,8 +44,8 @@ psd_table parse_psd_table(std::string_view text, const std::string& name) {
       throw file_error(name, number, "expected 2 columns (frequency in Hz, PSD in G^2/Hz), found " +
                                          std::to_string(fields.size()));
     }
-    const double f = finite_field(fields[0], name, number);
-    const double p = finite_field(fields[1], name, number);
+    const double f = finite_field(splitter, fields[0], name, number);
+    const double p = finite_field(splitter, fields[1], name, number);
     if (f < 0.0) throw file_error(name, number, "frequency " + shortest(f) + " Hz is negative");
     if (p < 0.0) throw file_error(name, number, "PSD " + shortest(p) + " G^2/Hz is negative");
     if (!t.frequency.empty() && !(f > t.frequency.back())) {
