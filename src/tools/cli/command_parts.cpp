@@ -1,10 +1,12 @@
 #include "tools/cli/command_parts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
 #include "tools/files/atomic_output.h"
+#include "tools/files/numbers.h"
 
 namespace ondrel::tools {
 
@@ -74,6 +76,36 @@ const char* const input_options_help =
     "           than one)\n"
     "--scale S        G for a value of 1.0 as read (default 1); a WAV file's\n"
     "           integers are read as fractions of full scale (32767 is 0.99997)\n";
+
+window_plan window_option(const command_line& line, double sample_rate) {
+  window_plan plan;
+  if (!line.has("--window")) {
+    if (line.has("--step")) usage_error(line.command, "--step is the step between windows: give --window too");
+    return plan;
+  }
+  const auto samples_of = [&](const char* option, double seconds) {
+    if (!(seconds > 0.0) || !(seconds * sample_rate < 1e15)) {
+      usage_error(line.command, std::string(option) + " must be above 0 s");
+    }
+    return static_cast<std::size_t>(std::llround(seconds * sample_rate));
+  };
+  const double window = line.number("--window", 0.0);
+  plan.length = samples_of("--window", window);
+  plan.step = samples_of("--step", line.number("--step", window));
+  if (plan.length < 2) {
+    usage_error(line.command, "--window " + significant(window, 6) + " s is fewer than 2 samples at " +
+                                  significant(sample_rate, 9) + " Hz");
+  }
+  if (plan.step < 1) {
+    usage_error(line.command, "--step is below one sample at " + significant(sample_rate, 9) + " Hz");
+  }
+  if (windows_open(plan) > max_windows_open) {
+    usage_error(line.command, "--step " + significant(line.number("--step", window), 6) +
+                                  " s: at most 64 windows may overlap, so the step is at least "
+                                  "the window / 64 (" + significant(window / 64.0, 6) + " s)");
+  }
+  return plan;
+}
 
 history_options input_options(const command_line& line) {
   history_options options;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/analysis/rolling.h"
 #include "tools/cli/args.h"
 #include "tools/files/history_source.h"
 
@@ -34,5 +35,18 @@ history_options input_options(const command_line& line);
 std::vector<std::string_view> with_input_options(std::vector<std::string_view> options);
 // The lines of a command's help that tell them.
 extern const char* const input_options_help;
+
+// A rolling spectrum's windows from --window SECONDS and --step SECONDS
+// (default: the window) at `sample_rate`, each rounded to whole samples:
+// a plan of length 0 (the whole record) without --window.  At most
+// max_windows_open windows may overlap.
+inline constexpr std::size_t max_windows_open = 64;
+window_plan window_option(const command_line& line, double sample_rate);
+// Reads `source` to its end a block at a time, each block to `feed`.
+template <typename Feed>
+void stream_history(history_source& source, Feed&& feed) {
+  std::vector<double> block(std::size_t{1} << 16);
+  for (std::size_t got; (got = source.read(block.data(), block.size())) != 0;) feed(block.data(), got);
+}
 
 }  // namespace ondrel::tools

@@ -24,13 +24,14 @@ namespace ondrel::tools {
 namespace {
 
 constexpr const char* psd_help =
-    "usage: ondrel-tools psd HISTORY -o PSD [--df HZ] [--overlap F] [--window hann|rect]\n"
-    "                        [--detrend mean|none]\n"
+    "usage: ondrel-tools psd HISTORY -o PSD [--df HZ] [--overlap F] [--taper hann|rect]\n"
+    "                        [--detrend mean|none] [--window SECONDS [--step SECONDS]]\n"
+    "                        [--column N|NAME] [--channel N] [--scale S]\n"
     "\n"
     "The power spectral density of a time history by Welch's method: one-sided,\n"
-    "in G^2/Hz, the average of the segments' windowed periodograms.\n"
+    "in G^2/Hz, the average of the segments' windowed periodograms.  The\n"
+    "history is read a block at a time, never whole: any length.\n"
     "\n"
-    "HISTORY     two columns, time (s) and acceleration (G), as for srs.\n"
     "-o FILE     '# ...' header (GRMS, df, segments, window), then\n"
     "            frequency_hz psd_g2_per_hz rows from 0 to half the sample rate\n"
     "--df HZ     frequency resolution (default 1): segments of round(fs/df) samples\n"

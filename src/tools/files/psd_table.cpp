@@ -110,6 +110,7 @@ std::string vrs_text(const std::vector<vrs_point>& points, double zeta, double i
 
 vrs_table parse_vrs_table(std::string_view text, const std::string& name) {
   vrs_table t;
+  field_splitter splitter;
   std::vector<std::string_view> fields;
   for_each_line(text, [&](long number, std::string_view line) {
     if (is_blank_or_comment(line)) {
@@ -120,7 +121,7 @@ vrs_table parse_vrs_table(std::string_view text, const std::string& name) {
       }
       return;
     }
-    if (!split_fields(line, fields) || fields.size() != 4) {
+    if (!splitter.split(line, fields) || fields.size() != 4) {
       throw file_error(name, number,
                        "expected 4 columns (natural frequency in Hz, response GRMS, Miles' GRMS "
                        "and expected peak in G)");
@@ -128,7 +129,7 @@ vrs_table parse_vrs_table(std::string_view text, const std::string& name) {
     double v[4];
     for (int i = 0; i < 4; ++i) {
       v[i] = i >= 2 && fields[i] == "nan" ? std::numeric_limits<double>::quiet_NaN()
-                                          : finite_field(fields[i], name, number);
+                                          : finite_field(splitter, fields[i], name, number);
     }
     t.points.push_back({v[0], v[1], v[2], v[3]});
   });
