@@ -133,9 +133,11 @@ int psd_command(const std::vector<std::string>& args) {
   settings.sample_rate = 1.0 / history.time_step;
   settings.segment = segment_for_resolution(settings.sample_rate, df);
   if (settings.segment < 2) {
-    usage_error("psd", "--df " + significant(df, 6) + " Hz: a segment needs 2 samples at least, "
-                       "so df is at most half the sample rate (" +
-                           significant(settings.sample_rate / 2.0, 6) + " Hz)");
+    usage_error("psd", "--df " + significant(df, 6) + " Hz: segments of round(fs/df) = " +
+                           significant(std::round(settings.sample_rate / df), 6) +
+                           " sample; a segment needs 2 (df up to " +
+                           significant(settings.sample_rate / 1.5, 6) + " Hz at " +
+                           significant(settings.sample_rate, 6) + " Hz)");
   }
   const std::size_t samples = history.acceleration.size();
   if (samples < settings.segment) {
