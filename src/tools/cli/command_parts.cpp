@@ -107,6 +107,18 @@ window_plan window_option(const command_line& line, double sample_rate) {
   return plan;
 }
 
+void report_dropped_windows(const char* command, std::size_t dropped, std::size_t first_sample,
+                            std::size_t samples, double sample_rate, double start_time) {
+  if (dropped == 0) return;
+  std::fprintf(stderr,
+               "ondrel-tools %s: %zu %s from %s s on %s cut short by the record's end "
+               "(its last sample at %s s): left out of the map\n",
+               command, dropped, dropped == 1 ? "window" : "windows",
+               shortest(start_time + static_cast<double>(first_sample) / sample_rate).c_str(),
+               dropped == 1 ? "is" : "are",
+               shortest(start_time + static_cast<double>(samples - 1) / sample_rate).c_str());
+}
+
 history_options input_options(const command_line& line) {
   history_options options;
   if (line.has("--column")) {

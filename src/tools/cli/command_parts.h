@@ -42,6 +42,10 @@ extern const char* const input_options_help;
 // max_windows_open windows may overlap.
 inline constexpr std::size_t max_windows_open = 64;
 window_plan window_option(const command_line& line, double sample_rate);
+// On standard error, when windows were cut short by the record's end: how
+// many, from when, and that they are left out of the map.
+void report_dropped_windows(const char* command, std::size_t dropped, std::size_t first_sample,
+                            std::size_t samples, double sample_rate, double start_time);
 // Reads `source` to its end a block at a time, each block to `feed`.
 template <typename Feed>
 void stream_history(history_source& source, Feed&& feed) {

@@ -17,6 +17,7 @@
 #include "tools/files/history_file.h"
 #include "tools/files/numbers.h"
 #include "tools/files/psd_table.h"
+#include "tools/files/spectrum_map.h"
 #include "tools/files/tool_error.h"
 #include "tools/plots/random_plots.h"
 
@@ -37,9 +38,15 @@ constexpr const char* psd_help =
     "--df HZ     frequency resolution (default 1): segments of round(fs/df) samples\n"
     "--overlap F the fraction of a segment shared with the next, from 0 to below 1\n"
     "            (default 0.5): floor(F * segment) samples\n"
-    "--window W  hann (periodic; default) or rect\n"
+    "--taper W   each segment's window: hann (periodic; default) or rect (also\n"
+    "            --window hann|rect)\n"
     "--detrend D mean (each segment's mean removed; default) or none\n"
     "--plot PICTURE  also draw the PSD (.png or .svg; ondrel-tools plot psd)\n"
+    "--window SECONDS  a rolling spectrum: one PSD for every window of the record,\n"
+    "            written as a map, '# window_start_s frequency_hz psd_g2_per_hz ...'\n"
+    "            then the rows window by window (0 Hz left out), a blank line\n"
+    "            between windows; a last window cut short is left out and said so\n"
+    "--step SECONDS  from one window's start to the next's (default: the window)\n"
     "The GRMS in the header is sqrt(df x the sum of the rows), the estimate's\n"
     "total power.\n";
 
@@ -86,11 +93,24 @@ constexpr const char* psd_response_help =
     "--q Q, --zeta Z, --linear  as for vrs\n"
     "--plot PICTURE  also draw input and response (.png or .svg)\n";
 
-psd_window window_option(const command_line& line) {
-  const std::string w = line.text("--window", "hann");
+// The taper of each segment: --taper hann|rect, or --window hann|rect as
+// psd took it before --window gave rolling windows in seconds (a name is a
+// taper, a number a window).
+bool window_is_taper(const command_line& line) {
+  const std::string w = line.text("--window", "");
+  double seconds;
+  return line.has("--window") && !parse_double(w, seconds);
+}
+
+psd_window taper_option(const command_line& line) {
+  const bool old_form = window_is_taper(line);
+  if (old_form && line.has("--taper")) usage_error(line.command, "give --taper, not --window, for the taper");
+  const std::string option = old_form ? "--window" : "--taper";
+  const std::string w = line.text(option, "hann");
   if (w == "hann") return psd_window::hann;
   if (w == "rect") return psd_window::rect;
-  usage_error(line.command, "--window is hann or rect, not '" + w + "'");
+  usage_error(line.command, option + " is hann or rect, not '" + w + "'" +
+                                (old_form ? " (nor a number of seconds: a rolling window)" : ""));
 }
 
 bool detrend_option(const command_line& line) {
@@ -116,8 +136,9 @@ psd_profile read_profile(const std::string& input, bool linear) {
 
 int psd_command(const std::vector<std::string>& args) {
   const command_line line = parse_command_line(
-      "psd", args, {"-o", "--df", "--overlap", "--window", "--detrend", "--plot"});
-  if (wants_help(line, psd_help)) return 0;
+      "psd", args,
+      with_input_options({"-o", "--df", "--overlap", "--taper", "--window", "--step", "--detrend", "--plot"}));
+  if (wants_help(line, psd_help, input_options_help)) return 0;
   std::string input, output;
   in_and_out(line, input, output);
   const plot_request plot = plot_option(line, {input, output});
@@ -126,11 +147,13 @@ int psd_command(const std::vector<std::string>& args) {
   const double overlap = line.number("--overlap", 0.5);
   if (!(overlap >= 0.0 && overlap < 1.0)) usage_error("psd", "--overlap must be from 0 to below 1");
   welch_settings settings;
-  settings.window = window_option(line);
+  settings.window = taper_option(line);
   settings.remove_mean = detrend_option(line);
+  const bool rolling = line.has("--window") && !window_is_taper(line);
 
-  const time_history history = read_history(input);
-  settings.sample_rate = 1.0 / history.time_step;
+  // Read a block at a time: a record of hours is never held whole.
+  const std::unique_ptr<history_source> source = open_history(input, input_options(line));
+  settings.sample_rate = source->sample_rate();
   settings.segment = segment_for_resolution(settings.sample_rate, df);
   if (settings.segment < 2) {
     usage_error("psd", "--df " + significant(df, 6) + " Hz: segments of round(fs/df) = " +
@@ -139,7 +162,51 @@ int psd_command(const std::vector<std::string>& args) {
                            significant(settings.sample_rate / 1.5, 6) + " Hz at " +
                            significant(settings.sample_rate, 6) + " Hz)");
   }
-  const std::size_t samples = history.acceleration.size();
+  settings.overlap = static_cast<std::size_t>(std::floor(overlap * static_cast<double>(settings.segment)));
+  settings.overlap = std::min(settings.overlap, settings.segment - 1);
+  const window_plan plan = rolling ? window_option(line, settings.sample_rate) : window_plan{};
+  if (rolling && plan.length < settings.segment) {
+    usage_error("psd", "--window " + line.text("--window", "") + " s is " + std::to_string(plan.length) +
+                           " samples, fewer than a segment of " + std::to_string(settings.segment) +
+                           " (df = " + significant(df, 6) + " Hz); a larger --df takes shorter segments");
+  }
+  const std::string taper = settings.window == psd_window::hann ? "hann" : "rect";
+  const auto notes_of = [&](const welch_psd& estimate, const std::vector<double>& density) {
+    psd_notes notes;
+    notes.resolution = estimate.resolution();
+    notes.grms = std::sqrt(notes.resolution * std::accumulate(density.begin(), density.end(), 0.0));
+    notes.segments = estimate.segments();
+    notes.segment = settings.segment;
+    notes.overlap = settings.overlap;
+    notes.window = taper;
+    notes.mean_removed = settings.remove_mean;
+    return notes;
+  };
+
+  const double step_s = static_cast<double>(plan.step) / settings.sample_rate;
+  spectrum_map map("df = " + significant(settings.sample_rate / static_cast<double>(settings.segment), 9) +
+                   " Hz, segments of " + std::to_string(settings.segment) + " samples overlapping by " +
+                   std::to_string(settings.overlap) + ", window " + taper +
+                   (settings.remove_mean ? ", mean removed" : ", mean kept") + "; windows of " +
+                   shortest(static_cast<double>(plan.length) / settings.sample_rate) + " s every " +
+                   shortest(step_s) + " s");
+  std::string table;
+  psd_notes whole_notes;
+  std::size_t dropped_first = 0;
+  auto windows = rolling_windows(
+      plan, [&] { return std::make_unique<welch_psd>(settings); },
+      [&](std::size_t index, welch_psd& estimate) {
+        const std::vector<double> density = estimate.density();
+        const psd_notes notes = notes_of(estimate, density);
+        if (rolling) {
+          map.add(source->start_time() + static_cast<double>(index) * step_s, psd_text(density, notes));
+        } else {
+          table = psd_text(density, notes);
+          whole_notes = notes;
+        }
+      });
+  stream_history(*source, [&](const double* block, std::size_t count) { windows.feed(block, count); });
+  const std::size_t samples = windows.samples();
   if (samples < settings.segment) {
     throw file_error(input, 0,
                      std::to_string(samples) + " samples: too short for one segment of " +
@@ -147,29 +214,27 @@ int psd_command(const std::vector<std::string>& args) {
                          significant(df, 6) + " Hz at " + significant(settings.sample_rate, 6) +
                          " Hz); a larger --df takes shorter segments");
   }
-  settings.overlap = static_cast<std::size_t>(std::floor(overlap * static_cast<double>(settings.segment)));
-  settings.overlap = std::min(settings.overlap, settings.segment - 1);
-
-  welch_psd estimate(settings);
-  estimate.feed(history.acceleration.data(), samples);
-  const std::vector<double> density = estimate.density();
-
-  psd_notes notes;
-  notes.resolution = estimate.resolution();
-  notes.grms = std::sqrt(notes.resolution * std::accumulate(density.begin(), density.end(), 0.0));
-  notes.segments = estimate.segments();
-  notes.segment = settings.segment;
-  notes.overlap = settings.overlap;
-  notes.window = settings.window == psd_window::hann ? "hann" : "rect";
-  notes.mean_removed = settings.remove_mean;
-  write_file_atomically(output, psd_text(density, notes));
+  const std::size_t dropped = windows.finish(dropped_first);
+  if (rolling) {
+    if (map.windows() == 0) {
+      throw file_error(input, 0, std::to_string(samples) + " samples: fewer than one window of " +
+                                     std::to_string(plan.length));
+    }
+    write_file_atomically(output, map.text());
+    report_dropped_windows("psd", dropped, dropped_first, samples, settings.sample_rate, source->start_time());
+    std::printf("%zu windows of %zu samples every %zu, segments of %zu samples, df = %s Hz\n", map.windows(),
+                plan.length, plan.step, settings.segment,
+                significant(settings.sample_rate / static_cast<double>(settings.segment), 9).c_str());
+    return 0;
+  }
+  write_file_atomically(output, table);
   plot_psd_files({output}, plot);
 
   const std::size_t step = settings.segment - settings.overlap;
-  const std::size_t covered = (notes.segments - 1) * step + settings.segment;
-  std::printf("%zu segments of %zu samples, df = %s Hz; GRMS %s G", notes.segments,
-              settings.segment, significant(notes.resolution, 9).c_str(),
-              significant(notes.grms, 6).c_str());
+  const std::size_t covered = (whole_notes.segments - 1) * step + settings.segment;
+  std::printf("%zu segments of %zu samples, df = %s Hz; GRMS %s G", whole_notes.segments,
+              settings.segment, significant(whole_notes.resolution, 9).c_str(),
+              significant(whole_notes.grms, 6).c_str());
   if (covered < samples) std::printf("; the last %zu samples are in no segment", samples - covered);
   std::printf("\n");
   return 0;

@@ -13,10 +13,18 @@
 #include "tools/files/numbers.h"
 #include "tools/files/text_file.h"
 #include "tools/files/tool_error.h"
+#include "tools/files/transform_file.h"
 #include "tools/files/wav_file.h"
 
 namespace ondrel::tools {
 namespace {
+
+// The sample rate of `count` rows over `duration` s, freed of the last
+// bits' noise of the division (1000 Hz, not 1000.0000000000001 Hz), so
+// that times computed from it print as they were written.
+double rate_of(double duration, std::size_t count) {
+  return simplest_within(static_cast<double>(count - 1) / duration, 1e-12);
+}
 
 // A text of rows: time, then one or more columns, one of them the
 // acceleration.
@@ -32,7 +40,7 @@ class text_source final : public history_source {
     while (ahead_.size() < rate_look_ahead && next_sample(value)) ahead_.push_back(value);
     if (count_ == 0) throw file_error(name_, 0, "no samples (time and acceleration)");
     if (count_ < 2) throw file_error(name_, first_line_, "one sample only: a history needs two at least");
-    sample_rate_ = static_cast<double>(count_ - 1) / last_time_;
+    sample_rate_ = rate_of(last_time_, count_);
     start_time_ = first_time_value_;
   }
 
@@ -47,7 +55,7 @@ class text_source final : public history_source {
     return n;
   }
 
-  double record_step() const override { return last_time_ / static_cast<double>(count_ - 1); }
+  double record_step() const override { return 1.0 / rate_of(last_time_, count_); }
 
  private:
   // The next row's acceleration; false at the end of the file.

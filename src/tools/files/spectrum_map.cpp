@@ -5,6 +5,16 @@
 
 namespace ondrel::tools {
 
+std::string table_notes(std::string_view table) {
+  const std::string_view first = table.substr(0, table.find('\n'));
+  const std::size_t at = first.find("   ");
+  if (first.find('#') == std::string_view::npos || at == std::string_view::npos) return "";
+  std::string_view rest = first.substr(at);
+  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  if (!rest.empty() && rest.back() == '\r') rest.remove_suffix(1);
+  return std::string(rest);
+}
+
 void spectrum_map::add(double window_start, std::string_view table) {
   const std::string start = shortest(window_start) + ' ';
   if (windows_ > 0) text_ += '\n';
@@ -15,7 +25,9 @@ void spectrum_map::add(double window_start, std::string_view table) {
         text_ += "# window_start_s ";
         std::string_view rest = line.substr(hash + 1);
         while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-        text_.append(rest).push_back('\n');
+        text_.append(rest.substr(0, rest.find("   ")));
+        if (!notes_.empty()) text_.append("   ").append(notes_);
+        text_.push_back('\n');
       }
       return;
     }
