@@ -1,6 +1,7 @@
 #include "tool_runner.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,9 +45,11 @@ tool_result run_process(std::vector<std::string> argv_strings, const tool_option
     ::_exit(127);
   }
   int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0) {
+  struct rusage usage {};
+  while (::wait4(pid, &wstatus, 0, &usage) < 0) {
   }
   tool_result r;
+  r.peak_kib = usage.ru_maxrss;
   if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
   r.out = e2e::read_file(out_file);
   r.err = e2e::read_file(err_file);

@@ -17,6 +17,10 @@ struct tool_result {
   int status = -1;  // exit status, or -1 when killed by a signal
   std::string out;  // standard output
   std::string err;  // standard error
+  // The child's peak resident size in KiB (getrusage's ru_maxrss by wait4):
+  // the program's own, or the test process's size when it forked if that
+  // was larger, so a bound checked on it holds for the program.
+  long peak_kib = 0;
 };
 
 struct tool_options {

@@ -28,13 +28,31 @@ inline void put_le(std::string& out, std::uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
+// The header of a WAV file whose samples take `data_bytes`.
+inline std::string wav_header(wav_kind kind, unsigned rate, unsigned channels, std::uint64_t data_bytes) {
+  const int bits = wav_bits(kind);
+  const unsigned block = channels * static_cast<unsigned>(bits / 8);
+  std::string out = "RIFF";
+  put_le(out, 4 + 8 + 16 + 8 + data_bytes, 4);
+  out += "WAVEfmt ";
+  put_le(out, 16, 4);
+  put_le(out, wav_is_float(kind) ? 3 : 1, 2);  // 1: integer PCM, 3: IEEE float
+  put_le(out, channels, 2);
+  put_le(out, rate, 4);
+  put_le(out, rate * block, 4);
+  put_le(out, block, 2);
+  put_le(out, static_cast<unsigned>(bits), 2);
+  out += "data";
+  put_le(out, data_bytes, 4);
+  return out;
+}
+
 // A WAV file of `frames` (frame by frame, one value per channel): integers
 // for the PCM kinds (within their bits), values for the float kinds.
 inline std::string wav_file(wav_kind kind, unsigned rate,
                             const std::vector<std::vector<double>>& frames) {
   const unsigned channels = frames.empty() ? 1u : static_cast<unsigned>(frames[0].size());
   const int bits = wav_bits(kind);
-  const unsigned block = channels * static_cast<unsigned>(bits / 8);
   std::string data;
   for (const auto& frame : frames) {
     for (double v : frame) {
@@ -52,18 +70,7 @@ inline std::string wav_file(wav_kind kind, unsigned rate,
       }
     }
   }
-  std::string out = "RIFF";
-  put_le(out, 4 + 8 + 16 + 8 + data.size(), 4);
-  out += "WAVEfmt ";
-  put_le(out, 16, 4);
-  put_le(out, wav_is_float(kind) ? 3 : 1, 2);  // 1: integer PCM, 3: IEEE float
-  put_le(out, channels, 2);
-  put_le(out, rate, 4);
-  put_le(out, rate * block, 4);
-  put_le(out, block, 2);
-  put_le(out, static_cast<unsigned>(bits), 2);
-  out += "data";
-  put_le(out, data.size(), 4);
+  std::string out = wav_header(kind, rate, channels, data.size());
   return out + data;
 }
 

@@ -42,6 +42,13 @@ extern const char* const input_options_help;
 // max_windows_open windows may overlap.
 inline constexpr std::size_t max_windows_open = 64;
 window_plan window_option(const command_line& line, double sample_rate);
+// The time of window `index`'s first sample: one division of its sample
+// number (2.1 s, not 3 * 0.7 = 2.0999999999999996 s).
+inline double window_start_time(double start_time, std::size_t index, const window_plan& plan,
+                                double sample_rate) {
+  return start_time + static_cast<double>(index * plan.step) / sample_rate;
+}
+
 // On standard error, when windows were cut short by the record's end: how
 // many, from when, and that they are left out of the map.
 void report_dropped_windows(const char* command, std::size_t dropped, std::size_t first_sample,

@@ -199,7 +199,7 @@ int psd_command(const std::vector<std::string>& args) {
         const std::vector<double> density = estimate.density();
         const psd_notes notes = notes_of(estimate, density);
         if (rolling) {
-          map.add(source->start_time() + static_cast<double>(index) * step_s, psd_text(density, notes));
+          map.add(window_start_time(source->start_time(), index, plan, settings.sample_rate), psd_text(density, notes));
         } else {
           table = psd_text(density, notes);
           whole_notes = notes;

@@ -168,7 +168,7 @@ int srs_command(const std::vector<std::string>& args) {
             result = srs_fft(h, fns, damping_ratio, size.points, threads);
           }
           if (rolling) {
-            map.add(source->start_time() + static_cast<double>(index) * step_s,
+            map.add(window_start_time(source->start_time(), index, plan, sample_rate),
                     srs_text(result, damping_ratio, method));
           } else {
             spectrum = std::move(result);
