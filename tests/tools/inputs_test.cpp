@@ -118,6 +118,8 @@ TEST(TextInputs, RefusedWithTheLineAndWhatWasExpected) {
        "h.txt:2: --column 4 asked for, the rows have 3 columns"},
       {"a row of fewer columns", "0 1 2 3 4\n0.001 1 2 3\n", column_number(5),
        "h.txt:2: expected 5 columns as in the first row, found 4"},
+      {"a step too short for any sample rate", "00 1\n1.01e-312 2\n", {},
+       "h.txt:1: time steps of 1.01e-312 s: no sample rate a double can hold"},
       {"a byte-order mark in the middle", "0 1\n\xEF\xBB\xBF" "0.001 2\n", {},
        "h.txt:2: '\\xEF\\xBB\\xBF0.001' is not a number"},
   };

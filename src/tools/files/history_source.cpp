@@ -41,6 +41,10 @@ class text_source final : public history_source {
     if (count_ == 0) throw file_error(name_, 0, "no samples (time and acceleration)");
     if (count_ < 2) throw file_error(name_, first_line_, "one sample only: a history needs two at least");
     sample_rate_ = rate_of(last_time_, count_);
+    if (!std::isfinite(sample_rate_) || !(1.0 / sample_rate_ > 0.0)) {
+      throw file_error(name_, first_line_, "time steps of " + significant(first_step_, 6) +
+                                               " s: no sample rate a double can hold");
+    }
     start_time_ = first_time_value_;
   }
 
@@ -113,11 +117,16 @@ void text_source::choose_column(long line) {
       found = i;
     }
     if (found == names.size()) {
+      // As many names as keep the message one short line.
       std::string list;
-      for (std::size_t i = 0; i < names.size() && i < 8; ++i) {
-        list += (i ? ", " : "") + quoted(names[i]);
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string name = quoted(names[i]);
+        if (list.size() + name.size() > 80) {
+          list += ", ...";
+          break;
+        }
+        list += (i ? ", " : "") + name;
       }
-      if (names.size() > 8) list += ", ...";
       throw file_error(name_, 0, "no column named " + quoted(options_.column_name) +
                                      " in the header (its columns: " + list + ")");
     }

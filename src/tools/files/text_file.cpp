@@ -35,8 +35,8 @@ std::string read_file(const std::string& name) {
 
 line_reader::line_reader(std::string_view text) : memory_(text), ended_(true) {}
 
-line_reader::line_reader(int fd, std::string name, std::string start)
-    : fd_(fd), name_(std::move(name)), buffer_(std::move(start)) {}
+line_reader::line_reader(int fd, std::string name, std::string start, std::size_t block)
+    : fd_(fd), name_(std::move(name)), block_(block), buffer_(std::move(start)) {}
 
 line_reader::~line_reader() {
   if (fd_ >= 0) ::close(fd_);
@@ -44,7 +44,7 @@ line_reader::~line_reader() {
 
 bool line_reader::fill() {
   if (ended_) return false;
-  constexpr std::size_t block = std::size_t{1} << 16;
+  const std::size_t block = block_;
   if (begin_ > 0) {
     buffer_.erase(0, begin_);
     begin_ = 0;
@@ -235,11 +235,15 @@ const char* field_splitter::separators() const {
 }
 
 std::string quoted(std::string_view field) {
+  // At most 40 characters shown, a byte written as \xHH counting for four.
   constexpr std::size_t shown = 40;
   std::string out = "'";
-  for (std::size_t i = 0; i < field.size() && i < shown; ++i) {
+  std::size_t i = 0;
+  for (; i < field.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(field[i]);
-    if (c >= 0x20 && c < 0x7F) {
+    const bool plain = c >= 0x20 && c < 0x7F;
+    if (out.size() - 1 + (plain ? 1 : 4) > shown) break;
+    if (plain) {
       out += static_cast<char>(c);
     } else {
       static const char hex[] = "0123456789ABCDEF";
@@ -248,7 +252,7 @@ std::string quoted(std::string_view field) {
       out += hex[c & 15];
     }
   }
-  if (field.size() > shown) out += "...";
+  if (i < field.size()) out += "...";
   return out + "'";
 }
 

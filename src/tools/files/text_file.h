@@ -42,8 +42,9 @@ class line_reader {
 
   explicit line_reader(std::string_view text);
   // Reads the open file descriptor `fd` (closed by the reader), named
-  // `name` in messages; `start` holds bytes already read from it.
-  line_reader(int fd, std::string name, std::string start);
+  // `name` in messages, `block` bytes at a time; `start` holds bytes
+  // already read from it.
+  line_reader(int fd, std::string name, std::string start, std::size_t block = std::size_t{1} << 16);
   ~line_reader();
   line_reader(const line_reader&) = delete;
   line_reader& operator=(const line_reader&) = delete;
@@ -59,6 +60,7 @@ class line_reader {
 
   int fd_ = -1;
   std::string name_;
+  std::size_t block_ = 0;
   std::string buffer_;       // the file's bytes not yet given as lines
   std::size_t begin_ = 0;    // where they start in buffer_
   std::string_view memory_;  // the text in memory, when there is no file
@@ -111,7 +113,7 @@ class field_splitter {
 bool split_fields(std::string_view line, std::vector<std::string_view>& fields);
 
 // A field as a message shows it, in quotes: bytes outside printable ASCII
-// as \xHH, and a field of more than 40 characters cut with "...", so that
+// as \xHH, and a field cut with "..." after 40 characters shown, so that
 // the message stays one readable line whatever the file holds.
 std::string quoted(std::string_view field);
 
