@@ -79,19 +79,12 @@ matrix4 exponential(matrix4 m) {
   return sum;
 }
 
-// A base-excited oscillator solved exactly from sample to sample for a base
-// acceleration a(t) that is a straight line between samples: the state
-// (relative displacement z and velocity v) of z'' + 2 zeta w z' + w^2 z = -a
-// carried over each step by the exponential of the system with a and its
-// slope as two more states.  The state-space form, not the program's
-// transfer-function recursion.
-struct exact_oscillator {
+// The transition of the state (z, v) of z'' + 2 zeta w z' + w^2 z = -a over
+// a step h, a going along a straight line: the exponential of the system
+// with a and its slope as two more states.
+struct transition {
   double phi[2][2], g_value[2], g_slope[2];
-  double w, zeta, z = 0.0, v = 0.0, previous = 0.0;
-  double high = 0.0, low = 0.0;
-
-  exact_oscillator(double fn, double damping, double fs) : w(2.0 * std::numbers::pi * fn), zeta(damping) {
-    const double h = 1.0 / fs;
+  transition(double w, double zeta, double h) {
     matrix4 m{};
     m[0][1] = 1.0;
     m[1][0] = -w * w;
@@ -105,21 +98,55 @@ struct exact_oscillator {
       phi[i][0] = e[i][0];
       phi[i][1] = e[i][1];
       g_value[i] = e[i][2];
-      g_slope[i] = e[i][3] / h;  // per unit of (a[n+1] - a[n])
+      g_slope[i] = e[i][3] / h;  // per unit of the input's rise over the step
     }
   }
-  // Steps from the last sample to one of value `a`, and keeps the peaks of
-  // the absolute acceleration -(2 zeta w v + w^2 z).
-  void step(double a) {
-    const double rise = a - previous;
-    const double nz = phi[0][0] * z + phi[0][1] * v + g_value[0] * previous + g_slope[0] * rise;
-    const double nv = phi[1][0] * z + phi[1][1] * v + g_value[1] * previous + g_slope[1] * rise;
+  void apply(double& z, double& v, double a, double rise) const {
+    const double nz = phi[0][0] * z + phi[0][1] * v + g_value[0] * a + g_slope[0] * rise;
+    const double nv = phi[1][0] * z + phi[1][1] * v + g_value[1] * a + g_slope[1] * rise;
     z = nz;
     v = nv;
-    previous = a;
-    const double y = -(2.0 * zeta * w * v + w * w * z);
+  }
+};
+
+// A base-excited oscillator solved exactly from sample to sample for a base
+// acceleration a(t) that is a straight line between samples, in state-space
+// form (not the program's transfer-function recursion), with the peaks of
+// the absolute acceleration -(2 zeta w v + w^2 z) between samples too: an
+// interval that ends near a peak so far is walked in 128 exact sub-steps.
+struct exact_oscillator {
+  static constexpr int sub = 128;
+  double w, zeta;
+  transition whole, part;
+  double z = 0.0, v = 0.0, previous = 0.0, y = 0.0;
+  double high = 0.0, low = 0.0;
+
+  exact_oscillator(double fn, double damping, double fs)
+      : w(2.0 * std::numbers::pi * fn), zeta(damping), whole(w, damping, 1.0 / fs),
+        part(w, damping, 1.0 / (fs * sub)) {}
+  double output(double zz, double vv) const { return -(2.0 * zeta * w * vv + w * w * zz); }
+
+  // Steps from the last sample to one of value `a`.
+  void step(double a) {
+    const double rise = a - previous;
+    const double z0 = z, v0 = v, y0 = y;
+    whole.apply(z, v, previous, rise);
+    y = output(z, v);
+    // Between samples the response leaves the line through them by less
+    // than 1 % of its swing at these natural frequencies (w h <= 0.26).
+    const double near = 0.98;
+    if (std::max(y, y0) >= near * high || std::min(y, y0) <= near * low) {
+      double zz = z0, vv = v0;
+      for (int j = 0; j < sub; ++j) {
+        part.apply(zz, vv, previous + rise * j / sub, rise / sub);
+        const double yy = output(zz, vv);
+        high = std::max(high, yy);
+        low = std::min(low, yy);
+      }
+    }
     high = std::max(high, y);
     low = std::min(low, y);
+    previous = a;
   }
 };
 
@@ -175,7 +202,10 @@ TEST(LongRecords, AnHourAt20kHzInBoundedMemory) {
   for (std::size_t k = 0; k < fns.size(); ++k) {
     exact_oscillator& s = systems[k];
     std::array<double, 4> e{s.high, -s.low, 0.0, 0.0};
-    s.high = s.low = 0.0;
+    // The ring-down starts from the last sample's response, which its
+    // peaks over all time after that sample come as near to as they like.
+    s.high = std::max(s.y, 0.0);
+    s.low = std::min(s.y, 0.0);
     const std::size_t decay = ondrel::tools::decay_samples(fns[k], zeta, fs);
     for (std::size_t i = 0; i < decay; ++i) s.step(0.0);
     e[2] = s.high;
@@ -196,8 +226,9 @@ TEST(LongRecords, AnHourAt20kHzInBoundedMemory) {
     ASSERT_EQ(rows[k].size(), 6u);
     EXPECT_NEAR(rows[k][0], fns[k], 1e-9);
     for (int c = 0; c < 4; ++c) {
-      // Seven digits written; the shocks make every peak large.
-      EXPECT_NEAR(rows[k][1 + c], expected[k][static_cast<std::size_t>(c)], 1e-6 * expected[k][static_cast<std::size_t>(c)] + 1e-9)
+      // Seven digits written, and the sub-steps' reach (the peaks between
+      // samples are up to 2e-5 above the samples' own here).
+      EXPECT_NEAR(rows[k][1 + c], expected[k][static_cast<std::size_t>(c)], 2e-6 * expected[k][static_cast<std::size_t>(c)] + 1e-9)
           << "column " << c + 1;
     }
     EXPECT_GT(expected[k][0], 0.3);  // a shock's response, not the noise's

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "tools/analysis/srs.h"
-#include "tools/analysis/srs_stream.h"
+#include "tools/analysis/recursive_srs.h"
 #include "tools/cli/args.h"
 #include "tools/cli/command_parts.h"
 #include "tools/cli/commands.h"
@@ -134,7 +134,7 @@ int srs_command(const std::vector<std::string>& args) {
     // One accumulator a window (the whole record without --window): the
     // recursive filter's state, or the fft method's window of samples.
     struct window_spectrum {
-      std::unique_ptr<srs_stream> recursive;
+      std::unique_ptr<recursive_srs> recursive;
       std::vector<double> samples;
       void feed(const double* x, std::size_t n) {
         if (recursive) {
@@ -153,7 +153,8 @@ int srs_command(const std::vector<std::string>& args) {
         plan,
         [&] {
           auto w = std::make_unique<window_spectrum>();
-          if (method == "recursive") w->recursive = std::make_unique<srs_stream>(fns, damping_ratio, sample_rate, threads);
+          if (method == "recursive") w->recursive = std::make_unique<recursive_srs>(fns, damping_ratio, sample_rate, srs_kind::acceleration,
+                                                           unit_system::si, threads);
           return w;
         },
         [&](std::size_t index, window_spectrum& w) {
