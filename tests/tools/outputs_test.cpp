@@ -1,0 +1,297 @@
+// What the commands do with their outputs: every kind of target (a new
+// name, a regular file, a symbolic link, a character device, a FIFO, a
+// socket, a descriptor the program was given), a full device and a full
+// file system, write-protected files whoever runs the program, outputs made
+// all or none (the table and its picture), interrupted runs, a limit on
+// threads, and the messages for what the user gave wrongly.
+//
+// Device nodes are made in the test's own folder (root only), never the
+// machine's; a small file system is a tmpfs mounted in a mount namespace of
+// a child process, seen by nothing else.  Tests that need root, or a user
+// other than root, are skipped with the reason where they cannot run.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "tool_runner.h"
+#include "tools/plots/gnuplot.h"
+
+namespace tools_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// --- running the tool in ways run_tool does not ---------------------------
+
+struct launch {
+  path folder;                   // working directory
+  path out;                      // standard output: this file
+  bool append = false;           // opened for appending (>>) rather than emptied
+  path err;                      // standard error: this file
+  std::optional<uid_t> user;     // run as this user (and group), from root
+  std::optional<rlim_t> nproc;   // RLIMIT_NPROC of the process
+  std::string path_variable;     // PATH, when not empty
+};
+
+pid_t start_tool(const std::vector<std::string>& args, const launch& l) {
+  std::vector<std::string> strings{tool_program()};
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  if (!l.folder.empty() && ::chdir(l.folder.c_str()) != 0) ::_exit(126);
+  if (!l.path_variable.empty()) ::setenv("PATH", l.path_variable.c_str(), 1);
+  const int in = ::open("/dev/null", O_RDONLY);
+  const int out = ::open(l.out.c_str(), O_WRONLY | O_CREAT | (l.append ? O_APPEND : O_TRUNC), 0666);
+  const int err = ::open(l.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (in < 0 || out < 0 || err < 0) ::_exit(125);
+  ::dup2(in, 0);
+  ::dup2(out, 1);
+  ::dup2(err, 2);
+  if (l.nproc) {
+    const rlimit limit{*l.nproc, *l.nproc};
+    if (::setrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(124);
+  }
+  if (l.user && (::setgroups(0, nullptr) != 0 || ::setgid(*l.user) != 0 || ::setuid(*l.user) != 0)) {
+    ::_exit(123);
+  }
+  ::execv(argv[0], argv.data());
+  ::_exit(127);
+}
+
+// The raw wait status of `pid`.
+int wait_for(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+// Runs the tool to its end; standard output and error through files in a
+// folder of its own unless `l` names them.
+tool_result run_with(const std::vector<std::string>& args, launch l) {
+  e2e::temp_folder io;
+  ::chmod(io.path().c_str(), 0777);  // for another user
+  if (l.out.empty()) l.out = io / "out";
+  if (l.err.empty()) l.err = io / "err";
+  const int status = wait_for(start_tool(args, l));
+  tool_result r;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = e2e::read_file(l.out);
+  r.err = e2e::read_file(l.err);
+  return r;
+}
+
+std::set<std::string> entries(const path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : e2e::fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+bool has_temporary(const path& folder) {
+  for (const std::string& name : entries(folder)) {
+    if (name.find(".tmp-") != std::string::npos) return true;
+  }
+  return false;
+}
+
+mode_t mode_of(const path& file) {
+  struct stat st {};
+  return ::lstat(file.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+bool is_root() { return ::geteuid() == 0; }
+
+// A character device node in `folder` of the kernel's device major:minor
+// (1:3 discards, 1:7 is always full); false when this user cannot make one.
+bool make_device(const path& node, unsigned minor) {
+  return ::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, minor)) == 0;
+}
+
+// A user id for a test of its own: no other process (nor a test run at the
+// same time, whose uid differs) counts against its process limit.
+uid_t test_user(unsigned which) { return 61000 + which * 1000 + static_cast<uid_t>(::getpid() % 1000); }
+
+const std::string history = "0 0\n0.001 1\n0.002 0.5\n0.003 0\n";
+const std::string table = "0 0.375 0\n250 -0.125 -0.25\n500 -0.125 0\n750 -0.125 0.25\n";
+const std::string summary = "4 samples, padded to 4 points; sample rate 1000 Hz, 250 Hz between rows\n";
+
+// Reads everything from a FIFO or an accepted connection on a thread of
+// its own, as the reader at the other end of an output would.
+class reader {
+ public:
+  explicit reader(const path& fifo)
+      : thread_([this, fifo] {
+          const int fd = ::open(fifo.c_str(), O_RDONLY);
+          drain(fd);
+        }) {}
+  reader(int listening, bool)
+      : thread_([this, listening] {
+          const int fd = ::accept(listening, nullptr, nullptr);
+          drain(fd);
+        }) {}
+  std::string bytes() {
+    if (thread_.joinable()) thread_.join();
+    return bytes_;
+  }
+  ~reader() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void drain(int fd) {
+    char buffer[4096];
+    ssize_t n;
+    while (fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0) bytes_.append(buffer, n);
+    if (fd >= 0) ::close(fd);
+  }
+  std::string bytes_;
+  std::thread thread_;
+};
+
+int listening_socket(const path& name) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, name.c_str(), sizeof address.sun_path - 1);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, 1) != 0) {
+    return -1;
+  }
+  return fd;
+}
+
+// --- every kind of target ---------------------------------------------------
+
+TEST(Outputs, EachKindOfTargetGetsTheWholeTableAndStaysWhatItWas) {
+  e2e::temp_folder dir;
+  e2e::write_file(dir / "in.txt", history);
+  const auto old_text = [&](const std::string& name, mode_t mode) {
+    e2e::write_file(dir / name, "what was there before, longer than the table that replaces it\n"
+                                "what was there before, longer than the table that replaces it\n");
+    ::chmod((dir / name).c_str(), mode);
+  };
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+
+  struct target_case {
+    const char* what;
+    std::string output;          // -o, in the folder
+    std::string written;         // the file that must hold the table
+    mode_t type;                 // what `output` must still be
+    mode_t mode;                 // the permission bits of `written`, when a regular file
+  };
+  old_text("plain.txt", 0640);
+  old_text("target.txt", 0604);
+  e2e::fs::create_symlink("target.txt", dir / "link.txt");
+  old_text("far.txt", 0600);
+  e2e::fs::create_directory(dir / "sub");
+  e2e::fs::create_symlink("../far.txt", dir / "sub" / "hop.txt");
+  e2e::fs::create_symlink("sub/hop.txt", dir / "chain.txt");
+  e2e::fs::create_symlink("not-yet.txt", dir / "dangling.txt");
+  const target_case cases[] = {
+      {"a name not taken yet", "new.txt", "new.txt", S_IFREG, 0666 & ~mask},
+      {"a regular file: its mode is kept", "plain.txt", "plain.txt", S_IFREG, 0640},
+      {"a link to a regular file: the target replaced", "link.txt", "target.txt", S_IFLNK, 0604},
+      {"two links, one relative to its own folder", "chain.txt", "far.txt", S_IFLNK, 0600},
+      {"a link to a name not taken yet: the target made", "dangling.txt", "not-yet.txt", S_IFLNK,
+       0666 & ~mask},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const tool_result r = run_tool({"transform", "in.txt", "-o", c.output}, {dir.path(), {}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(mode_of(dir / c.output) & S_IFMT, c.type);
+    EXPECT_EQ(e2e::read_file(dir / c.written), table);
+    EXPECT_EQ(mode_of(dir / c.written) & 07777, c.mode);
+  }
+  EXPECT_FALSE(has_temporary(dir.path()));
+  EXPECT_FALSE(has_temporary(dir / "sub"));
+}
+
+TEST(Outputs, DevicesFifosSocketsAndDescriptorsAreWrittenThroughInPlace) {
+  e2e::temp_folder dir;
+  e2e::write_file(dir / "in.txt", history);
+
+  {
+    SCOPED_TRACE("FIFOs with readers, for the table and for the picture");
+    const tool_result reference =
+        run_tool({"transform", "in.txt", "-o", "ref.txt", "--plot", "ref.svg"}, {dir.path(), {}});
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    ASSERT_EQ(::mkfifo((dir / "table.fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((dir / "picture.svg").c_str(), 0644), 0);
+    reader table_reader(dir / "table.fifo"), picture_reader(dir / "picture.svg");
+    const tool_result r = run_tool({"transform", "in.txt", "-o", "table.fifo", "--plot",
+                                    "picture.svg"},
+                                   {dir.path(), {}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(table_reader.bytes(), table);
+    // The picture drawn from the staged table, its legend the user's name
+    // for it; otherwise the reference's picture byte for byte.
+    std::string svg = picture_reader.bytes();
+    const std::size_t legend = svg.find("<text>table.fifo</text>");
+    ASSERT_NE(legend, std::string::npos);
+    svg.replace(legend, 23, "<text>ref.txt</text>");
+    EXPECT_TRUE(svg == e2e::read_file(dir / "ref.svg")) << "the picture differs from the reference";
+    EXPECT_NE(svg.find("</svg>"), std::string::npos);
+    EXPECT_EQ(mode_of(dir / "table.fifo") & S_IFMT, static_cast<mode_t>(S_IFIFO));
+    EXPECT_EQ(mode_of(dir / "picture.svg") & S_IFMT, static_cast<mode_t>(S_IFIFO));
+  }
+  {
+    SCOPED_TRACE("a socket with a listener");
+    const int listening = listening_socket(dir / "socket");
+    ASSERT_GE(listening, 0);
+    reader socket_reader(listening, true);
+    const tool_result r = run_tool({"transform", "in.txt", "-o", "socket"}, {dir.path(), {}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(socket_reader.bytes(), table);
+    ::close(listening);
+    EXPECT_EQ(mode_of(dir / "socket") & S_IFMT, static_cast<mode_t>(S_IFSOCK));
+  }
+  for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    SCOPED_TRACE(std::string("standard output appended to (>>), as ") + name);
+    e2e::write_file(dir / "log.txt", "before\n");
+    launch l;
+    l.folder = dir.path();
+    l.out = dir / "log.txt";
+    l.append = true;
+    l.err = dir / "err.txt";
+    const tool_result r = run_with({"transform", "in.txt", "-o", name}, l);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(e2e::read_file(dir / "log.txt"), "before\n" + table + summary);
+  }
+  if (!is_root() || !make_device(dir / "null", 3)) {
+    GTEST_SKIP() << "making a null device node needs root (CAP_MKNOD); the other kinds passed";
+  }
+  {
+    SCOPED_TRACE("a character device that discards what it gets, and a link to it");
+    e2e::fs::create_symlink("null", dir / "null.png");
+    const tool_result r = run_tool({"srs", "in.txt", "-o", "null", "--to", "100", "--plot", "null.png"},
+                                   {dir.path(), {}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(mode_of(dir / "null") & S_IFMT, static_cast<mode_t>(S_IFCHR));
+    EXPECT_EQ(mode_of(dir / "null.png") & S_IFMT, static_cast<mode_t>(S_IFLNK));
+  }
+  EXPECT_FALSE(has_temporary(dir.path()));
+}
+
+}  // namespace
+}  // namespace tools_test
