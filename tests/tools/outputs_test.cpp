@@ -24,6 +24,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -95,7 +97,8 @@ tool_result run_with(const std::vector<std::string>& args, launch l) {
   const int status = wait_for(start_tool(args, l));
   tool_result r;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = e2e::read_file(l.out);
+  struct stat st {};
+  if (::stat(l.out.c_str(), &st) == 0 && S_ISREG(st.st_mode)) r.out = e2e::read_file(l.out);
   r.err = e2e::read_file(l.err);
   return r;
 }
@@ -291,6 +294,128 @@ TEST(Outputs, DevicesFifosSocketsAndDescriptorsAreWrittenThroughInPlace) {
     EXPECT_EQ(mode_of(dir / "null.png") & S_IFMT, static_cast<mode_t>(S_IFLNK));
   }
   EXPECT_FALSE(has_temporary(dir.path()));
+}
+
+}  // namespace
+}  // namespace tools_test
+
+namespace tools_test {
+namespace {
+
+// --- full devices and file systems -------------------------------------------
+
+// Runs `body` in a child process that has a tmpfs of `size` on `folder`, in
+// a mount namespace of its own: nothing else sees the mount, and it goes
+// with the child.  What `body` finds it leaves in files outside the tmpfs.
+// False when the child could not have the namespace or the mount (not
+// root).
+bool in_small_file_system(const path& folder, const char* size, const std::function<void()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::unshare(CLONE_NEWNS) != 0) ::_exit(3);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(3);
+    const std::string options = std::string("size=") + size + ",mode=0777";
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) ::_exit(3);
+    body();
+    ::_exit(0);
+  }
+  const int status = wait_for(pid);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(Outputs, AFullFileSystemIsAnErrorAndLeavesEveryOutputAsItWas) {
+  e2e::temp_folder dir;
+  e2e::fs::create_directory(dir / "small");
+  e2e::fs::create_directory(dir / "seen");
+  e2e::write_file(dir / "in.txt", history);
+  std::vector<double> long_record(8192, 0.0);
+  for (std::size_t i = 0; i < long_record.size(); ++i) long_record[i] = std::sin(0.01 * double(i));
+  e2e::write_file(dir / "long.txt", history_lines(long_record, 10000.0));
+
+  struct full_case {
+    const char* what;
+    const char* size;               // of the tmpfs
+    std::vector<std::string> args;  // "S/" is the small file system
+    const char* failing;            // the output the message names
+  };
+  // The old table and the old picture take a page each of the tmpfs.
+  const full_case cases[] = {
+      {"a table larger than the room", "16k", {"transform", "long.txt", "-o", "S/t.txt"}, "t.txt"},
+      {"room for the table, not for its picture", "12k",
+       {"transform", "in.txt", "-o", "S/t.txt", "--plot", "S/p.png"}, "p.png"},
+      {"room for neither", "8k",
+       {"srs", "in.txt", "-o", "S/t.txt", "--to", "100", "--plot", "S/p.png"}, "t.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const path small = dir / "small", seen = dir / "seen";
+    const bool ran = in_small_file_system(small, c.size, [&] {
+      e2e::write_file(small / "t.txt", "the old table\n");
+      e2e::write_file(small / "p.png", "the old picture");
+      std::vector<std::string> args;
+      for (const std::string& a : c.args) args.push_back(a.starts_with("S/") ? (small / a.substr(2)).string() : a);
+      const tool_result r = run_tool(args, {dir.path(), {}});
+      e2e::write_file(seen / "status", std::to_string(r.status));
+      e2e::write_file(seen / "err", r.err);
+      std::string listing;
+      for (const std::string& name : entries(small)) listing += name + "\n";
+      e2e::write_file(seen / "listing", listing);
+      e2e::write_file(seen / "t.txt", e2e::read_file(small / "t.txt"));
+      e2e::write_file(seen / "p.png", e2e::read_file(small / "p.png"));
+    });
+    if (!ran) GTEST_SKIP() << "mounting a small tmpfs needs root (CAP_SYS_ADMIN)";
+    EXPECT_EQ(e2e::read_file(seen / "status"), "2");
+    const std::string err = e2e::read_file(seen / "err");
+    EXPECT_NE(err.find(std::string(c.failing) + ": cannot write: No space left on device"),
+              std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(e2e::read_file(seen / "listing"), "p.png\nt.txt\n") << "a temporary file was left";
+    EXPECT_EQ(e2e::read_file(seen / "t.txt"), "the old table\n");
+    EXPECT_EQ(e2e::read_file(seen / "p.png"), "the old picture");
+  }
+}
+
+TEST(Outputs, AFullDeviceIsAnErrorAndNothingIsPutInPlace) {
+  e2e::temp_folder dir;
+  e2e::write_file(dir / "in.txt", history);
+  if (!is_root() || !make_device(dir / "full", 7)) {
+    GTEST_SKIP() << "making a node of the always-full device needs root (CAP_MKNOD)";
+  }
+  e2e::fs::create_symlink("full", dir / "full.png");
+  struct device_case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* failing;  // the output named in the message
+  };
+  const device_case cases[] = {
+      {"the table", {"transform", "in.txt", "-o", "full"}, "full"},
+      {"the picture, through a link; the table stays as it was",
+       {"srs", "in.txt", "-o", "t.txt", "--to", "100", "--plot", "full.png"}, "full.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    e2e::write_file(dir / "t.txt", "the old table\n");
+    const tool_result r = run_tool(c.args, {dir.path(), {}});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "ondrel-tools " + c.args[0] + ": " + c.failing +
+                         ": cannot write: No space left on device\n");
+    EXPECT_EQ(e2e::read_file(dir / "t.txt"), "the old table\n");
+    EXPECT_FALSE(has_temporary(dir.path()));
+  }
+  // Standard output on the full device: --help and --version too.
+  const std::vector<std::vector<std::string>> printing = {
+      {"--help"}, {"--version"}, {"srs", "--help"}, {"plot", "--help"}, {"transform", "in.txt", "-o", "t.txt"}};
+  for (const auto& args : printing) {
+    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+    launch l;
+    l.folder = dir.path();
+    l.out = dir / "full";
+    const tool_result r = run_with(args, l);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("cannot write to standard output: No space left on device\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
 }
 
 }  // namespace
