@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <iostream>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -416,6 +417,97 @@ TEST(Outputs, AFullDeviceIsAnErrorAndNothingIsPutInPlace) {
         << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
+}
+
+}  // namespace
+}  // namespace tools_test
+
+namespace tools_test {
+namespace {
+
+// --- write-protected files ----------------------------------------------------
+
+TEST(Outputs, AWriteProtectedFileIsRefusedWhoeverRuns) {
+  e2e::temp_folder dir;
+  ::chmod(dir.path().c_str(), 0777);  // a folder anyone may write in
+  e2e::write_file(dir / "in.txt", history);
+  const uid_t other = test_user(1);
+  struct protected_case {
+    const char* what;
+    std::optional<uid_t> owner;  // of the output (none: the one running)
+    mode_t mode;
+    std::optional<uid_t> runner; // who runs the tool (none: this test's user)
+    bool refused;
+  };
+  const protected_case cases[] = {
+      {"read-only for its owner, who runs", std::nullopt, 0444, std::nullopt, true},
+      {"writable by its owner, who runs", std::nullopt, 0644, std::nullopt, false},
+      // The system lets root write anything, and lets anyone rename over a
+      // file in a folder they may write: the permission bits decide.
+      {"read-only, owned by another user, root runs", other, 0444, std::nullopt, true},
+      {"another user's file, writable by them, root runs", other, 0644, std::nullopt, false},
+      {"root's file, not writable by others, another user runs", 0, 0644, other, true},
+      {"writable by all, another user runs", 0, 0666, other, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if ((c.owner || c.runner) && !is_root()) {
+      std::cout << "[ SKIPPED  ] " << c.what << ": running as or owning for another user needs root\n";
+      continue;
+    }
+    e2e::write_file(dir / "out.txt", "kept\n");
+    if (c.owner) ASSERT_EQ(::chown((dir / "out.txt").c_str(), *c.owner, *c.owner), 0);
+    ::chmod((dir / "out.txt").c_str(), c.mode);
+    launch l;
+    l.folder = dir.path();
+    l.user = c.runner;
+    const tool_result r = run_with({"transform", "in.txt", "-o", "out.txt"}, l);
+    if (c.refused) {
+      EXPECT_EQ(r.status, 2);
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(c.mode));
+      EXPECT_EQ(r.err, "ondrel-tools transform: out.txt: is write-protected (mode " +
+                           std::string(mode) + "): its permissions do not let this user write it\n");
+      EXPECT_EQ(e2e::read_file(dir / "out.txt"), "kept\n");
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(e2e::read_file(dir / "out.txt"), table);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "out.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << "the mode is kept, replaced or not";
+    // The owner too where root runs; another user's new file is theirs.
+    const uid_t owner = !c.refused && c.runner ? *c.runner : c.owner.value_or(::geteuid());
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_FALSE(has_temporary(dir.path()));
+  }
+}
+
+// --- the longest names --------------------------------------------------------
+
+TEST(Outputs, TemporaryNamesFitBesideTheLongestNames) {
+  e2e::temp_folder dir;
+  e2e::write_file(dir / "in.txt", history);
+  const long name_max = ::pathconf(dir.path().c_str(), _PC_NAME_MAX);
+  ASSERT_GT(name_max, 20);
+  std::string ascii(static_cast<std::size_t>(name_max) - 4, 'a');
+  ascii += ".txt";
+  // Three-byte characters up to the limit: a cut name must not end within one.
+  std::string wide;
+  while (wide.size() + 3 + 4 <= static_cast<std::size_t>(name_max)) wide += "\xE2\x88\x9A";
+  wide += ".txt";
+  for (const std::string& name : {ascii, wide}) {
+    SCOPED_TRACE(std::to_string(name.size()) + " bytes");
+    e2e::write_file(dir / name, "before\n");
+    const tool_result r = run_tool({"transform", "in.txt", "-o", name}, {dir.path(), {}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(e2e::read_file(dir / name), table);
+    EXPECT_FALSE(has_temporary(dir.path()));
+  }
+  const std::string too_long(static_cast<std::size_t>(name_max) + 1, 'b');
+  const tool_result r = run_tool({"transform", "in.txt", "-o", too_long}, {dir.path(), {}});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find(": cannot write: File name too long"), std::string::npos) << r.err;
 }
 
 }  // namespace
