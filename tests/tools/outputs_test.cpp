@@ -512,3 +512,200 @@ TEST(Outputs, TemporaryNamesFitBesideTheLongestNames) {
 
 }  // namespace
 }  // namespace tools_test
+
+namespace tools_test {
+namespace {
+
+// --- all outputs or none -------------------------------------------------------
+
+// A stand-in for gnuplot on the PATH: a shell script of built-ins only.
+path fake_gnuplot(const path& folder, const std::string& body) {
+  const path bin = folder / "bin";
+  e2e::fs::create_directories(bin);
+  e2e::write_file(bin / "gnuplot", "#!/bin/sh\n" + body);
+  ::chmod((bin / "gnuplot").c_str(), 0755);
+  return bin;
+}
+
+TEST(Outputs, APictureThatCannotBeDrawnLeavesTheTableAsItWas) {
+  e2e::temp_folder dir;
+  e2e::write_file(dir / "in.txt", history);
+  const path bin = fake_gnuplot(dir.path(), "while read -r l; do :; done\n"
+                                            "echo 'gnuplot> plot $c0' >&2\necho '         ^' >&2\n"
+                                            "echo '         line 31: all points y value undefined!' >&2\n"
+                                            "exit 1\n");
+  const std::vector<std::vector<std::string>> commands = {
+      {"transform", "in.txt", "-o", "t.txt", "--plot", "p.png"},
+      {"srs", "in.txt", "-o", "t.txt", "--to", "100", "--plot", "p.png"},
+  };
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[0]);
+    e2e::write_file(dir / "t.txt", "the old table\n");
+    e2e::write_file(dir / "p.png", "the old picture");
+    launch l;
+    l.folder = dir.path();
+    l.path_variable = bin.string();
+    const tool_result r = run_with(args, l);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "ondrel-tools " + args[0] + ": p.png: cannot draw the picture: no point to "
+                     "draw: none lies within the horizontal range (--from, --to) with a value the "
+                     "axes can show (above 0 on a log axis)\n");
+    EXPECT_EQ(e2e::read_file(dir / "t.txt"), "the old table\n");
+    EXPECT_EQ(e2e::read_file(dir / "p.png"), "the old picture");
+    EXPECT_FALSE(has_temporary(dir.path()));
+  }
+}
+
+TEST(Outputs, GnuplotsComplaintsAreToldWithoutTheScriptsLineNumbers) {
+  struct complaint_case {
+    const char* what;
+    std::string said;  // gnuplot's standard error
+    std::string told;
+  };
+  const complaint_case cases[] = {
+      {"no point within the axes",
+       "\ngnuplot> plot $c0 using 1:2 with lines\n                                      ^\n"
+       "         line 3: all points y value undefined!\n\n",
+       "no point to draw: none lies within the horizontal range (--from, --to) with a value the "
+       "axes can show (above 0 on a log axis)"},
+      {"one point on an axis that needs two",
+       "         line 2: Can't plot with an empty x range!\n",
+       "the horizontal axis would have no width: the data cover a single point (or --from equals "
+       "--to)"},
+      {"a gnuplot without the terminal",
+       "\ngnuplot> set terminal pngcairo size 400,300\n                      ^\n"
+       "         line 0: unknown or ambiguous terminal type; type just 'set terminal' for a list\n\n"
+       "WARNING: Plotting with an 'unknown' terminal.\nNo output will be generated.\n",
+       "this gnuplot cannot draw .png or .svg pictures (it lacks the pngcairo or svg terminal): "
+       "install gnuplot-nox"},
+      {"anything else: gnuplot's words, without where in the script",
+       "gnuplot> set xrange [1:*]\n         ^\n         line 12: something unforeseen\n",
+       "gnuplot: something unforeseen"},
+      {"a message with the input's name", "\"-\", line 7: warning: odd\n", "gnuplot: warning: odd"},
+      {"nothing said", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ondrel::tools::gnuplot_complaint(c.said), c.told);
+  }
+  // Warnings of a gnuplot that succeeds are passed on the same way.
+  e2e::temp_folder dir;
+  e2e::write_file(dir / "in.txt", history);
+  const path bin = fake_gnuplot(dir.path(), "while read -r l; do :; done\n"
+                                            "echo '\"-\", line 9: warning: Skipping data file with no valid points' >&2\n"
+                                            "printf 'PICTURE'\n");
+  launch l;
+  l.folder = dir.path();
+  l.path_variable = bin.string();
+  const tool_result r = run_with({"transform", "in.txt", "-o", "t.txt", "--plot", "p.png"}, l);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "gnuplot: warning: Skipping data file with no valid points\n");
+  EXPECT_EQ(e2e::read_file(dir / "p.png"), "PICTURE");
+  EXPECT_EQ(e2e::read_file(dir / "t.txt"), table);
+}
+
+// --- interrupted runs ------------------------------------------------------------
+
+// Waits up to 10 s for `ready`.
+bool eventually(const std::function<bool()>& ready) {
+  for (int i = 0; i < 1000; ++i) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+std::size_t temporaries_in(const path& folder) {
+  std::size_t n = 0;
+  for (const std::string& name : entries(folder)) n += name.find(".tmp-") != std::string::npos;
+  return n;
+}
+
+TEST(Outputs, AnInterruptedRunLeavesNoTemporaryAndThePreviousOutputs) {
+  struct interrupt_case {
+    const char* what;
+    int signal;
+    std::vector<std::string> args;
+    std::size_t temporaries;  // made before the run blocks
+  };
+  const interrupt_case cases[] = {
+      {"^C while the input (a FIFO) is awaited", SIGINT,
+       {"srs", "in.fifo", "-o", "t.txt", "--plot", "p.png"}, 2},
+      {"kill while the input is awaited", SIGTERM, {"transform", "in.fifo", "-o", "t.txt"}, 1},
+      {"hang-up while the input is awaited", SIGHUP,
+       {"inverse", "in.fifo", "-o", "t.txt", "--plot", "p.png"}, 2},
+      {"^C while a FIFO picture awaits its reader, the table made", SIGINT,
+       {"transform", "in.txt", "-o", "t.txt", "--plot", "out.svg"}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    e2e::temp_folder dir;
+    e2e::write_file(dir / "in.txt", history);
+    ASSERT_EQ(::mkfifo((dir / "in.fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((dir / "out.svg").c_str(), 0644), 0);
+    e2e::write_file(dir / "t.txt", "the old table\n");
+    e2e::write_file(dir / "p.png", "the old picture");
+    const std::set<std::string> before = entries(dir.path());
+    launch l;
+    l.folder = dir.path();
+    l.out = dir.path().parent_path() / (dir.path().filename().string() + ".out");
+    l.err = dir.path().parent_path() / (dir.path().filename().string() + ".err");
+    const pid_t pid = start_tool(c.args, l);
+    EXPECT_TRUE(eventually([&] { return temporaries_in(dir.path()) == c.temporaries; }))
+        << "the run did not get to wait";
+    std::this_thread::sleep_for(50ms);  // into the blocking open
+    ::kill(pid, c.signal);
+    const int status = wait_for(pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal)
+        << "ended with " << (WIFEXITED(status) ? "status " : "signal ")
+        << (WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status)) << ": "
+        << e2e::read_file(l.err);
+    EXPECT_EQ(entries(dir.path()), before) << "a temporary file was left";
+    EXPECT_EQ(e2e::read_file(dir / "t.txt"), "the old table\n");
+    EXPECT_EQ(e2e::read_file(dir / "p.png"), "the old picture");
+    e2e::fs::remove(l.out);
+    e2e::fs::remove(l.err);
+  }
+}
+
+// The state letter of a process from /proc, or 0 when it is gone.
+char process_state(pid_t pid) {
+  const std::string stat = e2e::read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+TEST(Outputs, AnInterruptedRunEndsGnuplotToo) {
+  e2e::temp_folder dir;
+  e2e::write_file(dir / "srs.txt", "10 1 1 1\n20 2 1 2\n");
+  e2e::write_file(dir / "p.png", "the old picture");
+  ASSERT_EQ(::mkfifo((dir / "never").c_str(), 0644), 0);
+  // Says its process id, then waits for a writer that never comes.
+  const path bin = fake_gnuplot(dir.path(), "echo $$ > \"${0%/*}/pid.tmp\"\n"
+                                            "while read -r l; do :; done < \"${0%/*}/../never\"\n");
+  launch l;
+  l.folder = dir.path();
+  l.out = dir / "bin" / "out";
+  l.err = dir / "bin" / "err";
+  l.path_variable = bin.string();
+  const pid_t pid = start_tool({"plot", "srs", "srs.txt", "-o", "p.png"}, l);
+  std::string said;
+  ASSERT_TRUE(eventually([&] {
+    said = e2e::fs::exists(bin / "pid.tmp") ? e2e::read_file(bin / "pid.tmp") : "";
+    return said.ends_with("\n");
+  }));
+  const pid_t gnuplot = std::stoi(said);
+  ::kill(pid, SIGTERM);
+  const int status = wait_for(pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << e2e::read_file(l.err);
+  // Gone, or a zombie its new parent has not reaped yet.
+  EXPECT_TRUE(eventually([&] {
+    const char state = process_state(gnuplot);
+    return state == 0 || state == 'Z';
+  })) << "gnuplot still runs";
+  EXPECT_EQ(e2e::read_file(dir / "p.png"), "the old picture");
+  EXPECT_EQ(temporaries_in(dir.path()), 0u);
+}
+
+}  // namespace
+}  // namespace tools_test
