@@ -709,3 +709,134 @@ TEST(Outputs, AnInterruptedRunEndsGnuplotToo) {
 
 }  // namespace
 }  // namespace tools_test
+
+namespace tools_test {
+namespace {
+
+// --- a limit on threads ------------------------------------------------------------
+
+// Under a process limit of 1 (RLIMIT_NPROC, as `prlimit --nproc=1` sets it)
+// no worker thread can be started: the spectrum comes from the calling
+// thread alone, the same to the last digit as with all threads.  The limit
+// binds a user other than root only, so the tool runs as one.
+TEST(Threads, AProcessLimitGivesTheSameSpectrumAsAllThreads) {
+  if (!is_root()) GTEST_SKIP() << "a process limit binds only a user other than root, and running as one needs root";
+  e2e::temp_folder dir;
+  ::chmod(dir.path().c_str(), 0777);
+  e2e::write_file(dir / "in.txt", history_lines(half_sine(10.0, 0.011, 20000.0, 2000), 20000.0));
+  const uid_t user = test_user(2);
+  for (const char* method : {"fft", "recursive"}) {
+    SCOPED_TRACE(method);
+    const std::vector<std::string> common = {"srs", "in.txt", "--method", method, "--from", "10",
+                                             "--to", "2000", "--per-octave", "12"};
+    const auto run = [&](const std::string& out, const char* threads, std::optional<rlim_t> limit) {
+      std::vector<std::string> args = common;
+      args.insert(args.end(), {"-o", out, "--threads", threads});
+      launch l;
+      l.folder = dir.path();
+      l.user = user;
+      l.nproc = limit;
+      const tool_result r = run_with(args, l);
+      EXPECT_EQ(r.status, 0) << r.err;
+      return e2e::read_file(dir / out);
+    };
+    const std::string one = run(std::string(method) + "-one.txt", "1", std::nullopt);
+    const std::string all = run(std::string(method) + "-all.txt", "8", std::nullopt);
+    const std::string limited = run(std::string(method) + "-limited.txt", "8", 1);
+    EXPECT_GT(std::count(one.begin(), one.end(), '\n'), 80);
+    EXPECT_TRUE(all == one) << "8 threads differ from 1";
+    EXPECT_TRUE(limited == one) << "8 threads asked under a limit of 1 differ from 1";
+  }
+  // The limit is in force: under it no other program can be started either.
+  launch l;
+  l.folder = dir.path();
+  l.user = user;
+  l.nproc = 1;
+  const tool_result r = run_with({"srs", "in.txt", "-o", "p.txt", "--plot", "p.png", "--to", "100"}, l);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("p.png: cannot start"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Resource temporarily unavailable"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace tools_test
+
+namespace tools_test {
+namespace {
+
+// --- messages -----------------------------------------------------------------------
+
+// Each names what the user gave and what was expected, in the user's terms,
+// and touches no file.
+TEST(Messages, WhatWasGivenAndWhatWasExpected) {
+  e2e::temp_folder dir;
+  e2e::write_file(dir / "in.txt", history);
+  e2e::write_file(dir / "h.png", history);  // a history with a picture's name
+  e2e::write_file(dir / "t.txt", "the old table\n");
+  e2e::fs::create_symlink("t.txt", dir / "link.png");
+  e2e::fs::create_directory(dir / "folder");
+  e2e::fs::create_directory(dir / "pics.png");
+  const bool block_device =
+      is_root() && ::mknod((dir / "disk").c_str(), S_IFBLK | 0600, ::makedev(7, 0)) == 0;
+  struct message_case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string err;  // all of standard error
+  };
+  const std::string see_srs = " (see ondrel-tools srs --help)\n";
+  const std::string see_plot = " (see ondrel-tools plot --help)\n";
+  std::vector<message_case> cases = {
+      {"a folder as the input", {"srs", "folder", "-o", "t.txt"},
+       "ondrel-tools srs: folder: is a folder, not a file\n"},
+      {"a folder as the picture", {"srs", "in.txt", "-o", "t.txt", "--plot", "pics.png"},
+       "ondrel-tools srs: pics.png: is a folder, not a file\n"},
+      {"a folder to plot", {"plot", "history", "folder", "-o", "p.png"},
+       "ondrel-tools plot: folder: is a folder, not a file\n"},
+      {"an empty input name", {"srs", "", "-o", "t.txt"},
+       "ondrel-tools srs: the input file's name is empty: a file name is needed" + see_srs},
+      {"an empty output name", {"srs", "in.txt", "-o", ""},
+       "ondrel-tools srs: -o '': the output file's name is empty: a file name is needed" + see_srs},
+      {"an empty picture name", {"srs", "in.txt", "-o", "t.txt", "--plot="},
+       "ondrel-tools srs: --plot '': the picture's name is empty: a name ending in .png or .svg "
+       "is needed" + see_srs},
+      {"an empty picture name to plot", {"plot", "history", "in.txt", "-o", ""},
+       "ondrel-tools plot: -o '': the picture's name is empty: a name ending in .png or .svg "
+       "is needed" + see_plot},
+      {"an empty name to plot", {"plot", "history", "in.txt", "", "-o", "p.png"},
+       "ondrel-tools plot: a file to plot has an empty name: a file name is needed" + see_plot},
+      {"the table and the picture one name", {"srs", "in.txt", "-o", "x.png", "--plot", "x.png"},
+       "ondrel-tools srs: x.png: given as both the output (-o) and the picture (--plot): each "
+       "needs a file of its own" + see_srs},
+      {"the picture a link to the table", {"srs", "in.txt", "-o", "t.txt", "--plot", "link.png"},
+       "ondrel-tools srs: link.png: the same file as t.txt, given as both the output (-o) and the "
+       "picture (--plot): each needs a file of its own" + see_srs},
+      {"the picture the input", {"srs", "h.png", "-o", "t.txt", "--plot", "./h.png"},
+       "ondrel-tools srs: ./h.png: the same file as h.png, given as both the input and the "
+       "picture (--plot): each needs a file of its own" + see_srs},
+      {"the table the input", {"srs", "in.txt", "-o", "folder/../in.txt"},
+       "ondrel-tools srs: folder/../in.txt: the same file as in.txt, given as both the input and "
+       "the output (-o): each needs a file of its own" + see_srs},
+      {"the picture one of the files to plot", {"plot", "history", "in.txt", "h.png", "-o", "h.png"},
+       "ondrel-tools plot: h.png: given as both a file to plot and the picture (-o): each needs a "
+       "file of its own" + see_plot},
+  };
+  if (block_device) {
+    cases.push_back({"a block device", {"srs", "in.txt", "-o", "disk"},
+                     "ondrel-tools srs: disk: is a block device (a disk): writing the output over "
+                     "it would destroy what it holds\n"});
+  } else {
+    std::cout << "[ SKIPPED  ] a block device: making a node needs root (CAP_MKNOD)\n";
+  }
+  const std::set<std::string> before = entries(dir.path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const tool_result r = run_tool(c.args, {dir.path(), {}});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(entries(dir.path()), before);
+    EXPECT_EQ(e2e::read_file(dir / "t.txt"), "the old table\n");
+  }
+}
+
+}  // namespace
+}  // namespace tools_test
