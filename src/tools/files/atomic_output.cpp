@@ -220,6 +220,9 @@ void output_set::add(const std::string& name) {
   }
   if (o->how == output::kind::replaced) {
     o->temporary = temporary_pattern(t.path);
+    // Made and noted for the signal handler with the signals held, so that
+    // no interruption falls between the two.
+    interrupts_held held;
     o->fd = ::mkostemp(o->temporary.data(), O_CLOEXEC);
     if (o->fd < 0) fail(name, errno);
     try {
@@ -314,9 +317,8 @@ void write_file_atomically(const std::string& name, std::string_view text) {
 }
 
 bool same_file(const std::string& a, const std::string& b) {
-  if (a == b) return true;
   resolved ra, rb;
-  if (resolve(a, ra) != 0 || resolve(b, rb) != 0) return false;
+  if (resolve(a, ra) != 0 || resolve(b, rb) != 0) return a == b;
   if (ra.descriptor >= 0 || rb.descriptor >= 0) return false;
   if (ra.exists && rb.exists) {
     return ra.st.st_dev == rb.st.st_dev && ra.st.st_ino == rb.st.st_ino && !S_ISCHR(ra.st.st_mode);
