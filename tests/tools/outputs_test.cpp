@@ -27,6 +27,7 @@
 #include <cmath>
 #include <functional>
 #include <iostream>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -70,6 +71,11 @@ pid_t start_tool(const std::vector<std::string>& args, const launch& l) {
   ::dup2(out, 1);
   ::dup2(err, 2);
   if (l.nproc) {
+    // A sanitized build's leak check stops the world with a thread of its
+    // own at exit, which the limit forbids: without it the run is what is
+    // tested (other builds ignore the variable).
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
     const rlimit limit{*l.nproc, *l.nproc};
     if (::setrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(124);
   }
