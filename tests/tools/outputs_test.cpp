@@ -360,7 +360,9 @@ TEST(Outputs, AFullFileSystemIsAnErrorAndLeavesEveryOutputAsItWas) {
       e2e::write_file(small / "t.txt", "the old table\n");
       e2e::write_file(small / "p.png", "the old picture");
       std::vector<std::string> args;
-      for (const std::string& a : c.args) args.push_back(a.starts_with("S/") ? (small / a.substr(2)).string() : a);
+      for (const std::string& a : c.args) {
+        args.push_back(a.starts_with("S/") ? (small / a.substr(2)).string() : a);
+      }
       const tool_result r = run_tool(args, {dir.path(), {}});
       e2e::write_file(seen / "status", std::to_string(r.status));
       e2e::write_file(seen / "err", r.err);
@@ -411,7 +413,8 @@ TEST(Outputs, AFullDeviceIsAnErrorAndNothingIsPutInPlace) {
   }
   // Standard output on the full device: --help and --version too.
   const std::vector<std::vector<std::string>> printing = {
-      {"--help"}, {"--version"}, {"srs", "--help"}, {"plot", "--help"}, {"transform", "in.txt", "-o", "t.txt"}};
+      {"--help"}, {"--version"}, {"srs", "--help"}, {"plot", "--help"},
+      {"transform", "in.txt", "-o", "t.txt"}};
   for (const auto& args : printing) {
     SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
     launch l;
@@ -598,7 +601,8 @@ TEST(Outputs, GnuplotsComplaintsAreToldWithoutTheScriptsLineNumbers) {
   e2e::temp_folder dir;
   e2e::write_file(dir / "in.txt", history);
   const path bin = fake_gnuplot(dir.path(), "while read -r l; do :; done\n"
-                                            "echo '\"-\", line 9: warning: Skipping data file with no valid points' >&2\n"
+                                            "echo '\"-\", line 9: warning: Skipping data file "
+                                            "with no valid points' >&2\n"
                                             "printf 'PICTURE'\n");
   launch l;
   l.folder = dir.path();
@@ -726,7 +730,10 @@ namespace {
 // thread alone, the same to the last digit as with all threads.  The limit
 // binds a user other than root only, so the tool runs as one.
 TEST(Threads, AProcessLimitGivesTheSameSpectrumAsAllThreads) {
-  if (!is_root()) GTEST_SKIP() << "a process limit binds only a user other than root, and running as one needs root";
+  if (!is_root()) {
+    GTEST_SKIP() << "a process limit binds only a user other than root, and running as one "
+                    "needs root";
+  }
   e2e::temp_folder dir;
   ::chmod(dir.path().c_str(), 0777);
   e2e::write_file(dir / "in.txt", history_lines(half_sine(10.0, 0.011, 20000.0, 2000), 20000.0));
@@ -842,6 +849,10 @@ TEST(Messages, WhatWasGivenAndWhatWasExpected) {
     EXPECT_EQ(entries(dir.path()), before);
     EXPECT_EQ(e2e::read_file(dir / "t.txt"), "the old table\n");
   }
+  // Two inputs may be one file: it is read twice, nothing is lost.
+  const tool_result twice =
+      run_tool({"plot", "history", "in.txt", "./in.txt", "-o", "twice.svg"}, {dir.path(), {}});
+  EXPECT_EQ(twice.status, 0) << twice.err;
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ struct file_role {
 };
 
 // A usage error when two of `files` name the same file (the same name, a
-// link to it, another spelling of its path), naming the file and both roles.
+// link to it, another spelling of its path), naming the file and both roles;
+// files of one role (the files to plot) may be the same.
 void refuse_collisions(const std::string& command, const std::vector<file_role>& files);
 
 // The one input operand and the -o output of a command: neither an empty

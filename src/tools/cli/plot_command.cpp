@@ -41,7 +41,10 @@ constexpr const char* plot_help =
 // "png" or "svg" from the picture's name; a usage error for any other.
 std::string checked_format(const std::string& command, const std::string& option,
                            const std::string& name) {
-  if (name.empty()) usage_error(command, option + " '': the picture's name is empty: a name ending in .png or .svg is needed");
+  if (name.empty()) {
+    usage_error(command, option + " '': the picture's name is empty: a name ending in .png or "
+                                  ".svg is needed");
+  }
   const std::string format = picture_format(name);
   if (format.empty()) usage_error(command, name + ": the picture's name must end in .png or .svg");
   return format;
