@@ -144,46 +144,78 @@ const std::string history = "0 0\n0.001 1\n0.002 0.5\n0.003 0\n";
 const std::string table = "0 0.375 0\n250 -0.125 -0.25\n500 -0.125 0\n750 -0.125 0.25\n";
 const std::string summary = "4 samples, padded to 4 points; sample rate 1000 Hz, 250 Hz between rows\n";
 
-// Reads everything from a FIFO or an accepted connection on a thread of
-// its own, as the reader at the other end of an output would.
+int listening_socket(const path& name);
+int connected_socket(const path& name);
+
+// Reads everything from a FIFO or a connection to a listening socket, on a
+// thread of its own, as the reader at the other end of an output would.
+// Should the tool never come (a failure), the reader is let go at the end
+// rather than waiting for ever.
 class reader {
  public:
-  explicit reader(const path& fifo)
-      : thread_([this, fifo] {
-          const int fd = ::open(fifo.c_str(), O_RDONLY);
-          drain(fd);
-        }) {}
-  reader(int listening, bool)
-      : thread_([this, listening] {
-          const int fd = ::accept(listening, nullptr, nullptr);
-          drain(fd);
-        }) {}
+  enum kind { fifo, socket };
+  reader(const path& name, kind k) : name_(name), kind_(k) {
+    if (k == socket) listening_ = listening_socket(name);
+    thread_ = std::thread([this] {
+      const int fd = kind_ == fifo ? ::open(name_.c_str(), O_RDONLY)
+                                   : ::accept(listening_, nullptr, nullptr);
+      char buffer[4096];
+      ssize_t n;
+      while (fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0) bytes_.append(buffer, n);
+      if (fd >= 0) ::close(fd);
+    });
+  }
+  reader(const reader&) = delete;
+  reader& operator=(const reader&) = delete;
+  bool listening() const { return kind_ == fifo || listening_ >= 0; }
   std::string bytes() {
-    if (thread_.joinable()) thread_.join();
+    let_go();
     return bytes_;
   }
   ~reader() {
-    if (thread_.joinable()) thread_.join();
+    let_go();
+    if (listening_ >= 0) ::close(listening_);
   }
 
  private:
-  void drain(int fd) {
-    char buffer[4096];
-    ssize_t n;
-    while (fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0) bytes_.append(buffer, n);
+  // A writer that comes and goes: the reader waiting for one sees the end.
+  void let_go() {
+    if (!thread_.joinable()) return;
+    const int fd = kind_ == fifo ? ::open(name_.c_str(), O_WRONLY | O_NONBLOCK)
+                                 : connected_socket(name_);
     if (fd >= 0) ::close(fd);
+    thread_.join();
   }
+  path name_;
+  kind kind_;
+  int listening_ = -1;
   std::string bytes_;
   std::thread thread_;
 };
 
-int listening_socket(const path& name) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+sockaddr_un socket_address(const path& name) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, name.c_str(), sizeof address.sun_path - 1);
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+  return address;
+}
+
+int listening_socket(const path& name) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const sockaddr_un address = socket_address(name);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(fd, 1) != 0) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int connected_socket(const path& name) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const sockaddr_un address = socket_address(name);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
     return -1;
   }
   return fd;
@@ -248,7 +280,8 @@ TEST(Outputs, DevicesFifosSocketsAndDescriptorsAreWrittenThroughInPlace) {
     ASSERT_EQ(reference.status, 0) << reference.err;
     ASSERT_EQ(::mkfifo((dir / "table.fifo").c_str(), 0644), 0);
     ASSERT_EQ(::mkfifo((dir / "picture.svg").c_str(), 0644), 0);
-    reader table_reader(dir / "table.fifo"), picture_reader(dir / "picture.svg");
+    reader table_reader(dir / "table.fifo", reader::fifo);
+    reader picture_reader(dir / "picture.svg", reader::fifo);
     const tool_result r = run_tool({"transform", "in.txt", "-o", "table.fifo", "--plot",
                                     "picture.svg"},
                                    {dir.path(), {}});
@@ -267,13 +300,11 @@ TEST(Outputs, DevicesFifosSocketsAndDescriptorsAreWrittenThroughInPlace) {
   }
   {
     SCOPED_TRACE("a socket with a listener");
-    const int listening = listening_socket(dir / "socket");
-    ASSERT_GE(listening, 0);
-    reader socket_reader(listening, true);
+    reader socket_reader(dir / "socket", reader::socket);
+    ASSERT_TRUE(socket_reader.listening());
     const tool_result r = run_tool({"transform", "in.txt", "-o", "socket"}, {dir.path(), {}});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(socket_reader.bytes(), table);
-    ::close(listening);
     EXPECT_EQ(mode_of(dir / "socket") & S_IFMT, static_cast<mode_t>(S_IFSOCK));
   }
   for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
