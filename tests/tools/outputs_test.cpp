@@ -709,6 +709,36 @@ TEST(Outputs, AnInterruptedRunLeavesNoTemporaryAndThePreviousOutputs) {
   }
 }
 
+// A reader of a FIFO table that goes away before it has all of it: the
+// program ends of SIGPIPE as any would at the end of a broken pipe, after
+// removing the picture's temporary file, and the old picture stays.
+TEST(Outputs, AReaderThatGoesAwayEndsTheRunWithoutLeavingATemporary) {
+  e2e::temp_folder dir;
+  std::vector<double> record(8192);
+  for (std::size_t i = 0; i < record.size(); ++i) record[i] = std::sin(0.01 * double(i));
+  e2e::write_file(dir / "long.txt", history_lines(record, 10000.0));  // a table of 250 kB
+  ASSERT_EQ(::mkfifo((dir / "table.fifo").c_str(), 0644), 0);
+  e2e::write_file(dir / "p.png", "the old picture");
+  const std::set<std::string> before = entries(dir.path());
+  std::thread hasty([&] {
+    const int fd = ::open((dir / "table.fifo").c_str(), O_RDONLY);
+    std::this_thread::sleep_for(200ms);  // the pipe fills meanwhile
+    ::close(fd);
+  });
+  launch l;
+  l.folder = dir.path();
+  l.out = dir.path().string() + ".out";
+  l.err = dir.path().string() + ".err";
+  const int status =
+      wait_for(start_tool({"transform", "long.txt", "-o", "table.fifo", "--plot", "p.png"}, l));
+  hasty.join();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << e2e::read_file(l.err);
+  EXPECT_EQ(entries(dir.path()), before) << "a temporary file was left";
+  EXPECT_EQ(e2e::read_file(dir / "p.png"), "the old picture");
+  e2e::fs::remove(l.out);
+  e2e::fs::remove(l.err);
+}
+
 // The state letter of a process from /proc, or 0 when it is gone.
 char process_state(pid_t pid) {
   const std::string stat = e2e::read_file("/proc/" + std::to_string(pid) + "/stat");
