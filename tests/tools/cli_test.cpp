@@ -108,11 +108,11 @@ TEST(Cli, UnwritableOutputsAreReportedAndLeaveNothing) {
   struct output_case {
     const char* what;
     std::string output;
-    const char* message;  // after the name
+    std::string message;  // after the name
   };
   const output_case cases[] = {
       {"a missing folder", (dir / "missing" / "out.txt").string(),
-       "cannot write: No such file or directory"},
+       "cannot write: no folder " + (dir / "missing").string()},
       {"an existing folder", (dir / "a folder").string(), "is a folder, not a file"},
       {"a file as a folder", (dir / "in.txt" / "out.txt").string(),
        "cannot write: Not a directory"},

@@ -521,6 +521,19 @@ TEST(Outputs, AWriteProtectedFileIsRefusedWhoeverRuns) {
     EXPECT_EQ(st.st_uid, owner);
     EXPECT_FALSE(has_temporary(dir.path()));
   }
+  if (is_root()) {
+    SCOPED_TRACE("a new file in a folder another user may not write in");
+    e2e::fs::create_directory(dir / "closed");
+    ::chmod((dir / "closed").c_str(), 0755);
+    launch l;
+    l.folder = dir.path();
+    l.user = other;
+    const tool_result r = run_with({"transform", "in.txt", "-o", "closed/out.txt"}, l);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "ondrel-tools transform: closed/out.txt: cannot write: the folder closed "
+                     "does not let this user make files in it\n");
+    EXPECT_TRUE(entries(dir / "closed").empty());
+  }
 }
 
 // --- the longest names --------------------------------------------------------

@@ -26,8 +26,9 @@ constexpr const char* help =
     "                                   picture (gnuplot)\n"
     "\n"
     "ondrel-tools COMMAND --help tells more.  Exit status: 0 on success, 2 for a\n"
-    "usage error or bad input, with one line on standard error.  Outputs are\n"
-    "written whole or not at all.\n";
+    "usage error or bad input, with one line on standard error.  A command\n"
+    "writes all its outputs, each whole, or none; interrupted, it leaves the\n"
+    "previous ones as they were.\n";
 
 // Standard output written and flushed; false (with the line on standard
 // error) when it could not be: a full disk, a closed pipe under a program

@@ -232,7 +232,17 @@ void output_set::add(const std::string& name) {
     // no interruption falls between the two.
     interrupts_held held;
     o->fd = ::mkostemp(o->temporary.data(), O_CLOEXEC);
-    if (o->fd < 0) fail(name, errno);
+    if (o->fd < 0) {
+      const int error = errno;
+      std::string folder = fs::path(t.path).parent_path().string();
+      if (folder.empty()) folder = ".";
+      if (error == ENOENT) throw file_error(name, 0, "cannot write: no folder " + folder);
+      if (error == EACCES) {
+        throw file_error(name, 0, "cannot write: the folder " + folder +
+                                      " does not let this user make files in it");
+      }
+      fail(name, error);
+    }
     try {
       o->slot = remember_temporary(o->temporary.c_str());
     } catch (...) {
