@@ -496,7 +496,9 @@ TEST(Outputs, AWriteProtectedFileIsRefusedWhoeverRuns) {
       continue;
     }
     e2e::write_file(dir / "out.txt", "kept\n");
-    if (c.owner) ASSERT_EQ(::chown((dir / "out.txt").c_str(), *c.owner, *c.owner), 0);
+    if (c.owner) {
+      ASSERT_EQ(::chown((dir / "out.txt").c_str(), *c.owner, *c.owner), 0);
+    }
     ::chmod((dir / "out.txt").c_str(), c.mode);
     launch l;
     l.folder = dir.path();
