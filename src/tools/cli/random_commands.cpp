@@ -141,7 +141,10 @@ int psd_command(const std::vector<std::string>& args) {
   if (wants_help(line, psd_help, input_options_help)) return 0;
   std::string input, output;
   in_and_out(line, input, output);
-  const plot_request plot = plot_option(line, {input, output});
+  output_set outputs;
+  outputs.add(output);
+  const plot_request plot =
+      plot_option(line, {{"the input", input}, {"the output (-o)", output}}, outputs);
 
   const double df = positive_option(line, "--df", 1.0);
   const double overlap = line.number("--overlap", 0.5);
@@ -150,6 +153,9 @@ int psd_command(const std::vector<std::string>& args) {
   settings.window = taper_option(line);
   settings.remove_mean = detrend_option(line);
   const bool rolling = line.has("--window") && !window_is_taper(line);
+  if (rolling && line.has("--plot")) {
+    usage_error("psd", "--plot draws one spectrum, not the map of a rolling one (--window)");
+  }
 
   // Read a block at a time: a record of hours is never held whole.
   const std::unique_ptr<history_source> source = open_history(input, input_options(line));
@@ -220,15 +226,17 @@ int psd_command(const std::vector<std::string>& args) {
       throw file_error(input, 0, std::to_string(samples) + " samples: fewer than one window of " +
                                      std::to_string(plan.length));
     }
-    write_file_atomically(output, map.text());
+    outputs.stage(output, map.text());
+    outputs.put_in_place();
     report_dropped_windows("psd", dropped, dropped_first, samples, settings.sample_rate, source->start_time());
     std::printf("%zu windows of %zu samples every %zu, segments of %zu samples, df = %s Hz\n", map.windows(),
                 plan.length, plan.step, settings.segment,
                 significant(settings.sample_rate / static_cast<double>(settings.segment), 9).c_str());
     return 0;
   }
-  write_file_atomically(output, table);
+  outputs.stage(output, table);
   plot_psd_files({output}, plot);
+  outputs.put_in_place();
 
   const std::size_t step = settings.segment - settings.overlap;
   const std::size_t covered = (whole_notes.segments - 1) * step + settings.segment;
@@ -248,7 +256,10 @@ int vrs_command(const std::vector<std::string>& args) {
   if (wants_help(line, vrs_help)) return 0;
   std::string input, output;
   in_and_out(line, input, output);
-  const plot_request plot = plot_option(line, {input, output});
+  output_set outputs;
+  outputs.add(output);
+  const plot_request plot =
+      plot_option(line, {{"the input", input}, {"the output (-o)", output}}, outputs);
   const double zeta = damping_option(line);
   const long per_octave = line.whole("--per-octave", 6, 1, 96);
   const bool timed = line.has("--duration");
@@ -286,8 +297,9 @@ int vrs_command(const std::vector<std::string>& args) {
       timed ? "expected peak over " + significant(duration, 6) +
                   " s: (sqrt(2 ln(fn T)) + 0.5772/sqrt(2 ln(fn T))) x GRMS"
             : "expected peak 3 x GRMS";
-  write_file_atomically(output, vrs_text(points, zeta, profile.grms(), peak_note));
+  outputs.stage(output, vrs_text(points, zeta, profile.grms(), peak_note));
   plot_vrs_files({output}, plot);
+  outputs.put_in_place();
   if (too_few > 0) {
     std::fprintf(stderr,
                  "ondrel-tools vrs: fn T is below %s up to %s Hz (%zu natural frequencies): too "
@@ -308,7 +320,10 @@ int psd_response_command(const std::vector<std::string>& args) {
   if (wants_help(line, psd_response_help)) return 0;
   std::string input, output;
   in_and_out(line, input, output);
-  const plot_request plot = plot_option(line, {input, output});
+  output_set outputs;
+  outputs.add(output);
+  const plot_request plot =
+      plot_option(line, {{"the input", input}, {"the output (-o)", output}}, outputs);
   if (!line.has("--fn")) usage_error("psd-response", "no natural frequency given (--fn F)");
   const double fn = positive_option(line, "--fn", 0.0);
   const double zeta = damping_option(line);
@@ -335,8 +350,9 @@ int psd_response_command(const std::vector<std::string>& args) {
     density[i] = transfer_power(f[i], fn, zeta) * profile.at(f[i]);
   }
   const double grms = std::sqrt(profile.response_mean_square(fn, zeta));
-  write_file_atomically(output, response_psd_text(f, density, fn, zeta, grms, profile.grms()));
+  outputs.stage(output, response_psd_text(f, density, fn, zeta, grms, profile.grms()));
   plot_psd_files({input, output}, plot, line.has("--linear"));
+  outputs.put_in_place();
   std::printf("response GRMS %s G at fn = %s Hz, Q = %s; input GRMS %s G\n",
               significant(grms, 6).c_str(), significant(fn, 7).c_str(),
               significant(1.0 / (2.0 * zeta), 6).c_str(), significant(profile.grms(), 6).c_str());

@@ -64,7 +64,10 @@ int srs_command(const std::vector<std::string>& args) {
   if (wants_help(line, srs_help, input_options_help)) return 0;
   std::string input, output;
   in_and_out(line, input, output);
-  const plot_request plot = plot_option(line, {input, output});
+  output_set outputs;
+  outputs.add(output);
+  const plot_request plot =
+      plot_option(line, {{"the input", input}, {"the output (-o)", output}}, outputs);
 
   const double damping_ratio = damping_option(line);
   const std::string method = line.text("--method", "fft");
@@ -93,6 +96,9 @@ int srs_command(const std::vector<std::string>& args) {
   const std::vector<double> fns = natural_frequencies(from, to, static_cast<int>(per_octave));
   const window_plan plan = window_option(line, sample_rate);
   const bool rolling = plan.length != 0;
+  if (rolling && line.has("--plot")) {
+    usage_error("srs", "--plot draws one spectrum, not the map of a rolling one (--window)");
+  }
   if (method == "fft" && plan.length > static_cast<std::size_t>(max_points)) {
     usage_error("srs", "--window " + line.text("--window", "") + " s is " + std::to_string(plan.length) +
                            " samples: the fft method takes at most 131072 (--method recursive takes any length)");
@@ -183,14 +189,16 @@ int srs_command(const std::vector<std::string>& args) {
         throw file_error(input, 0, std::to_string(windows.samples()) + " samples: fewer than one window of " +
                                        std::to_string(plan.length));
       }
-      write_file_atomically(output, map.text());
+      outputs.stage(output, map.text());
+      outputs.put_in_place();
       report_dropped_windows("srs", dropped, first_dropped, windows.samples(), sample_rate,
                              source->start_time());
       return 0;
     }
   }
-  write_file_atomically(output, srs_text(spectrum, damping_ratio, method));
+  outputs.stage(output, srs_text(spectrum, damping_ratio, method));
   plot_srs_files({output}, plot);
+  outputs.put_in_place();
   return 0;
 }
 
