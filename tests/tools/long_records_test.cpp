@@ -218,7 +218,13 @@ TEST(LongRecords, AnHourAt20kHzInBoundedMemory) {
   ASSERT_EQ(r.status, 0) << r.err;
   std::printf("72,000,000 samples through srs --method recursive: peak resident size %.1f MiB\n",
               static_cast<double>(r.peak_kib) / 1024.0);
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer's shadow memory and its quarantine of freed blocks
+  // are its own, not the program's: the bound is checked in the plain build.
+  std::printf("(the memory bound is checked in a build without AddressSanitizer)\n");
+#else
   EXPECT_LE(r.peak_kib, 128 * 1024) << "the whole record would be 549 MiB of doubles";
+#endif
   const auto rows = table_numbers(e2e::read_file(dir / "srs.txt"));
   ASSERT_EQ(rows.size(), fns.size());
   for (std::size_t k = 0; k < fns.size(); ++k) {
