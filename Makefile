@@ -77,19 +77,21 @@ pictures: $(BUILD)/CMakeCache.txt
 # a Release build of their own.
 BENCH_BUILD ?= build-bench
 # The shock response spectrum of ondrel-tools is timed against a plain SciPy
-# version (bench/srs_scipy.py), run by $(PYTHON) with NumPy and SciPy
-# (Debian's python3-scipy).
+# version (bench/srs_scipy.py), and psd and vrs against SciPy's welch and a
+# NumPy integration in memory (bench/random_compare.py), run by $(PYTHON)
+# with NumPy and SciPy (Debian's python3-scipy).
 PYTHON ?= /usr/bin/python3
 bench:
 	@$(PYTHON) -c 'import numpy, scipy.signal' 2>/dev/null || \
 	  { echo "SciPy is missing: apt-get install python3-scipy" >&2; exit 1; }
 	$(CMAKE) -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DONDREL_BENCH=ON -DONDREL_TESTS=OFF
 	$(CMAKE) --build $(BENCH_BUILD) -j $(JOBS) --target ondrel ondrel_bench stdio_baseline io_floor compare \
-	  ondrel-tools
+	  ondrel-tools random_bench
 	$(BENCH_BUILD)/bench/ondrel_bench
 	$(BENCH_BUILD)/bench/compare $(BENCH_BUILD)/ondrel $(BENCH_BUILD)/bench/stdio_baseline \
 	  $(BENCH_BUILD)/bench/io_floor
 	$(PYTHON) bench/srs_compare.py $(BENCH_BUILD)/ondrel-tools
+	$(PYTHON) bench/random_compare.py $(BENCH_BUILD)/bench/random_bench $(BENCH_BUILD)/ondrel-tools
 
 # Every test, end-to-end tests included, on a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer that stops at the first finding.  A finding ends
