@@ -46,10 +46,11 @@ double transfer_power(double f, double fn, double damping_ratio) {
   // error of about 2^-23 from the parts, and the frequency's rounding (a
   // relative 2^-24 at most) moves r by as much, which changes |T|^2 by up to
   // 2^-24 / zeta relatively at the steepest point of the resonance: 6e-7 at
-  // Q = 10, 3e-5 at Q = 250.  Summed over a resonance these errors partly
-  // cancel; the integral stays within 1e-5 of the exact one for Q up to
-  // 250 (and the tests hold it to 1e-4 of a fine-grid integral), far inside
-  // the 0.1 % asked of a response GRMS.
+  // Q = 10, 3e-5 at Q = 250.  Summed over a resonance these errors mostly
+  // cancel: response GRMS values agree with a 2-million-point integral in
+  // double to about 1e-6 at Q = 10 and at Q = 250 (the tests hold them to
+  // 1e-4 for Q from 2 to 50), far inside the 0.1 % asked of a response GRMS,
+  // so the response program's own transfer function is used as it is.
   const complex_sample t = transfer_value(static_cast<float>(f), fn, damping_ratio);
   const double re = t.re, im = t.im;
   return re * re + im * im;

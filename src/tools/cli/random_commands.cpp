@@ -229,9 +229,10 @@ int vrs_command(const std::vector<std::string>& args) {
                  significant(fewest_peak_cycles(), 4).c_str(), significant(too_few_below, 6).c_str(),
                  too_few);
   }
-  std::printf("input GRMS %s G from %s to %s Hz; %zu natural frequencies, Q = %s\n",
+  std::printf("input GRMS %s G from %s to %s Hz; %zu natural %s, Q = %s\n",
               significant(profile.grms(), 6).c_str(), significant(profile.lowest(), 6).c_str(),
               significant(profile.highest(), 6).c_str(), fns.size(),
+              fns.size() == 1 ? "frequency" : "frequencies",
               significant(1.0 / (2.0 * zeta), 6).c_str());
   return 0;
 }
