@@ -112,6 +112,19 @@ TEST(Psd, MatchesScipyWelchOnEveryRow) {
                                     "--df", df, "--overlap", text, "--window", c.window,
                                     "--detrend", c.detrend});
     ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+    // Segments as SciPy counts them, and the samples after the last.
+    const std::size_t n = static_cast<std::size_t>(std::lround(c.sample_rate / c.df));
+    const std::size_t shared = static_cast<std::size_t>(std::floor(c.overlap * static_cast<double>(n)));
+    const std::size_t segments = (c.samples.size() - shared) / (n - shared);
+    const std::size_t unused = c.samples.size() - ((segments - 1) * (n - shared) + n);
+    const std::string said = std::to_string(segments) + (segments == 1 ? " segment of " : " segments of ") +
+                             std::to_string(n) + " samples";
+    EXPECT_EQ(r.out.rfind(said, 0), 0u) << c.what << ": " << r.out;
+    EXPECT_EQ(r.out.find("the last " + std::to_string(unused) +
+                         (unused == 1 ? " sample is" : " samples are") + " in no segment") !=
+                  std::string::npos,
+              unused > 0)
+        << c.what << ": " << r.out;
     std::snprintf(text, sizeof text, "%.17g", c.sample_rate);
     for (const std::string& a : {history, std::string(text), df, std::to_string(c.overlap),
                                  std::string(c.window), std::string(c.detrend),

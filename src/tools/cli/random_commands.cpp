@@ -166,10 +166,14 @@ int psd_command(const std::vector<std::string>& args) {
 
   const std::size_t step = settings.segment - settings.overlap;
   const std::size_t covered = (notes.segments - 1) * step + settings.segment;
-  std::printf("%zu segments of %zu samples, df = %s Hz; GRMS %s G", notes.segments,
-              settings.segment, significant(notes.resolution, 9).c_str(),
+  std::printf("%zu %s of %zu samples, df = %s Hz; GRMS %s G", notes.segments,
+              notes.segments == 1 ? "segment" : "segments", settings.segment,
+              significant(notes.resolution, 9).c_str(),
               significant(notes.grms, 6).c_str());
-  if (covered < samples) std::printf("; the last %zu samples are in no segment", samples - covered);
+  if (covered < samples) {
+    std::printf("; the last %zu %s in no segment", samples - covered,
+                samples - covered == 1 ? "sample is" : "samples are");
+  }
   std::printf("\n");
   return 0;
 }
