@@ -119,7 +119,10 @@ int psd_command(const std::vector<std::string>& args) {
   if (wants_help(line, psd_help)) return 0;
   std::string input, output;
   in_and_out(line, input, output);
-  const plot_request plot = plot_option(line, {input, output});
+  output_set outputs;
+  outputs.add(output);
+  const plot_request plot =
+      plot_option(line, {{"the input", input}, {"the output (-o)", output}}, outputs);
 
   const double df = positive_option(line, "--df", 1.0);
   const double overlap = line.number("--overlap", 0.5);
@@ -161,8 +164,9 @@ int psd_command(const std::vector<std::string>& args) {
   notes.overlap = settings.overlap;
   notes.window = settings.window == psd_window::hann ? "hann" : "rect";
   notes.mean_removed = settings.remove_mean;
-  write_file_atomically(output, psd_text(density, notes));
+  outputs.stage(output, psd_text(density, notes));
   plot_psd_files({output}, plot);
+  outputs.put_in_place();
 
   const std::size_t step = settings.segment - settings.overlap;
   const std::size_t covered = (notes.segments - 1) * step + settings.segment;
@@ -186,7 +190,10 @@ int vrs_command(const std::vector<std::string>& args) {
   if (wants_help(line, vrs_help)) return 0;
   std::string input, output;
   in_and_out(line, input, output);
-  const plot_request plot = plot_option(line, {input, output});
+  output_set outputs;
+  outputs.add(output);
+  const plot_request plot =
+      plot_option(line, {{"the input", input}, {"the output (-o)", output}}, outputs);
   const double zeta = damping_option(line);
   const long per_octave = line.whole("--per-octave", 6, 1, 96);
   const bool timed = line.has("--duration");
@@ -224,8 +231,9 @@ int vrs_command(const std::vector<std::string>& args) {
       timed ? "expected peak over " + significant(duration, 6) +
                   " s: (sqrt(2 ln(fn T)) + 0.5772/sqrt(2 ln(fn T))) x GRMS"
             : "expected peak 3 x GRMS";
-  write_file_atomically(output, vrs_text(points, zeta, profile.grms(), peak_note));
+  outputs.stage(output, vrs_text(points, zeta, profile.grms(), peak_note));
   plot_vrs_files({output}, plot);
+  outputs.put_in_place();
   if (too_few > 0) {
     std::fprintf(stderr,
                  "ondrel-tools vrs: fn T is below %s up to %s Hz (%zu natural frequencies): too "
@@ -247,7 +255,10 @@ int psd_response_command(const std::vector<std::string>& args) {
   if (wants_help(line, psd_response_help)) return 0;
   std::string input, output;
   in_and_out(line, input, output);
-  const plot_request plot = plot_option(line, {input, output});
+  output_set outputs;
+  outputs.add(output);
+  const plot_request plot =
+      plot_option(line, {{"the input", input}, {"the output (-o)", output}}, outputs);
   if (!line.has("--fn")) usage_error("psd-response", "no natural frequency given (--fn F)");
   const double fn = positive_option(line, "--fn", 0.0);
   const double zeta = damping_option(line);
@@ -274,8 +285,9 @@ int psd_response_command(const std::vector<std::string>& args) {
     density[i] = transfer_power(f[i], fn, zeta) * profile.at(f[i]);
   }
   const double grms = std::sqrt(profile.response_mean_square(fn, zeta));
-  write_file_atomically(output, response_psd_text(f, density, fn, zeta, grms, profile.grms()));
+  outputs.stage(output, response_psd_text(f, density, fn, zeta, grms, profile.grms()));
   plot_psd_files({input, output}, plot, line.has("--linear"));
+  outputs.put_in_place();
   std::printf("response GRMS %s G at fn = %s Hz, Q = %s; input GRMS %s G\n",
               significant(grms, 6).c_str(), significant(fn, 7).c_str(),
               significant(1.0 / (2.0 * zeta), 6).c_str(), significant(profile.grms(), 6).c_str());

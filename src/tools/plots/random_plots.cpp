@@ -14,7 +14,7 @@ void plot_psd_files(const std::vector<std::string>& tables, const plot_request& 
   const std::vector<std::string> names = legend_names(tables);
   std::vector<curve> curves;
   for (std::size_t i = 0; i < tables.size(); ++i) {
-    const psd_table t = read_psd_table(tables[i]);
+    const psd_table t = parse_psd_table(input_text(request, tables[i]), tables[i]);
     const psd_profile profile(t.frequency, t.density, linear);
     curve c;
     std::size_t left_out = 0;
@@ -50,7 +50,7 @@ void plot_vrs_files(const std::vector<std::string>& spectra, const plot_request&
   std::vector<curve> curves;
   axes a;
   for (std::size_t i = 0; i < spectra.size(); ++i) {
-    const vrs_table t = read_vrs_table(spectra[i]);
+    const vrs_table t = parse_vrs_table(input_text(request, spectra[i]), spectra[i]);
     const std::string about = t.q.empty() ? "" : "Q = " + t.q;
     std::string prefix;
     if (spectra.size() == 1) {
