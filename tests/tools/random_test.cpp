@@ -112,6 +112,19 @@ TEST(Psd, MatchesScipyWelchOnEveryRow) {
                                     "--df", df, "--overlap", text, "--window", c.window,
                                     "--detrend", c.detrend});
     ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+    // Segments as SciPy counts them, and the samples after the last.
+    const std::size_t n = static_cast<std::size_t>(std::lround(c.sample_rate / c.df));
+    const std::size_t shared = static_cast<std::size_t>(std::floor(c.overlap * static_cast<double>(n)));
+    const std::size_t segments = (c.samples.size() - shared) / (n - shared);
+    const std::size_t unused = c.samples.size() - ((segments - 1) * (n - shared) + n);
+    const std::string said = std::to_string(segments) + (segments == 1 ? " segment of " : " segments of ") +
+                             std::to_string(n) + " samples";
+    EXPECT_EQ(r.out.rfind(said, 0), 0u) << c.what << ": " << r.out;
+    EXPECT_EQ(r.out.find("the last " + std::to_string(unused) +
+                         (unused == 1 ? " sample is" : " samples are") + " in no segment") !=
+                  std::string::npos,
+              unused > 0)
+        << c.what << ": " << r.out;
     std::snprintf(text, sizeof text, "%.17g", c.sample_rate);
     for (const std::string& a : {history, std::string(text), df, std::to_string(c.overlap),
                                  std::string(c.window), std::string(c.detrend),
@@ -310,12 +323,13 @@ double transfer_power_reference(double f, double fn, double zeta) {
 
 // The log-log interpolation, written here as a straight line between the
 // logarithms; straight in linear axes where a density is zero.
-double density_reference(const std::vector<double>& F, const std::vector<double>& P, double f) {
+double density_reference(const std::vector<double>& F, const std::vector<double>& P, double f,
+                         bool linear = false) {
   if (f < F.front() || f > F.back()) return 0.0;
   std::size_t s = 0;
   while (s + 2 < F.size() && f > F[s + 1]) ++s;
   const double t = (f - F[s]) / (F[s + 1] - F[s]);
-  if (P[s] > 0 && P[s + 1] > 0 && F[s] > 0) {
+  if (!linear && P[s] > 0 && P[s + 1] > 0 && F[s] > 0) {
     const double u = std::log(f / F[s]) / std::log(F[s + 1] / F[s]);
     return std::exp(std::log(P[s]) + u * (std::log(P[s + 1]) - std::log(P[s])));
   }
@@ -325,15 +339,18 @@ double density_reference(const std::vector<double>& F, const std::vector<double>
 // The response's mean square by Simpson's rule in ln f on each of the
 // table's segments, with `per_segment` intervals: the resonance, however
 // narrow, is crossed by hundreds of points.
+// A segment from 0 Hz is integrated in f, on a grid as fine.
 double response_reference(const std::vector<double>& F, const std::vector<double>& P, double fn,
-                          double zeta, int per_segment = 200000) {
+                          double zeta, int per_segment = 200000, bool linear = false) {
   double total = 0.0;
   for (std::size_t s = 0; s + 1 < F.size(); ++s) {
-    const double h = std::log(F[s + 1] / F[s]) / per_segment;
+    const bool from_zero = F[s] == 0.0;
+    const double h = from_zero ? F[s + 1] / per_segment : std::log(F[s + 1] / F[s]) / per_segment;
     double sum = 0.0;
     for (int i = 0; i <= per_segment; ++i) {
-      const double f = i == per_segment ? F[s + 1] : F[s] * std::exp(i * h);
-      const double v = density_reference(F, P, f) * transfer_power_reference(f, fn, zeta) * f;
+      const double f = i == per_segment ? F[s + 1] : from_zero ? i * h : F[s] * std::exp(i * h);
+      const double v = density_reference(F, P, f, linear) * transfer_power_reference(f, fn, zeta) *
+                       (from_zero ? 1.0 : f);
       sum += v * (i == 0 || i == per_segment ? 1.0 : i % 2 == 1 ? 4.0 : 2.0);
     }
     total += sum * h / 3.0;
@@ -345,24 +362,40 @@ const std::vector<double> profile_f{20, 80, 350, 2000};
 const std::vector<double> profile_p{0.01, 0.04, 0.04, 0.007};
 
 TEST(Vrs, ResponseMatchesAFineGridIntegralAcrossTheRange) {
-  // Also a table of three rows, coarse around every resonance.
+  // A table of three rows, coarse around every resonance; a rough one of
+  // 400 rows like a measured estimate, from 0 Hz, with a zero density among
+  // them (straight lines in linear axes next to it); and the profile with
+  // straight lines in linear axes throughout.
   const std::vector<double> coarse_f{10, 1000, 3000}, coarse_p{0.001, 0.1, 0.02};
+  std::vector<double> rough_f{0.0}, rough_p{0.0005};
+  std::mt19937_64 engine(99);
+  std::lognormal_distribution<double> jitter(0.0, 0.4);
+  for (int i = 0; i < 399; ++i) {
+    rough_f.push_back(5.0 * std::pow(1.015, i));
+    rough_p.push_back(i == 200 ? 0.0 : 0.01 * jitter(engine));
+  }
   struct table {
     const char* what;
     const std::vector<double>& f;
     const std::vector<double>& p;
-  } tables[] = {{"4-row profile", profile_f, profile_p}, {"3-row coarse", coarse_f, coarse_p}};
+    bool linear;
+    int per_segment;  // of the reference
+  } tables[] = {{"4-row profile", profile_f, profile_p, false, 50000},
+                {"3-row coarse", coarse_f, coarse_p, false, 50000},
+                {"400-row rough", rough_f, rough_p, false, 1000},
+                {"4-row profile, linear", profile_f, profile_p, true, 50000}};
   for (const table& t : tables) {
-    const psd_profile profile(t.f, t.p);
+    const psd_profile profile(t.f, t.p, t.linear);
     // Inside, at a row, at both edges, just inside and outside them, far
     // outside.
-    for (double fn : {t.f.front(), t.f.front() * 1.01, 57.3, t.f[1], 700.0, t.f.back() * 0.995,
+    const double low = t.f.front() > 0 ? t.f.front() : t.f[1];  // fn above 0 Hz
+    for (double fn : {low, low * 1.01, 57.3, t.f[1], 700.0, t.f.back() * 0.995,
                       t.f.back(), t.f.back() * 1.02, 3.0, 20000.0}) {
       for (double q : {2.0, 5.0, 10.0, 25.0, 50.0}) {
         SCOPED_TRACE(std::string(t.what) + ": fn = " + std::to_string(fn) + " Hz, Q = " +
                      std::to_string(q));
         const double zeta = 1 / (2 * q);
-        const double expected = response_reference(t.f, t.p, fn, zeta);
+        const double expected = response_reference(t.f, t.p, fn, zeta, t.per_segment, t.linear);
         EXPECT_NEAR(profile.response_mean_square(fn, zeta), expected, 1e-4 * expected);
       }
     }

@@ -1,6 +1,7 @@
 #include "tools/analysis/random_vibration.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -11,25 +12,31 @@
 namespace ondrel::tools {
 namespace {
 
-// Gauss-Legendre rules on [-1, 1]: the positive nodes and their weights.
-constexpr double gauss8_x[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267,
-                                0.9602898564975363};
-constexpr double gauss8_w[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745,
-                                0.1012285362903763};
-constexpr double gauss4_x[2] = {0.3399810435848563, 0.8611363115940526};
-constexpr double gauss4_w[2] = {0.6521451548625461, 0.3478548451374538};
+// The 6-point Gauss-Legendre rule on [-1, 1].
+constexpr double gauss_x[6] = {-0.9324695142031521, -0.6612093864662645, -0.2386191860831909,
+                               0.2386191860831909,  0.6612093864662645,  0.9324695142031521};
+constexpr double gauss_w[6] = {0.1713244923791704, 0.3607615730481386, 0.4679139345726910,
+                               0.4679139345726910, 0.3607615730481386, 0.1713244923791704};
 
-// The widest piece of a power-law segment, in ln f: a quarter of an octave,
-// and no more than a change of e in P f (the integrand in ln f) across it,
-// so that the 8-point rule integrates the power law to about 1e-12 and the
-// 4-point rule to about 1e-8.
+// The widest piece of a segment, in ln f: a quarter of an octave, and for a
+// power law no more than a change of e in P f (the integrand in ln f) across
+// it, so that the rule integrates the density times any polynomial of
+// degree 5 in ln f to about 1e-12.
 constexpr double widest_log_piece = std::numbers::ln2 / 4.0;
 
-// Each piece is integrated by the 4-point rule when its width is at most
-// this fraction of its distance from the resonance (plus the half-power
-// half-width zeta fn): |T|^2's nearest poles are then far enough for an
-// error of about 1e-9 of the piece, and by the 8-point rule otherwise.
-constexpr double narrow_piece = 0.2;
+// Whether |T|^2 is smooth enough over [from, to] for a 6-node rule.  |T|^2
+// of r = e^u has its poles near u = +-j zeta: over a stretch of ln f no wider
+// than its distance from ln fn plus half the half-power half-width zeta, the
+// poles lie outside the ellipse of convergence 4 half-widths out, and the
+// degree-5 interpolation errs by about 4^-6 of the part at worst (1e-5 near
+// the resonance's top, where the stretch is narrowest beside zeta; much less
+// farther out).  A stretch from 0 Hz is smooth in f up to half of fn.
+bool smooth_enough(double from, double log_from, double log_to, double fn, double log_fn,
+                   double zeta) {
+  if (from <= 0.0) return log_to <= std::log(0.5 * fn);
+  const double distance = std::max({0.0, log_from - log_fn, log_fn - log_to});
+  return log_to - log_from <= distance + 0.5 * zeta;
+}
 
 }  // namespace
 
@@ -39,10 +46,11 @@ double transfer_power(double f, double fn, double damping_ratio) {
   // error of about 2^-23 from the parts, and the frequency's rounding (a
   // relative 2^-24 at most) moves r by as much, which changes |T|^2 by up to
   // 2^-24 / zeta relatively at the steepest point of the resonance: 6e-7 at
-  // Q = 10, 3e-5 at Q = 250.  Summed over a resonance these errors partly
-  // cancel; the integral stays within 1e-5 of the exact one for Q up to
-  // 250 (and the tests hold it to 1e-4 of a fine-grid integral), far inside
-  // the 0.1 % asked of a response GRMS.
+  // Q = 10, 3e-5 at Q = 250.  Summed over a resonance these errors mostly
+  // cancel: response GRMS values agree with a 2-million-point integral in
+  // double to about 1e-6 at Q = 10 and at Q = 250 (the tests hold them to
+  // 1e-4 for Q from 2 to 50), far inside the 0.1 % asked of a response GRMS,
+  // so the response program's own transfer function is used as it is.
   const complex_sample t = transfer_value(static_cast<float>(f), fn, damping_ratio);
   const double re = t.re, im = t.im;
   return re * re + im * im;
@@ -59,7 +67,24 @@ psd_profile::psd_profile(std::vector<double> frequency, std::vector<double> dens
       throw std::invalid_argument("frequencies increasing and densities not negative");
     }
   }
+  log_frequency_.resize(frequency_.size());
+  for (std::size_t i = 0; i < frequency_.size(); ++i) {
+    log_frequency_[i] = frequency_[i] > 0.0 ? std::log(frequency_[i]) : -HUGE_VAL;
+  }
   for (std::size_t s = 0; s + 1 < frequency_.size(); ++s) add_pieces(s);
+  // The tree over the pieces from above 0 Hz (ln f is their variable).
+  const std::size_t pieces = rules_.size();
+  while (first_tree_piece_ < pieces && !(rules_[first_tree_piece_].from > 0.0)) ++first_tree_piece_;
+  if (first_tree_piece_ < pieces) {
+    rules_.reserve(2 * pieces);  // the references build() holds stay valid
+    root_ = build(first_tree_piece_, pieces);
+  }
+}
+
+double psd_profile::exponent(std::size_t s) const {
+  // Ratios first: rows close together lose nothing to the difference of
+  // two nearly equal logarithms.
+  return std::log(density_[s + 1] / density_[s]) / std::log(frequency_[s + 1] / frequency_[s]);
 }
 
 bool psd_profile::log_segment(std::size_t s) const {
@@ -81,9 +106,6 @@ double segment_density(double f, double f1, double f2, double p1, double p2, boo
   return p1 + (p2 - p1) * ((f - f1) / (f2 - f1));
 }
 
-double power_exponent(double f1, double f2, double p1, double p2) {
-  return std::log(p2 / p1) / std::log(f2 / f1);
-}
 
 }  // namespace
 
@@ -93,7 +115,7 @@ double psd_profile::at(double f) const {
   const std::size_t s = segment_of(f);
   const double f1 = frequency_[s], f2 = frequency_[s + 1], p1 = density_[s], p2 = density_[s + 1];
   const bool log = log_segment(s);
-  return segment_density(f, f1, f2, p1, p2, log, log ? power_exponent(f1, f2, p1, p2) : 0.0);
+  return segment_density(f, f1, f2, p1, p2, log, log ? exponent(s) : 0.0);
 }
 
 double psd_profile::mean_square() const {
@@ -105,7 +127,7 @@ double psd_profile::mean_square() const {
       // written as p1 f1 L (e^x - 1) / x with L = ln(f2/f1), x = (b + 1) L,
       // which at b = -1 (x = 0) is p1 f1 L, and near it loses nothing.
       const double l = std::log(f2 / f1);
-      const double x = (power_exponent(f1, f2, p1, p2) + 1.0) * l;
+      const double x = (exponent(s) + 1.0) * l;
       sum += p1 * f1 * l * (x == 0.0 ? 1.0 : std::expm1(x) / x);
     } else {
       sum += 0.5 * (p1 + p2) * (f2 - f1);
@@ -119,112 +141,152 @@ double psd_profile::grms() const { return std::sqrt(mean_square()); }
 void psd_profile::add_pieces(std::size_t s) {
   const double f1 = frequency_[s], f2 = frequency_[s + 1], p1 = density_[s], p2 = density_[s + 1];
   const bool log = log_segment(s);
-  const double b = log ? power_exponent(f1, f2, p1, p2) : 0.0;
-  // Pieces of equal width in ln f for a power law; in f for a straight line
-  // (exact for the density itself; the pieces only keep the rules' nodes
-  // close enough for |T|^2 away from the resonance).
+  const double lf1 = log_frequency_[s], lf2 = log_frequency_[s + 1];
+  const double b = log ? exponent(s) : 0.0;
+  // Pieces of equal width in ln f for a power law, in f for a straight line;
+  // a straight line from 0 Hz is one piece (smooth_enough opens it).
   std::size_t count = 1;
   if (log) {
-    const double l = std::log(f2 / f1);
-    count = static_cast<std::size_t>(
-        std::ceil(std::max(l / widest_log_piece, std::fabs(b + 1.0) * l)));
+    const double l = lf2 - lf1;
+    count = static_cast<std::size_t>(std::ceil(std::max(l / widest_log_piece, std::fabs(b + 1.0) * l)));
   } else if (f1 > 0.0) {
-    count = static_cast<std::size_t>(std::ceil(std::log(f2 / f1) / widest_log_piece));
+    count = static_cast<std::size_t>(std::ceil((lf2 - lf1) / widest_log_piece));
   }
   count = std::clamp<std::size_t>(count, 1, 1 << 20);
   for (std::size_t i = 0; i < count; ++i) {
-    piece p;
+    rule p;
+    p.segment = s;
     const double t0 = static_cast<double>(i) / static_cast<double>(count);
     const double t1 = static_cast<double>(i + 1) / static_cast<double>(count);
-    p.log = log;
-    double from, to;  // in the integration variable
     if (log) {
-      from = std::log(f1) + t0 * std::log(f2 / f1);
-      to = std::log(f1) + t1 * std::log(f2 / f1);
-      p.from = i == 0 ? f1 : std::exp(from);
-      p.to = i + 1 == count ? f2 : std::exp(to);
+      // In ln f the integrand is P(f) f = p1 f1 e^((b+1)(v - ln f1)): df = f d(ln f).
+      p.log_from = i == 0 ? lf1 : lf1 + t0 * (lf2 - lf1);
+      p.log_to = i + 1 == count ? lf2 : lf1 + t1 * (lf2 - lf1);
+      p.from = i == 0 ? f1 : std::exp(p.log_from);
+      p.to = i + 1 == count ? f2 : std::exp(p.log_to);
+      const double mid = 0.5 * (p.log_from + p.log_to), half = 0.5 * (p.log_to - p.log_from);
+      // The nodes e^(mid + half x_j) and densities as products of a few
+      // exponentials: the rule's points stand in pairs +-x_j.
+      const double centre = std::sqrt(p.from) * std::sqrt(p.to);
+      const double level = half * p1 * f1 * std::exp((b + 1.0) * (mid - lf1));
+      for (int j = order / 2; j < order; ++j) {
+        const double e = std::exp(half * gauss_x[j]), g = std::exp((b + 1.0) * half * gauss_x[j]);
+        const int k = order - 1 - j;  // the node at -x_j
+        p.log_node[j] = mid + half * gauss_x[j];
+        p.log_node[k] = mid + half * gauss_x[k];
+        p.node[j] = centre * e;
+        p.node[k] = centre / e;
+        p.weight[j] = gauss_w[j] * level * g;
+        p.weight[k] = gauss_w[k] * level / g;
+      }
     } else {
-      from = f1 + t0 * (f2 - f1);
-      to = i + 1 == count ? f2 : f1 + t1 * (f2 - f1);
-      p.from = from;
-      p.to = to;
+      p.from = f1 + t0 * (f2 - f1);
+      p.to = i + 1 == count ? f2 : f1 + t1 * (f2 - f1);
+      p.log_from = p.from > 0.0 ? std::log(p.from) : -HUGE_VAL;
+      p.log_to = std::log(p.to);
+      const double mid = 0.5 * (p.from + p.to), half = 0.5 * (p.to - p.from);
+      for (int j = 0; j < order; ++j) {
+        const double v = mid + half * gauss_x[j];
+        p.node[j] = v;
+        p.log_node[j] = std::log(v);
+        p.weight[j] = gauss_w[j] * half * segment_density(v, f1, f2, p1, p2, false, 0.0);
+      }
     }
-    const double mid = 0.5 * (from + to), half = 0.5 * (to - from);
-    const auto set = [&](double x, double w, double& node, double& weighted) {
-      const double v = mid + half * x;
-      const double f = log ? std::exp(v) : v;
-      node = f;
-      // In ln f the integrand is P(f) f: df = f d(ln f).
-      weighted = w * half * segment_density(f, f1, f2, p1, p2, log, b) * (log ? f : 1.0);
-    };
-    for (int j = 0; j < 4; ++j) {
-      set(-gauss8_x[j], gauss8_w[j], p.node[2 * j], p.weighted[2 * j]);
-      set(gauss8_x[j], gauss8_w[j], p.node[2 * j + 1], p.weighted[2 * j + 1]);
-    }
-    for (int j = 0; j < 2; ++j) {
-      set(-gauss4_x[j], gauss4_w[j], p.node4[2 * j], p.weighted4[2 * j]);
-      set(gauss4_x[j], gauss4_w[j], p.node4[2 * j + 1], p.weighted4[2 * j + 1]);
-    }
-    pieces_.push_back(p);
-    piece_segment_.push_back(s);
+    rules_.push_back(p);
   }
 }
 
-double psd_profile::integrate(std::size_t s, double a, double b_end, double fn, double zeta) const {
+int psd_profile::build(std::size_t first, std::size_t last) {
+  if (last - first == 1) return static_cast<int>(first);  // a piece is a leaf
+  const std::size_t middle = first + (last - first) / 2;
+  const int left = build(first, middle);
+  const int right = build(middle, last);
+  rule r;
+  r.segment = 0;
+  r.left = left;
+  r.right = right;
+  r.from = rules_[static_cast<std::size_t>(left)].from;
+  r.to = rules_[static_cast<std::size_t>(right)].to;
+  r.log_from = rules_[static_cast<std::size_t>(left)].log_from;
+  r.log_to = rules_[static_cast<std::size_t>(right)].log_to;
+  const double mid = 0.5 * (r.log_from + r.log_to), half = 0.5 * (r.log_to - r.log_from);
+  for (int j = 0; j < order; ++j) {
+    r.log_node[j] = mid + half * gauss_x[j];
+    r.node[j] = std::exp(r.log_node[j]);
+    r.weight[j] = 0.0;
+  }
+  // W_j = integral of P l_j: the children's rules integrate P times any
+  // polynomial of degree 5 in ln f, l_j among them.  l_j(t) is the product
+  // of (t - x_i) over i != j, times a constant of the Gauss points.
+  static const auto scale = [] {
+    std::array<double, order> c{};
+    for (int j = 0; j < order; ++j) {
+      double d = 1.0;
+      for (int i = 0; i < order; ++i) {
+        if (i != j) d *= gauss_x[j] - gauss_x[i];
+      }
+      c[j] = 1.0 / d;
+    }
+    return c;
+  }();
+  for (const int child : {left, right}) {
+    const rule& c = rules_[static_cast<std::size_t>(child)];
+    for (int k = 0; k < order; ++k) {
+      const double t = (c.log_node[k] - mid) / half;
+      double below[order + 1], above[order + 1];  // products of (t - x_i) for i < j, i > j
+      below[0] = 1.0;
+      above[order] = 1.0;
+      for (int i = 0; i < order; ++i) below[i + 1] = below[i] * (t - gauss_x[i]);
+      for (int i = order - 1; i >= 0; --i) above[i] = above[i + 1] * (t - gauss_x[i]);
+      for (int j = 0; j < order; ++j) r.weight[j] += c.weight[k] * scale[j] * below[j] * above[j + 1];
+    }
+  }
+  rules_.push_back(r);
+  return static_cast<int>(rules_.size() - 1);
+}
+
+double psd_profile::integrate(std::size_t s, double a, double b_end, double fn, double log_fn,
+                              double zeta, int depth) const {
+  const double log_a = a > 0.0 ? std::log(a) : -HUGE_VAL, log_b = std::log(b_end);
+  if (depth < 200 && !smooth_enough(a, log_a, log_b, fn, log_fn, zeta)) {
+    const double middle = a > 0.0 ? std::sqrt(a) * std::sqrt(b_end) : 0.5 * b_end;
+    return integrate(s, a, middle, fn, log_fn, zeta, depth + 1) +
+           integrate(s, middle, b_end, fn, log_fn, zeta, depth + 1);
+  }
   const double f1 = frequency_[s], f2 = frequency_[s + 1], p1 = density_[s], p2 = density_[s + 1];
   const bool log = log_segment(s);
-  const double b = log ? power_exponent(f1, f2, p1, p2) : 0.0;
-  const double from = log ? std::log(a) : a, to = log ? std::log(b_end) : b_end;
+  const double b = log ? exponent(s) : 0.0;
+  const double from = log ? log_a : a, to = log ? log_b : b_end;
   const double mid = 0.5 * (from + to), half = 0.5 * (to - from);
   double sum = 0.0;
-  for (int j = 0; j < 4; ++j) {
-    for (const double x : {-gauss8_x[j], gauss8_x[j]}) {
-      const double v = mid + half * x;
-      const double f = log ? std::exp(v) : v;
-      sum += gauss8_w[j] * segment_density(f, f1, f2, p1, p2, log, b) * (log ? f : 1.0) *
-             transfer_power(f, fn, zeta);
-    }
+  for (int j = 0; j < order; ++j) {
+    const double v = mid + half * gauss_x[j];
+    const double f = log ? std::exp(v) : v;
+    sum += gauss_w[j] * segment_density(f, f1, f2, p1, p2, log, b) * (log ? f : 1.0) *
+           transfer_power(f, fn, zeta);
   }
   return sum * half;
 }
 
-double psd_profile::response_mean_square(double fn, double zeta) const {
-  // Points that cut the axis into stretches on which |T|^2 is smooth enough
-  // for the 8-point rule: fn, and fn (1 +- zeta 2^k) from an eighth of the
-  // half-power half-width outwards, each stretch as far from fn as it is
-  // wide or farther.  Below fn they stop before 0; above, past the last row.
-  std::vector<double> cuts;
-  const double lo = lowest(), hi = highest();
-  const auto keep = [&](double f) {
-    if (f > lo && f < hi) cuts.push_back(f);
-  };
-  keep(fn);
-  for (double step = zeta / 8.0; step < 1.0; step *= 2.0) keep(fn * (1.0 - step));
-  for (double step = zeta / 8.0; fn * (1.0 + step) < hi; step *= 2.0) keep(fn * (1.0 + step));
-  std::sort(cuts.begin(), cuts.end());
-
-  double sum = 0.0;
-  std::size_t c = 0;  // the first cut above the current piece's start
-  for (std::size_t i = 0; i < pieces_.size(); ++i) {
-    const piece& p = pieces_[i];
-    while (c < cuts.size() && cuts[c] <= p.from) ++c;
-    if (c == cuts.size() || cuts[c] >= p.to) {
-      // No cut inside: the rule made for the piece.
-      const double distance = std::min(std::fabs(p.from - fn), std::fabs(p.to - fn));
-      if (p.to - p.from <= narrow_piece * (distance + zeta * fn)) {
-        for (int j = 0; j < 4; ++j) sum += p.weighted4[j] * transfer_power(p.node4[j], fn, zeta);
-      } else {
-        for (int j = 0; j < 8; ++j) sum += p.weighted[j] * transfer_power(p.node[j], fn, zeta);
-      }
-      continue;
-    }
-    double a = p.from;
-    for (; c < cuts.size() && cuts[c] < p.to; ++c) {
-      sum += integrate(piece_segment_[i], a, cuts[c], fn, zeta);
-      a = cuts[c];
-    }
-    sum += integrate(piece_segment_[i], a, p.to, fn, zeta);
+double psd_profile::visit(int index, double fn, double log_fn, double zeta) const {
+  const rule& r = rules_[static_cast<std::size_t>(index)];
+  if (smooth_enough(r.from, r.log_from, r.log_to, fn, log_fn, zeta)) {
+    double sum = 0.0;
+    for (int j = 0; j < order; ++j) sum += r.weight[j] * transfer_power(r.node[j], fn, zeta);
+    return sum;
   }
+  if (r.left < 0) return integrate(r.segment, r.from, r.to, fn, log_fn, zeta, 0);
+  return visit(r.left, fn, log_fn, zeta) + visit(r.right, fn, log_fn, zeta);
+}
+
+double psd_profile::response_mean_square(double fn, double zeta) const {
+  const double log_fn = std::log(fn);
+  double sum = 0.0;
+  for (std::size_t i = 0; i < first_tree_piece_; ++i) {
+    const rule& p = rules_[i];
+    sum += integrate(p.segment, p.from, p.to, fn, log_fn, zeta, 0);
+  }
+  if (root_ >= 0) sum += visit(root_, fn, log_fn, zeta);
   return sum;
 }
 

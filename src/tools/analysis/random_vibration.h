@@ -39,26 +39,49 @@ class psd_profile {
   double response_mean_square(double fn, double damping_ratio) const;
 
  private:
-  // A stretch of the curve where it is one smooth function, short enough for
-  // a Gauss rule away from a resonance: its ends, and its nodes with the
-  // weights times the density there, made once for every natural frequency.
-  struct piece {
-    double from, to;
-    bool log;              // integrated in ln f (a power law) or in f
-    double node[8], weighted[8];   // the 8-point rule
-    double node4[4], weighted4[4]; // the 4-point rule, for pieces far from fn
+  // The response integral, in O(log rows) per natural frequency:
+  //  - The rows' range is cut into pieces, at most a quarter octave wide and
+  //    short enough for the power law in each, with the 6-point Gauss rule
+  //    of each made once: nodes and weights times the density, so that
+  //    sum weight_j g(node_j) integrates P g for any smooth g.
+  //  - A binary tree joins neighbouring pieces; each node holds a product
+  //    rule of its own, 6 nodes at Gauss points in ln f and weights
+  //    W_j = integral of P l_j (l_j the Lagrange polynomials in ln f through
+  //    the nodes), formed exactly from its children's rules.  It integrates
+  //    P |T|^2 to about 1e-6 of the node's part wherever |T|^2 is as smooth
+  //    across the node as a polynomial of degree 5 in ln f: where the node
+  //    is narrow beside its distance from the resonance (accepted()).
+  //  - For each fn the tree is walked from the root: a node close to the
+  //    resonance for its width is opened, a piece that is opened is bisected
+  //    and integrated afresh, as finely as the resonance needs.
+  static constexpr int order = 6;
+  struct rule {
+    double from, to;          // Hz
+    double log_from, log_to;  // ln Hz (-infinity for 0 Hz)
+    double node[order];       // Hz
+    double log_node[order];
+    double weight[order];
+    std::size_t segment;      // pieces: the row below
+    int left = -1, right = -1;  // tree nodes: the children; -1 for a piece
   };
   void add_pieces(std::size_t segment);
-  // The integral of |T|^2 P over [a, b], within one segment, by the 8-point
-  // rule evaluated afresh.
-  double integrate(std::size_t segment, double a, double b, double fn, double zeta) const;
+  int build(std::size_t first, std::size_t last);
+  double visit(int node, double fn, double log_fn, double zeta) const;
+  // The integral of |T|^2 P over [a, b] within one segment, afresh, bisected
+  // until each part is accepted.
+  double integrate(std::size_t segment, double a, double b, double fn, double log_fn,
+                   double zeta, int depth) const;
   std::size_t segment_of(double f) const;  // the row below f's segment
   bool log_segment(std::size_t segment) const;
+  double exponent(std::size_t segment) const;  // b of a power-law segment
 
   std::vector<double> frequency_, density_;
   bool linear_;
-  std::vector<piece> pieces_;
-  std::vector<std::size_t> piece_segment_;
+  std::vector<double> log_frequency_;  // -infinity for 0 Hz
+  // The pieces in order of frequency, then the tree's nodes above them.
+  std::vector<rule> rules_;
+  int root_ = -1;             // over the pieces from above 0 Hz
+  std::size_t first_tree_piece_ = 0;  // a piece from 0 Hz, if any, is before it
 };
 
 // |T(f)|^2 for the base-excited system, from the response program's

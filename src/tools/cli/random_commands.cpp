@@ -240,10 +240,14 @@ int psd_command(const std::vector<std::string>& args) {
 
   const std::size_t step = settings.segment - settings.overlap;
   const std::size_t covered = (whole_notes.segments - 1) * step + settings.segment;
-  std::printf("%zu segments of %zu samples, df = %s Hz; GRMS %s G", whole_notes.segments,
-              settings.segment, significant(whole_notes.resolution, 9).c_str(),
+  std::printf("%zu %s of %zu samples, df = %s Hz; GRMS %s G", whole_notes.segments,
+              whole_notes.segments == 1 ? "segment" : "segments", settings.segment,
+              significant(whole_notes.resolution, 9).c_str(),
               significant(whole_notes.grms, 6).c_str());
-  if (covered < samples) std::printf("; the last %zu samples are in no segment", samples - covered);
+  if (covered < samples) {
+    std::printf("; the last %zu %s in no segment", samples - covered,
+                samples - covered == 1 ? "sample is" : "samples are");
+  }
   std::printf("\n");
   return 0;
 }
@@ -307,9 +311,10 @@ int vrs_command(const std::vector<std::string>& args) {
                  significant(fewest_peak_cycles(), 4).c_str(), significant(too_few_below, 6).c_str(),
                  too_few);
   }
-  std::printf("input GRMS %s G from %s to %s Hz; %zu natural frequencies, Q = %s\n",
+  std::printf("input GRMS %s G from %s to %s Hz; %zu natural %s, Q = %s\n",
               significant(profile.grms(), 6).c_str(), significant(profile.lowest(), 6).c_str(),
               significant(profile.highest(), 6).c_str(), fns.size(),
+              fns.size() == 1 ? "frequency" : "frequencies",
               significant(1.0 / (2.0 * zeta), 6).c_str());
   return 0;
 }

@@ -19,8 +19,15 @@ void plot_psd_files(const std::vector<std::string>& tables, const plot_request& 
     curve c;
     std::size_t left_out = 0;
     for (std::size_t r = 0; r < t.frequency.size(); ++r) {
-      if (t.frequency[r] > 0.0 && t.density[r] > 0.0) {
-        c.points.emplace_back(t.frequency[r], t.density[r]);
+      const double f = t.frequency[r];
+      // The 0 Hz row of an estimate has no place on a log axis, and is no
+      // fault; rows outside the range asked for are left out so that the
+      // vertical axis fits the rows shown.
+      if (f == 0.0 || (request.x_from && f < *request.x_from) || (request.x_to && f > *request.x_to)) {
+        continue;
+      }
+      if (t.density[r] > 0.0) {
+        c.points.emplace_back(f, t.density[r]);
       } else {
         ++left_out;
       }
