@@ -55,9 +55,11 @@ constexpr const char* srs_help =
     "\n"
     "Above about a tenth of the sample rate the two methods part: a band-limited\n"
     "history and straight lines between samples are different signals there, and\n"
-    "on broadband input their spectra can differ by tens of per cent (40 % at a\n"
-    "quarter of the sample rate on white noise).  Sample at ten times the highest\n"
-    "natural frequency of interest or more; srs warns when --to goes past it.\n";
+    "on broadband input their spectra can differ by tens of per cent (on white\n"
+    "noise the fft method's maximax is 3 % above the recursive one's at a tenth of\n"
+    "the sample rate, 14 % at a fifth and about 20 % at a quarter).  Sample at ten\n"
+    "times the highest natural frequency of interest or more; srs warns when --to\n"
+    "goes past a tenth of the sample rate.\n";
 
 }  // namespace
 
