@@ -41,6 +41,10 @@ struct sdof_model {
   // Largest deviation of the response from the straight line between two
   // samples, per unit of amplitude of its free oscillation.
   double bend = 0;
+  double span = 0;  // sin(omega_d h), or 1 from a quarter cycle a step
+  // exp(-sigma h / 8) (cos, sin)(omega_d h / 8): the step of the grid that
+  // interval_extremes lays across an interval.
+  double grid_c = 0, grid_s = 0;
   // A sample this fraction of the peak so far, or more, has the intervals
   // beside it examined.
   double watch = 0;
@@ -56,8 +60,9 @@ struct sdof_model {
                double& v) const;
   // The largest and smallest of y over [0, h] from state (z0, v0), the input
   // from a0 to a1 along a straight line.
+  // (Only the peaks asked for are sought between the grid's points.)
   void interval_extremes(double z0, double v0, double a0, double a1, double& high,
-                         double& low) const;
+                         double& low, bool want_high = true, bool want_low = true) const;
   // The largest (0 or above) and most negative (0 or below) of y over all
   // time after a free state (z0, v0), the input zero.
   void free_extremes(double z0, double v0, double& high, double& low) const;
