@@ -241,7 +241,7 @@ void examine(const sdof_model& m, double y_before, double y, double x_before, do
 }  // namespace
 
 void sdof_run::step(const sdof_model& m, double x) {
-  const double y = m.b0 * x + m.b1 * x1 + m.b2 * x2 - m.a1 * y1 - m.a2 * y2;
+  const double y = m.next(x, x1, x2, y1, y2);
   const bool watched = y > m.watch * high || y < m.watch * low;
   if (n == 0) {
     if (watched) {
@@ -268,7 +268,7 @@ namespace {
 peaks residual_peaks(const sdof_model& m, double y1, double y2, double x1, double x2,
                      std::size_t n) {
   if (n == 0) return {};
-  const double y_end = m.b1 * x1 + m.b2 * x2 - m.a1 * y1 - m.a2 * y2;  // input 0
+  const double y_end = m.next(0.0, x1, x2, y1, y2);
   double high = std::max(y1, y_end), low = std::min(y1, y_end);
   if (m.between) {
     const double r0 = y1, r1 = y_end - m.g0 * x1;
@@ -285,7 +285,7 @@ peaks residual_peaks(const sdof_model& m, double y1, double y2, double x1, doubl
     // At most 2^20 samples: undamped, the decay would never end.
     const std::size_t decay = std::min(decay_samples(m.fn, m.zeta, 1.0 / m.h), std::size_t{1} << 20);
     for (std::size_t i = 1; i < decay; ++i) {
-      const double y = m.b1 * q1 + m.b2 * q2 - m.a1 * p1 - m.a2 * p2;
+      const double y = m.next(0.0, q1, q2, p1, p2);
       high = std::max(high, y);
       low = std::min(low, y);
       p2 = p1;
