@@ -15,8 +15,10 @@
 #define ONDREL_HAVE_X86_LANES 1
 #include <immintrin.h>
 // The vector loop's template passes vectors between its inlined helpers
-// only, never across a call: the ABI note about them does not apply.
+// only, never across a call: GCC's ABI note about them does not apply.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 #else
 #define ONDREL_HAVE_X86_LANES 0
 #endif
