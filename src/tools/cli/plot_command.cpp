@@ -2,22 +2,22 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
 #include "tools/files/atomic_output.h"
 #include "tools/files/numbers.h"
 #include "tools/files/tool_error.h"
 #include "tools/plots/gnuplot.h"
+#include "tools/plots/random_plots.h"
 
 namespace ondrel::tools {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* plot_help =
     "usage: ondrel-tools plot spectrum TRANSFORM [RESPONSE ...] -o PICTURE\n"
     "       ondrel-tools plot history HISTORY [HISTORY ...] -o PICTURE\n"
     "       ondrel-tools plot srs SRS [SRS ...] -o PICTURE\n"
+    "       ondrel-tools plot psd PSD [PSD ...] -o PICTURE\n"
+    "       ondrel-tools plot vrs VRS [VRS ...] -o PICTURE\n"
     "                    [--size W,H] [--title TEXT] [--from X] [--to X]\n"
     "\n"
     "Draws the files with gnuplot (Debian: gnuplot-nox): a curve for each\n"
@@ -33,6 +33,9 @@ constexpr const char* plot_help =
     "           together.\n"
     "srs        positive, negative and maximax peaks (G) against natural\n"
     "           frequency (Hz), log-log, with Q and the method from the header.\n"
+    "psd        power spectral densities (G^2/Hz) against frequency, log-log,\n"
+    "           each one's GRMS in the legend (straight log-log lines between rows).\n"
+    "vrs        response GRMS and Miles' estimate against natural frequency.\n"
     "\n"
     "-o FILE        PICTURE.png (pngcairo) or PICTURE.svg, written whole or not\n"
     "               at all\n"
@@ -41,31 +44,16 @@ constexpr const char* plot_help =
     "--from X, --to X  the range of the horizontal axis, in s or Hz (default:\n"
     "               that of the data)\n";
 
-// The path of a file that may not exist yet, made absolute first: of a
-// relative name none of whose parts exists, weakly_canonical keeps it as it is.
-fs::path full_path(const std::string& name, std::error_code& error) {
-  const fs::path absolute = fs::absolute(name, error);
-  return error ? absolute : fs::weakly_canonical(absolute, error);
-}
-
 // "png" or "svg" from the picture's name; a usage error for any other.
-std::string checked_format(const std::string& command, const std::string& name) {
+std::string checked_format(const std::string& command, const std::string& option,
+                           const std::string& name) {
+  if (name.empty()) {
+    usage_error(command, option + " '': the picture's name is empty: a name ending in .png or "
+                                  ".svg is needed");
+  }
   const std::string format = picture_format(name);
   if (format.empty()) usage_error(command, name + ": the picture's name must end in .png or .svg");
   return format;
-}
-
-void refuse_inputs(const std::vector<std::string>& files, const std::string& output) {
-  std::error_code error;
-  const fs::path out = full_path(output, error);
-  for (const std::string& f : files) {
-    refuse_same_file(f, output);
-    // An output not written yet, named as one of the others will be.
-    std::error_code e;
-    if (!error && out == full_path(f, e) && !e) {
-      throw tool_error(output + ": the output must not be the input file");
-    }
-  }
 }
 
 // --size W,H
@@ -86,13 +74,18 @@ void parse_size(const command_line& line, plot_request& request) {
 
 }  // namespace
 
-plot_request plot_option(const command_line& line, const std::vector<std::string>& files) {
+plot_request plot_option(const command_line& line, const std::vector<file_role>& files,
+                         output_set& outputs) {
   plot_request request;
   if (!line.has("--plot")) return request;
   request.output = line.text("--plot", "");
-  checked_format(line.command, request.output);
-  refuse_inputs(files, request.output);
+  checked_format(line.command, "--plot", request.output);
+  std::vector<file_role> all = files;
+  all.push_back({"the picture (--plot)", request.output});
+  refuse_collisions(line.command, all);
   request.gnuplot = find_gnuplot();
+  outputs.add(request.output);
+  request.outputs = &outputs;
   return request;
 }
 
@@ -102,18 +95,18 @@ int plot_command(const std::vector<std::string>& args) {
     std::fputs(plot_help, stdout);
     return 0;
   }
-  if (line.operands.empty()) usage_error("plot", "say what to plot: spectrum, history or srs");
+  if (line.operands.empty()) usage_error("plot", "say what to plot: spectrum, history, srs, psd or vrs");
   const std::string kind = line.operands.front();
   const std::vector<std::string> files(line.operands.begin() + 1, line.operands.end());
-  if (kind != "spectrum" && kind != "history" && kind != "srs") {
-    usage_error("plot", "'" + kind + "' is not a kind of plot: spectrum, history or srs");
+  if (kind != "spectrum" && kind != "history" && kind != "srs" && kind != "psd" && kind != "vrs") {
+    usage_error("plot", "'" + kind + "' is not a kind of plot: spectrum, history, srs, psd or vrs");
   }
   if (files.empty()) usage_error("plot", "no file to plot");
   if (!line.has("-o")) usage_error("plot", "no output file given (-o PICTURE)");
 
   plot_request request;
   request.output = line.text("-o", "");
-  checked_format("plot", request.output);
+  checked_format("plot", "-o", request.output);
   parse_size(line, request);
   request.title = line.text("--title", "");
   if (line.has("--from")) request.x_from = line.number("--from", 0.0);
@@ -125,17 +118,31 @@ int plot_command(const std::vector<std::string>& args) {
                             (request.x_to && !(*request.x_to > 0)))) {
     usage_error("plot", "--from and --to are frequencies above 0 Hz on a log axis");
   }
-  refuse_inputs(files, request.output);
+  std::vector<file_role> roles;
+  for (const std::string& f : files) {
+    if (f.empty()) usage_error("plot", "a file to plot has an empty name: a file name is needed");
+    roles.push_back({"a file to plot", f});
+  }
+  roles.push_back({"the picture (-o)", request.output});
+  refuse_collisions("plot", roles);
   // Before any file is read or made: a missing gnuplot is told at once.
   request.gnuplot = find_gnuplot();
+  output_set outputs;
+  outputs.add(request.output);
+  request.outputs = &outputs;
 
   if (kind == "spectrum") {
     plot_spectrum_files(files, request);
   } else if (kind == "history") {
     plot_history_files(files, request);
+  } else if (kind == "psd") {
+    plot_psd_files(files, request);
+  } else if (kind == "vrs") {
+    plot_vrs_files(files, request);
   } else {
     plot_srs_files(files, request);
   }
+  outputs.put_in_place();
   return 0;
 }
 
