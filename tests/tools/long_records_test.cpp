@@ -232,9 +232,9 @@ TEST(LongRecords, AnHourAt20kHzInBoundedMemory) {
     ASSERT_EQ(rows[k].size(), 6u);
     EXPECT_NEAR(rows[k][0], fns[k], 1e-9);
     for (int c = 0; c < 4; ++c) {
-      // Seven digits written, and the sub-steps' reach (the peaks between
-      // samples are up to 2e-5 above the samples' own here).
-      EXPECT_NEAR(rows[k][1 + c], expected[k][static_cast<std::size_t>(c)], 2e-6 * expected[k][static_cast<std::size_t>(c)] + 1e-9)
+      // The engine looks between samples only where that can move a peak
+      // by more than 1e-4 of it (recursive_srs.h): within that.
+      EXPECT_NEAR(rows[k][1 + c], expected[k][static_cast<std::size_t>(c)], 1e-4 * expected[k][static_cast<std::size_t>(c)] + 1e-9)
           << "column " << c + 1;
     }
     EXPECT_GT(expected[k][0], 0.3);  // a shock's response, not the noise's

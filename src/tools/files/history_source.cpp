@@ -208,9 +208,9 @@ bool text_source::next_sample(double& value) {
         }
         first_step_ = step;
       } else if (!(std::fabs(step - first_step_) <= step_tolerance * first_step_)) {
-        const auto [s, f] = told_apart(step, first_step_);
-        throw file_error(name_, number, "time step " + s + " s differs from the first step " + f +
-                                            " s by more than 0.1 %");
+        throw file_error(name_, number, "time step " + significant_apart(step, first_step_) +
+                                            " s differs from the first step " +
+                                            significant_apart(first_step_, step) + " s by more than 0.1 %");
       }
       last_time_ = relative;
     }

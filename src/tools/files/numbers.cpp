@@ -185,11 +185,19 @@ std::string significant(double value, int digits) {
   return std::string(buffer, r.ptr);
 }
 
-std::pair<std::string, std::string> told_apart(double a, double b, int digits) {
-  for (;; ++digits) {
-    std::pair<std::string, std::string> texts{significant(a, digits), significant(b, digits)};
-    if (texts.first != texts.second || a == b || digits >= 17) return texts;
+std::string significant_apart(double value, double other, int digits) {
+  // Enough digits that the figure is off by less than half the gap between
+  // the two: then no rounding of `other` reads the same.
+  const double gap = std::fabs(value - other) / 2.0;
+  for (int d = digits; d < 17; ++d) {
+    const std::string text = significant(value, d);
+    double back = 0.0;
+    if (value == other || !std::isfinite(gap) ||
+        (parse_double(text, back) && std::fabs(back - value) < gap)) {
+      return text;
+    }
   }
+  return significant(value, 17);
 }
 
 }  // namespace ondrel::tools
