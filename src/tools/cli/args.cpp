@@ -42,7 +42,8 @@ long command_line::whole(const std::string& option, long fallback, long low, lon
 }
 
 command_line parse_command_line(const std::string& command, const std::vector<std::string>& args,
-                                const std::vector<std::string_view>& options) {
+                                const std::vector<std::string_view>& options,
+                                const std::vector<std::string_view>& flags) {
   command_line line;
   line.command = command;
   bool options_ended = false;
@@ -62,6 +63,14 @@ command_line parse_command_line(const std::string& command, const std::vector<st
     }
     const std::size_t equals = a.find('=');
     const std::string name = a.substr(0, equals);
+    if (std::find(flags.begin(), flags.end(), a) != flags.end()) {
+      if (line.values.count(a) != 0) usage_error(command, a + " is given twice");
+      line.values[a] = "";
+      continue;
+    }
+    if (std::find(flags.begin(), flags.end(), name) != flags.end()) {
+      usage_error(command, name + " takes no value");
+    }
     if (std::find(options.begin(), options.end(), name) == options.end()) {
       usage_error(command, "unknown option " + name);
     }

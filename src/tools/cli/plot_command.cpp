@@ -8,6 +8,7 @@
 #include "tools/files/numbers.h"
 #include "tools/files/tool_error.h"
 #include "tools/plots/gnuplot.h"
+#include "tools/plots/map.h"
 
 namespace ondrel::tools {
 namespace {
@@ -68,20 +69,41 @@ void refuse_inputs(const std::vector<std::string>& files, const std::string& out
   }
 }
 
+// Two numbers as "A,B"; false for anything else.
+bool parse_pair(const std::string& text, double& a, double& b) {
+  const std::size_t comma = text.find(',');
+  return comma != std::string::npos && parse_double(text.substr(0, comma), a) &&
+         parse_double(text.substr(comma + 1), b) && std::isfinite(a) && std::isfinite(b);
+}
+
 // --size W,H
 void parse_size(const command_line& line, plot_request& request) {
   if (!line.has("--size")) return;
   const std::string text = line.text("--size", "");
-  const std::size_t comma = text.find(',');
   double w = 0, h = 0;
-  const bool ok = comma != std::string::npos && parse_double(text.substr(0, comma), w) &&
-                  parse_double(text.substr(comma + 1), h);
+  const bool ok = parse_pair(text, w, h);
   const auto in_range = [](double v) { return v >= 200 && v <= 8000 && v == std::floor(v); };
   if (!ok || !in_range(w) || !in_range(h)) {
     usage_error(line.command, "--size '" + text + "': W,H in pixels, each a whole number from 200 to 8000");
   }
   request.width = static_cast<int>(w);
   request.height = static_cast<int>(h);
+}
+
+// --range YMIN,YMAX: the vertical axis's range, above 0 on a log axis.
+void parse_range(const command_line& line, bool log, plot_request& request) {
+  if (!line.has("--range")) return;
+  const std::string text = line.text("--range", "");
+  double low = 0, high = 0;
+  if (!parse_pair(text, low, high)) {
+    usage_error(line.command, "--range '" + text + "': YMIN,YMAX, two numbers");
+  }
+  if (!(low < high)) usage_error(line.command, "--range '" + text + "': YMIN must be below YMAX");
+  if (log && !(low > 0)) {
+    usage_error(line.command, "--range '" + text + "': the vertical axis is logarithmic, YMIN must be above 0");
+  }
+  request.y_from = low;
+  request.y_to = high;
 }
 
 }  // namespace
@@ -97,18 +119,20 @@ plot_request plot_option(const command_line& line, const std::vector<std::string
 }
 
 int plot_command(const std::vector<std::string>& args) {
-  const command_line line = parse_command_line("plot", args, {"-o", "--size", "--title", "--from", "--to"});
+  const command_line line =
+      parse_command_line("plot", args, {"-o", "--size", "--title", "--from", "--to", "--range"});
   if (line.help) {
     std::fputs(plot_help, stdout);
     return 0;
   }
-  if (line.operands.empty()) usage_error("plot", "say what to plot: spectrum, history or srs");
+  if (line.operands.empty()) usage_error("plot", "say what to plot: spectrum, history, srs or map");
   const std::string kind = line.operands.front();
   const std::vector<std::string> files(line.operands.begin() + 1, line.operands.end());
-  if (kind != "spectrum" && kind != "history" && kind != "srs") {
-    usage_error("plot", "'" + kind + "' is not a kind of plot: spectrum, history or srs");
+  if (kind != "spectrum" && kind != "history" && kind != "srs" && kind != "map") {
+    usage_error("plot", "'" + kind + "' is not a kind of plot: spectrum, history, srs or map");
   }
   if (files.empty()) usage_error("plot", "no file to plot");
+  if (kind == "map" && files.size() > 1) usage_error("plot", "plot map draws one map");
   if (!line.has("-o")) usage_error("plot", "no output file given (-o PICTURE)");
 
   plot_request request;
@@ -121,10 +145,14 @@ int plot_command(const std::vector<std::string>& args) {
   if (request.x_from && request.x_to && !(*request.x_to > *request.x_from)) {
     usage_error("plot", "--to must be above --from");
   }
-  if (kind != "history" && ((request.x_from && !(*request.x_from > 0)) ||
-                            (request.x_to && !(*request.x_to > 0)))) {
+  // The horizontal axis is time for histories and maps, a log frequency axis
+  // for the others.
+  const bool time_across = kind == "history" || kind == "map";
+  if (!time_across && ((request.x_from && !(*request.x_from > 0)) ||
+                       (request.x_to && !(*request.x_to > 0)))) {
     usage_error("plot", "--from and --to are frequencies above 0 Hz on a log axis");
   }
+  parse_range(line, kind != "history", request);
   refuse_inputs(files, request.output);
   // Before any file is read or made: a missing gnuplot is told at once.
   request.gnuplot = find_gnuplot();
@@ -133,6 +161,8 @@ int plot_command(const std::vector<std::string>& args) {
     plot_spectrum_files(files, request);
   } else if (kind == "history") {
     plot_history_files(files, request);
+  } else if (kind == "map") {
+    plot_map_file(files.front(), request);
   } else {
     plot_srs_files(files, request);
   }

@@ -32,11 +32,11 @@ bool same_frequencies(const transform_rows& a, const transform_rows& b) {
   return true;
 }
 
-bool plottable(float f, complex_sample v) {
-  return std::isfinite(f) && std::isfinite(v.re) && std::isfinite(v.im) && (v.re != 0 || v.im != 0);
+// |X|, or NaN when a part is not finite (add_log_point counts it so).
+double magnitude(complex_sample v) {
+  if (!std::isfinite(v.re) || !std::isfinite(v.im)) return std::nan("");
+  return std::hypot(double{v.re}, double{v.im});
 }
-
-double magnitude(complex_sample v) { return std::hypot(double{v.re}, double{v.im}); }
 
 }  // namespace
 
@@ -50,18 +50,14 @@ void plot_spectrum_files(const std::vector<std::string>& tables, const plot_requ
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const transform_rows& r = rows[i];
     curve c;
-    std::size_t left_out = 0;
+    left_out_rows left;
     for (std::size_t k = 0; k <= r.size() / 2 && k < r.size(); ++k) {
       if (r.frequency[k] == 0.0f) continue;  // the mean: no place on a log axis
-      if (plottable(r.frequency[k], r.value[k])) {
-        // Row N/2 may be written at -fs/2, the same frequency.
-        c.points.emplace_back(std::fabs(r.frequency[k]), magnitude(r.value[k]));
-      } else {
-        ++left_out;
-      }
+      // Row N/2 may be written at -fs/2, the same frequency.
+      add_log_point(c, left, std::fabs(r.frequency[k]), magnitude(r.value[k]));
     }
-    require_points(c, tables[i], r.size());
-    c.title = names[i] + left_out_note(left_out);
+    require_points(c, tables[i], r.size(), left);
+    c.title = names[i] + left_out_note(left.total());
     c.style = "lw 1.5";
     curves.push_back(std::move(c));
   }
@@ -73,18 +69,14 @@ void plot_spectrum_files(const std::vector<std::string>& tables, const plot_requ
     const transform_rows& y = rows[i];
     if (!same_frequencies(x, y)) continue;
     curve c;
-    std::size_t left_out = 0;
+    left_out_rows left;
     for (std::size_t k = 0; k <= y.size() / 2 && k < y.size(); ++k) {
       if (x.frequency[k] == 0.0f) continue;
-      if (plottable(x.frequency[k], x.value[k]) && plottable(y.frequency[k], y.value[k])) {
-        c.points.emplace_back(std::fabs(x.frequency[k]),
-                              magnitude(y.value[k]) / magnitude(x.value[k]));
-      } else {
-        ++left_out;
-      }
+      // 0 / 0 is NaN and y / 0 infinite: both left out, as a zero |Y| is.
+      add_log_point(c, left, std::fabs(x.frequency[k]), magnitude(y.value[k]) / magnitude(x.value[k]));
     }
     if (c.points.empty()) continue;
-    c.title = "|Y/X| " + names[i] + " / " + names[0] + left_out_note(left_out) + " (right axis)";
+    c.title = "|Y/X| " + names[i] + " / " + names[0] + left_out_note(left.total()) + " (right axis)";
     c.second_axis = true;
     c.style = "lw 1.5 dt 2";
     transfers.push_back(std::move(c));
@@ -145,16 +137,10 @@ void plot_srs_files(const std::vector<std::string>& spectra, const plot_request&
                  {"maximax", t.maximax, "lw 2.5 dt 3"}};
     for (const auto& k : kinds) {
       curve c;
-      std::size_t left_out = 0;
-      for (std::size_t r = 0; r < t.frequency.size(); ++r) {
-        if (t.frequency[r] > 0 && k.peak[r] > 0) {
-          c.points.emplace_back(t.frequency[r], k.peak[r]);
-        } else {
-          ++left_out;
-        }
-      }
-      require_points(c, spectra[i], t.frequency.size());
-      c.title = prefix + k.kind + left_out_note(left_out);
+      left_out_rows left;
+      for (std::size_t r = 0; r < t.frequency.size(); ++r) add_log_point(c, left, t.frequency[r], k.peak[r]);
+      require_points(c, spectra[i], t.frequency.size(), left);
+      c.title = prefix + k.kind + left_out_note(left.total());
       c.style = k.style;
       curves.push_back(std::move(c));
     }
