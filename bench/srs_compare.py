@@ -105,14 +105,14 @@ def main():
             statistics.median(cpus["scipy"]) / statistics.median(cpus[name])))
 
     fft, recursive, scipy = table(out["fft"]), table(out["recursive"]), table(out["scipy"])
-    same = np.max(np.abs(recursive[:, 3] - scipy[:, 3]) / scipy[:, 3])
+    same = np.max(np.abs(recursive[:, -1] - scipy[:, -1]) / scipy[:, -1])
     print("recursive vs SciPy, maximax: largest difference %.2g of the value" % same)
     # The methods part where each has its limits: below 10 Hz the fft
     # method's record, which a 131,072-sample history fills, holds no decay
     # and the response wraps around; above a tenth of the sample rate the
     # recursive filter's straight lines between samples and the transform's
     # band-limited history differ.
-    difference = np.abs(fft[:, 3] - recursive[:, 3]) / recursive[:, 3]
+    difference = np.abs(fft[:, -1] - recursive[:, -1]) / recursive[:, -1]
     for low, high in ((0.0, 10.0), (10.0, FS / 10), (FS / 10, FS / 2)):
         band = (fft[:, 0] >= low) & (fft[:, 0] < high)
         print("fft vs recursive, %g to %g Hz: largest difference %.2g of the maximax"

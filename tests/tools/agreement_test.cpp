@@ -119,18 +119,20 @@ TEST(Agreement, ChainThroughTheResponseProgramFindsTheSrsPeaks) {
   ASSERT_EQ(srs.status, 0) << srs.err;
   EXPECT_EQ(srs.err, "") << "131,072 points hold the decay of a 100 Hz system";
   const std::vector<double> line = single_srs_line(dir / "srs.txt");
-  ASSERT_EQ(line.size(), 4u);
+  ASSERT_EQ(line.size(), 6u);
   EXPECT_EQ(line[0], 100.0);
+  // The overall peaks: the larger of primary and residual.
+  const double table_positive = std::max(line[1], line[3]), table_negative = std::max(line[2], line[4]);
 
   // Within 0.2 % of the maximax.  (The negative peak, a little over half
   // the positive one here, moves by 0.27 % of itself with the pairing.)
   const double positive = peak_after(inverse.out, "positive peak ");
   const double negative = peak_after(inverse.out, "negative peak ");
-  const double maximax = line[3];
-  EXPECT_NEAR(positive, line[1], 0.002 * maximax) << inverse.out;
-  EXPECT_NEAR(-negative, line[2], 0.002 * maximax) << inverse.out;
+  const double maximax = line[5];
+  EXPECT_NEAR(positive, table_positive, 0.002 * maximax) << inverse.out;
+  EXPECT_NEAR(-negative, table_negative, 0.002 * maximax) << inverse.out;
   // The half-sine's response at fn T = 1.1: well above the input's peak.
-  EXPECT_GT(line[1], 14.0);
+  EXPECT_GT(table_positive, 14.0);
 
   // The whole difference is the pairing: the response program's product in
   // full float precision, with its mirror of row N-1-k, gives the chain's

@@ -191,9 +191,19 @@ TEST(Cli, RecursiveMethodTakesHistoriesBeyondTheTransformLimit) {
     ASSERT_EQ(r.status, 0) << r.err;
     tables[i] = e2e::read_file(table);
   }
-  EXPECT_EQ(tables[0].rfind("# natural_frequency_hz positive_peak_g negative_peak_g maximax_g   "
-                            "Q = 10, method recursive\n50 ", 0), 0u) << tables[0];
-  EXPECT_EQ(tables[0], tables[1]);
+  EXPECT_EQ(tables[0].rfind("# natural_frequency_hz primary_positive primary_negative "
+                            "residual_positive residual_negative maximax   kind acceleration, "
+                            "unit G, Q = 10, method recursive\n50 ", 0), 0u) << tables[0];
+  // The long history's primary peaks are the short one's maximax: its zeros
+  // after the pulse hold the decay that the short one's residual has.
+  const auto long_rows = table_rows(tables[0]), short_rows = table_rows(tables[1]);
+  ASSERT_EQ(long_rows.size(), short_rows.size());
+  for (std::size_t i = 0; i < long_rows.size(); ++i) {
+    EXPECT_EQ(long_rows[i][0], short_rows[i][0]);
+    EXPECT_EQ(long_rows[i][5], short_rows[i][5]);
+    EXPECT_EQ(long_rows[i][1], std::max(short_rows[i][1], short_rows[i][3]));
+    EXPECT_EQ(long_rows[i][2], std::max(short_rows[i][2], short_rows[i][4]));
+  }
   const tool_result fft = run_tool({"srs", (dir / "long.txt").string(), "-o",
                                     (dir / "fft.txt").string(), "--from", "100", "--to", "100"});
   EXPECT_EQ(fft.status, 2);

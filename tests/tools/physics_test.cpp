@@ -79,8 +79,8 @@ TEST(Physics, HalfSineSpectrumByBothMethodsMatchesTheEquationOfMotion) {
     for (const auto* method : {&fft, &recursive}) {
       const ondrel::tools::srs_point& p = (*method)[i];
       EXPECT_EQ(p.natural_frequency, fn);
-      EXPECT_NEAR(p.positive, reference.positive, tolerance) << (method == &fft ? "fft" : "recursive");
-      EXPECT_NEAR(p.negative, reference.negative, tolerance) << (method == &fft ? "fft" : "recursive");
+      EXPECT_NEAR(p.positive(), reference.positive, tolerance) << (method == &fft ? "fft" : "recursive");
+      EXPECT_NEAR(p.negative(), -reference.negative, tolerance) << (method == &fft ? "fft" : "recursive");
       EXPECT_NEAR(p.maximax(), reference.maximax(), tolerance) << (method == &fft ? "fft" : "recursive");
     }
     if (fft[i].maximax() > top) {
@@ -135,8 +135,8 @@ TEST(Physics, SystemsRunTogetherGiveThePeaksOfEachAlone) {
   for (std::size_t i = 0; i < fns.size(); ++i) {
     const auto alone = ondrel::tools::recursive_response(
         history.acceleration, fns[i], zeta, fs, ondrel::tools::decay_samples(fns[i], zeta, fs));
-    EXPECT_EQ(together[i].positive, *std::max_element(alone.begin(), alone.end())) << fns[i];
-    EXPECT_EQ(together[i].negative, *std::min_element(alone.begin(), alone.end())) << fns[i];
+    EXPECT_EQ(together[i].positive(), *std::max_element(alone.begin(), alone.end())) << fns[i];
+    EXPECT_EQ(-together[i].negative(), *std::min_element(alone.begin(), alone.end())) << fns[i];
   }
 }
 

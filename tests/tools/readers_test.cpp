@@ -224,22 +224,56 @@ namespace ondrel::tools {
 namespace {
 
 // The SRS table as the srs command writes it is what the plotter reads:
-// the peaks to seven digits, and Q and the method from the header.
+// the peaks to seven digits, the kind, unit, Q and method from the header,
+// a zero peak written "0"; and the four-column tables of srs before primary
+// and residual peaks are still read, as acceleration in G.
 TEST(SrsTable, WrittenAndReadBack) {
-  const std::vector<srs_point> points = {{10.0, 4.051691, -3.462038},
-                                         {11.224620483, 4.5344741, -3.8745623},
-                                         {905.0966799, 10.11764, -0.4854699}};
-  const srs_table t = parse_srs_table(srs_text(points, 1.0 / (2.0 * 10.0), "recursive"), "s");
+  std::vector<srs_point> points(3);
+  points[0] = {10.0, {4.051691, 3.462038}, {1.25, 0.0}};
+  points[1] = {11.224620483, {4.5344741, 3.8745623}, {4.6, 4.7}};
+  points[2] = {905.0966799, {10.11764, -0.0}, {0.4854699, 0.4854699}};
+  const std::string text = srs_text(points, 1.0 / (2.0 * 10.0), "recursive",
+                                    srs_kind::pseudo_velocity, unit_system::imperial);
+  EXPECT_EQ(text,
+            "# natural_frequency_hz primary_positive primary_negative residual_positive "
+            "residual_negative maximax   kind pseudo-velocity, unit in/s, Q = 10, method "
+            "recursive\n"
+            "10 4.051691 3.462038 1.25 0 4.051691\n"
+            "11.22462 4.534474 3.874562 4.6 4.7 4.7\n"
+            "905.0967 10.11764 0 0.4854699 0.4854699 10.11764\n");
+  const srs_table t = parse_srs_table(text, "s");
   EXPECT_EQ(t.q, "10");
   EXPECT_EQ(t.method, "recursive");
+  EXPECT_EQ(t.kind, "pseudo-velocity");
+  EXPECT_EQ(t.unit, "in/s");
+  EXPECT_TRUE(t.primary_residual);
   ASSERT_EQ(t.frequency.size(), 3u);
   EXPECT_EQ(t.frequency[1], 11.22462);
-  EXPECT_EQ(t.positive[1], 4.534474);
+  EXPECT_EQ(t.primary_negative[1], 3.874562);
+  EXPECT_EQ(t.residual_positive[1], 4.6);
+  EXPECT_EQ(t.positive[1], 4.6) << "the larger of primary and residual";
+  EXPECT_EQ(t.negative[1], 4.7);
   EXPECT_EQ(t.negative[2], 0.4854699);
   EXPECT_EQ(t.maximax[2], 10.11764);
 
+  const srs_table old = parse_srs_table(
+      "# natural_frequency_hz positive_peak_g negative_peak_g maximax_g   Q = 5, method fft\n"
+      "10 4.051691 3.462038 4.051691\n905.0967 10.11764 0.4854699 10.11764\n",
+      "old");
+  EXPECT_EQ(old.q, "5");
+  EXPECT_EQ(old.method, "fft");
+  EXPECT_EQ(old.kind, "acceleration");
+  EXPECT_EQ(old.unit, "G");
+  EXPECT_FALSE(old.primary_residual);
+  ASSERT_EQ(old.frequency.size(), 2u);
+  EXPECT_EQ(old.negative[1], 0.4854699);
+  EXPECT_EQ(old.maximax[0], 4.051691);
+
   const fault faults[] = {
       {"three columns", "# x\n10 1 2\n", "s.txt:2: expected 4 columns"},
+      {"five columns", "10 1 2 3 4\n", "s.txt:1: expected 6 columns"},
+      {"six columns, then four", "10 1 2 3 4 4\n20 1 2 2\n", "s.txt:2: expected 6 columns"},
+      {"four columns, then six", "10 1 2 2\n20 1 2 3 4 4\n", "s.txt:2: expected 4 columns"},
       {"a word", "10 1 2 x\n", "s.txt:1: 'x' is not a number"},
       {"no rows", "# natural_frequency_hz positive_peak_g\n", "s.txt: no rows"},
   };

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <numbers>
+#include <sstream>
 #include <stdexcept>
 
 namespace tools_test {
@@ -69,6 +70,19 @@ std::vector<double> half_sine(double peak, double duration, double sample_rate,
     if (t <= duration) a[i] = peak * std::sin(std::numbers::pi * t / duration);
   }
   return a;
+}
+
+std::vector<std::vector<double>> table_rows(const std::string& text) {
+  std::vector<std::vector<double>> rows;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    rows.emplace_back();
+    for (double v; fields >> v;) rows.back().push_back(v);
+  }
+  return rows;
 }
 
 }  // namespace tools_test

@@ -39,4 +39,7 @@ std::string history_lines(const std::vector<double>& acceleration, double sample
 std::vector<double> half_sine(double peak, double duration, double sample_rate,
                               std::size_t samples);
 
+// The rows of a table's text, each line's numbers ('#' lines left out).
+std::vector<std::vector<double>> table_rows(const std::string& text);
+
 }  // namespace tools_test

@@ -39,7 +39,7 @@ filter ramp_invariant(double fn, double damping_ratio, double sample_rate) {
 // peaks of its outputs so far.
 struct filter_state {
   double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-  double high = -INFINITY, low = INFINITY;
+  double high = 0.0, low = 0.0;
 
   double step(const filter& f, double x) {
     const double y = f.b0 * x + f.b1 * x1 + f.b2 * x2 - f.a1 * y1 - f.a2 * y2;
@@ -93,22 +93,80 @@ void run_together(const std::vector<double>& input, const std::vector<double>& f
     total[l] = input.size() + decay_samples(fn, damping_ratio, sample_rate);
     common = std::min(common, total[l]);
   }
-  if (count == systems_together) {
-    for (std::size_t i = 0; i < common; ++i) {
-      const double x = sample(input, i);
+  const bool together = count == systems_together;
+  auto end_of_primary = [&](std::size_t l) {
+    result[l].natural_frequency = fns[first + l];
+    result[l].primary = {s[l].high, -s[l].low};
+    s[l].high = s[l].low = 0.0;
+  };
+  if (together) {
+    for (const double x : input) {
       for (std::size_t l = 0; l < systems_together; ++l) s[l].step_and_keep_peaks(f[l], x);
     }
-  } else {
-    common = 0;
+    for (std::size_t l = 0; l < count; ++l) end_of_primary(l);
+    for (std::size_t i = input.size(); i < common; ++i) {
+      for (std::size_t l = 0; l < systems_together; ++l) s[l].step_and_keep_peaks(f[l], 0.0);
+    }
   }
   // Each system's own rest: the longer decays of the lower frequencies.
   for (std::size_t l = 0; l < count; ++l) {
-    for (std::size_t i = common; i < total[l]; ++i) s[l].step_and_keep_peaks(f[l], sample(input, i));
-    result[l] = {fns[first + l], s[l].high, s[l].low};
+    if (!together) {
+      for (const double x : input) s[l].step_and_keep_peaks(f[l], x);
+      end_of_primary(l);
+    }
+    for (std::size_t i = together ? common : input.size(); i < total[l]; ++i) {
+      s[l].step_and_keep_peaks(f[l], 0.0);
+    }
+    result[l].residual = {s[l].high, -s[l].low};
   }
 }
 
+// The peaks of `count` values (none: zero).
+peaks range_peaks(const double* values, std::size_t count) {
+  if (count == 0) return {};
+  double low, high;
+  value_range(values, count, low, high);
+  return {std::max(high, 0.0), std::max(-low, 0.0)};
+}
+
+struct kind_names {
+  srs_kind kind;
+  const char* name;
+  const char* si;
+  const char* imperial;
+};
+constexpr kind_names kinds[] = {
+    {srs_kind::acceleration, "acceleration", "G", "G"},
+    {srs_kind::displacement, "displacement", "mm", "in"},
+    {srs_kind::velocity, "velocity", "m/s", "in/s"},
+    {srs_kind::pseudo_velocity, "pseudo-velocity", "m/s", "in/s"},
+    {srs_kind::pseudo_acceleration, "pseudo-acceleration", "G", "G"},
+};
+
+const kind_names& names_of(srs_kind kind) {
+  for (const kind_names& k : kinds) {
+    if (k.kind == kind) return k;
+  }
+  return kinds[0];
+}
+
 }  // namespace
+
+const char* kind_name(srs_kind kind) { return names_of(kind).name; }
+
+const char* unit_name(srs_kind kind, unit_system units) {
+  return units == unit_system::si ? names_of(kind).si : names_of(kind).imperial;
+}
+
+bool kind_from_name(const std::string& name, srs_kind& kind) {
+  for (const kind_names& k : kinds) {
+    if (name == k.name) {
+      kind = k.kind;
+      return true;
+    }
+  }
+  return false;
+}
 
 std::vector<double> natural_frequencies(double from, double to, int per_octave) {
   std::vector<double> fns;
@@ -167,9 +225,10 @@ std::vector<srs_point> srs_fft(const time_history& history, const std::vector<do
         response_rows(input, frequencies, fns[i], damping_ratio, w.rows.data());
         widen_rows(w.rows.data(), half + 1, w.buffers.half);
         inverse.run(w.buffers);
-        double low, high;
-        value_range(w.buffers.history, points, low, high);
-        result[i] = {fns[i], high, low};
+        const std::size_t n = std::min(history.acceleration.size(), points);
+        result[i].natural_frequency = fns[i];
+        result[i].primary = range_peaks(w.buffers.history, n);
+        result[i].residual = range_peaks(w.buffers.history + n, points - n);
       });
   return result;
 }

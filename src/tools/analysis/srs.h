@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "shared/shared.h"
@@ -20,11 +21,43 @@
 
 namespace ondrel::tools {
 
+// What the spectrum gives the peaks of, for a base acceleration in G
+// (1 G = 9.80665 m/s^2):
+//  - acceleration: the absolute acceleration of the mass (G);
+//  - displacement: the mass's displacement relative to its base,
+//    z = x_mass - x_base (mm or in);
+//  - velocity: the relative velocity z' (m/s or in/s);
+//  - pseudo_velocity: omega_n times the relative displacement (m/s or in/s);
+//  - pseudo_acceleration: omega_n^2 times it (G).
+enum class srs_kind { acceleration, displacement, velocity, pseudo_velocity, pseudo_acceleration };
+enum class unit_system { si, imperial };
+
+inline constexpr double standard_gravity = 9.80665;  // m/s^2 in 1 G
+
+// The kind's name as the command line and the table header write it
+// ("pseudo-velocity"), and the unit of its values ("mm", "in/s", "G").
+const char* kind_name(srs_kind kind);
+const char* unit_name(srs_kind kind, unit_system units);
+// Whether `name` is a kind's name; the kind in `kind` when it is.
+bool kind_from_name(const std::string& name, srs_kind& kind);
+
+// The largest value of a response over a stretch of time and the magnitude
+// of its most negative one, both zero or above (a response that never goes
+// below zero has a negative peak of 0).
+struct peaks {
+  double positive = 0.0;
+  double negative = 0.0;
+  double largest() const { return positive > negative ? positive : negative; }
+};
+
+// One natural frequency's peaks: primary while the history lasts (from its
+// first sample to its last), residual in the free vibration after it.
 struct srs_point {
   double natural_frequency = 0.0;  // Hz
-  double positive = 0.0;           // the largest response value, G
-  double negative = 0.0;           // the smallest, G (negative or zero)
-  double maximax() const { return positive > -negative ? positive : -negative; }
+  peaks primary, residual;
+  double positive() const { return primary.positive > residual.positive ? primary.positive : residual.positive; }
+  double negative() const { return primary.negative > residual.negative ? primary.negative : residual.negative; }
+  double maximax() const { return primary.largest() > residual.largest() ? primary.largest() : residual.largest(); }
 };
 
 // from * 2^(i / per_octave) for i = 0, 1, ... while not above `to` (with a

@@ -1,5 +1,6 @@
 #include "tools/files/srs_table.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "tools/files/numbers.h"
@@ -7,49 +8,96 @@
 #include "tools/files/tool_error.h"
 
 namespace ondrel::tools {
+namespace {
+
+// Seven digits, and a zero written "0": a response that never goes below
+// zero has a negative peak of zero, never "-0".
+std::string peak_text(double value) { return significant(value == 0.0 ? 0.0 : value, 7); }
+
+// The value after `key` in a header line, up to the next comma or the end.
+void header_field(std::string_view line, std::string_view key, std::string& out) {
+  const std::size_t at = line.find(key);
+  if (!out.empty() || at == std::string_view::npos) return;
+  std::string_view rest = line.substr(at + key.size());
+  rest = rest.substr(0, rest.find(','));
+  while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r')) {
+    rest.remove_suffix(1);
+  }
+  out = rest;
+}
+
+}  // namespace
 
 std::string srs_text(const std::vector<srs_point>& points, double damping_ratio,
-                     const std::string& method) {
-  std::string out = "# natural_frequency_hz positive_peak_g negative_peak_g maximax_g   Q = " +
-                    significant(1.0 / (2.0 * damping_ratio), 6) + ", method " + method + "\n";
+                     const std::string& method, srs_kind kind, unit_system units) {
+  std::string out =
+      "# natural_frequency_hz primary_positive primary_negative residual_positive "
+      "residual_negative maximax   kind " +
+      std::string(kind_name(kind)) + ", unit " + unit_name(kind, units) +
+      ", Q = " + significant(1.0 / (2.0 * damping_ratio), 6) + ", method " + method + "\n";
   for (const srs_point& p : points) {
-    out += significant(p.natural_frequency, 7) + ' ' + significant(p.positive, 7) + ' ' +
-           significant(0.0 - p.negative, 7) + ' ' + significant(p.maximax(), 7) + '\n';
+    out += significant(p.natural_frequency, 7) + ' ' + peak_text(p.primary.positive) + ' ' +
+           peak_text(p.primary.negative) + ' ' + peak_text(p.residual.positive) + ' ' +
+           peak_text(p.residual.negative) + ' ' + peak_text(p.maximax()) + '\n';
   }
   return out;
 }
 
 srs_table parse_srs_table(std::string_view text, const std::string& name) {
   srs_table t;
+  std::string kind, unit;
   std::vector<std::string_view> fields;
+  std::size_t columns = 0;  // of the first row
   for_each_line(text, [&](long number, std::string_view line) {
     if (is_blank_or_comment(line)) {
-      const std::size_t q = line.find("Q = ");
-      if (t.q.empty() && line.find('#') != std::string_view::npos && q != std::string_view::npos) {
-        std::string_view rest = line.substr(q + 4);
-        t.q = rest.substr(0, rest.find(','));
-        const std::size_t method = rest.find("method ");
-        if (method != std::string_view::npos) t.method = rest.substr(method + 7);
+      if (line.find('#') != std::string_view::npos) {
+        header_field(line, "kind ", kind);
+        header_field(line, "unit ", unit);
+        header_field(line, "Q = ", t.q);
+        header_field(line, "method ", t.method);
       }
       return;
     }
-    double v[4];
-    if (!split_fields(line, fields) || fields.size() != 4) {
+    const bool split = split_fields(line, fields);
+    if (!split || (fields.size() != 4 && fields.size() != 6) ||
+        (columns != 0 && fields.size() != columns)) {
       throw file_error(name, number,
-                       "expected 4 columns (natural frequency in Hz, positive, negative and "
-                       "maximax peak in G)");
+                       columns == 6 || (columns == 0 && split && fields.size() > 4)
+                           ? "expected 6 columns (natural frequency in Hz, primary positive and "
+                             "negative, residual positive and negative, and maximax peak)"
+                           : "expected 4 columns (natural frequency in Hz, positive, negative "
+                             "and maximax peak in G)");
     }
-    for (int i = 0; i < 4; ++i) {
+    columns = fields.size();
+    double v[6];
+    for (std::size_t i = 0; i < columns; ++i) {
       if (!parse_double(fields[i], v[i]) || !std::isfinite(v[i])) {
         throw file_error(name, number, quoted(fields[i]) + " is not a number");
       }
     }
     t.frequency.push_back(v[0]);
-    t.positive.push_back(v[1]);
-    t.negative.push_back(v[2]);
-    t.maximax.push_back(v[3]);
+    if (columns == 4) {
+      t.positive.push_back(v[1]);
+      t.negative.push_back(v[2]);
+      t.maximax.push_back(v[3]);
+    } else {
+      t.primary_positive.push_back(v[1]);
+      t.primary_negative.push_back(v[2]);
+      t.residual_positive.push_back(v[3]);
+      t.residual_negative.push_back(v[4]);
+      t.positive.push_back(std::max(v[1], v[3]));
+      t.negative.push_back(std::max(v[2], v[4]));
+      t.maximax.push_back(v[5]);
+    }
   });
-  if (t.frequency.empty()) throw file_error(name, 0, "no rows (natural frequency and three peaks)");
+  if (t.frequency.empty()) throw file_error(name, 0, "no rows (natural frequency and its peaks)");
+  t.primary_residual = columns == 6;
+  // The four-column tables hold the absolute acceleration in G, whatever
+  // their header says.
+  if (t.primary_residual) {
+    if (!kind.empty()) t.kind = kind;
+    if (!unit.empty()) t.unit = unit;
+  }
   return t;
 }
 

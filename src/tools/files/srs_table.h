@@ -10,20 +10,33 @@
 
 namespace ondrel::tools {
 
-// The table: a '#' line naming the columns, Q and the method, then
-// "natural_frequency positive_peak negative_peak maximax" a line, the
-// negative peak as a magnitude.
+// The table: a '#' line naming the columns, then the kind, its unit, Q and
+// the method,
+//   # natural_frequency_hz primary_positive primary_negative residual_positive
+//     residual_negative maximax   kind K, unit U, Q = 10, method M
+// (one line), then a line a natural frequency: its primary and residual
+// peaks, the negative ones as magnitudes, and the largest of the four.
 std::string srs_text(const std::vector<srs_point>& points, double damping_ratio,
-                     const std::string& method);
+                     const std::string& method, srs_kind kind = srs_kind::acceleration,
+                     unit_system units = unit_system::si);
 
-// A table as srs_text writes it, read back (for the plotter): its columns,
-// and Q and the method from the header line where it has them.
+// A table read back (for the plotter): the six-column tables srs_text
+// writes, and the four-column ones of srs before primary and residual,
+//   # natural_frequency_hz positive_peak_g negative_peak_g maximax_g   Q = 10, method fft
+// (absolute acceleration in G).  Q, the method, the kind and the unit come
+// from the header line where it has them; `positive` and `negative` are
+// the overall peaks (the larger of primary and residual), every negative a
+// magnitude.  The four primary and residual columns are filled for the
+// six-column tables only.
 struct srs_table {
-  std::string q, method;
-  std::vector<double> frequency, positive, negative, maximax;  // negative: a magnitude
+  std::string q, method, kind = "acceleration", unit = "G";
+  bool primary_residual = false;
+  std::vector<double> frequency, positive, negative, maximax;
+  std::vector<double> primary_positive, primary_negative, residual_positive, residual_negative;
 };
-// Throws tool_error naming the line for a line of other than four numbers,
-// and for a table without rows.
+// Throws tool_error naming the line for a line of other than four or six
+// numbers, or of another count than the first row's, and for a table
+// without rows.
 srs_table parse_srs_table(std::string_view text, const std::string& name);
 srs_table read_srs_table(const std::string& name);
 
