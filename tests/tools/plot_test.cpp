@@ -340,7 +340,7 @@ TEST_F(PlotChain, EachKindIsAPngOfTheRequestedSizeWithItsCurvesDrawn) {
        {"plot", "history", "pulse.txt", "response_history.txt", "-o", "history.png", "--size",
         "700,300", "--to", "0.2"},
        "history.png", 700, 300, 2},
-      {"positive, negative and maximax SRS",
+      {"primary and residual SRS on the maximax's band",
        {"plot", "srs", "srs.txt", "-o", "srs.png", "--size", "500,500", "--title", "SRS"},
        "srs.png", 500, 500, 3},
       {"transform --plot, default size",
@@ -395,15 +395,36 @@ TEST_F(PlotChain, SvgIsWellFormedAndNamesEveryCurveWithItsUnits) {
       {"srs",
        {"plot", "srs", "srs.txt", "-o", "srs.svg"},
        "srs.svg",
-       {{"positive peak", 30}, {"negative peak (magnitude)", 30}, {"maximax", 30}},
+       {{"maximax", 30}, {"primary, positive", 30}, {"primary, negative (magnitude)", 30},
+        {"residual, positive", 30}, {"residual, negative (magnitude)", 30}},
        {"natural frequency (Hz)", "peak acceleration (G)", "srs.txt: Q = 10, method fft"}},
       {"two SRS: each curve names its file, Q and method",
        {"plot", "srs", "srs.txt", "srs_q5.txt", "-o", "srs2.svg"},
        "srs2.svg",
-       {{"srs.txt (Q = 10, method fft): positive peak", 30},
+       {{"srs.txt (Q = 10, method fft): maximax", 30},
+        {"srs.txt (Q = 10, method fft): residual", 30},
+        {"srs_q5.txt (Q = 5, method recursive): primary", 30},
         {"srs_q5.txt (Q = 5, method recursive): maximax", 30}},
        {}},
+      {"a four-column table, as srs wrote them before primary and residual",
+       {"plot", "srs", "four.txt", "-o", "four.svg"},
+       "four.svg",
+       {{"positive peak", 3}, {"negative peak (magnitude)", 3}, {"maximax", 3}},
+       {"peak acceleration (G)", "four.txt: Q = 10, method fft"}},
+      {"another kind: its name and unit on the axis",
+       {"plot", "srs", "displacement.txt", "-o", "displacement.svg"},
+       "displacement.svg",
+       {{"maximax", 3}, {"residual, negative (magnitude)", 3}},
+       {"peak relative displacement (in)", "displacement.txt: Q = 20, method recursive"}},
   };
+  e2e::write_file(at("four.txt"),
+                  "# natural_frequency_hz positive_peak_g negative_peak_g maximax_g   Q = 10, method fft\n"
+                  "10 4 3 4\n20 7 6 7\n40 9 8 9\n80 10 4 10\n");
+  e2e::write_file(at("displacement.txt"),
+                  "# natural_frequency_hz primary_positive primary_negative residual_positive "
+                  "residual_negative maximax   kind displacement, unit in, Q = 20, method recursive\n"
+                  "10 0.4 0.3 0.5 0.45 0.5\n20 0.2 0.1 0.1 0.15 0.2\n40 0.05 0.04 0.01 0.02 0.05\n"
+                  "80 0.02 0.01 0.001 0.002 0.02\n");
   ASSERT_EQ(run_tool({"srs", "pulse.txt", "-o", "srs_q5.txt", "--q", "5", "--method",
                       "recursive", "--from", "10", "--to", "1000"},
                      {folder->path(), {}})
@@ -573,15 +594,14 @@ TEST(Plot, OnePointOrTwoRowsAreMarkedWhereTheirValuesAre) {
     EXPECT_EQ(r.err.find("gnuplot:"), std::string::npos) << "gnuplot warned: " << r.err;
     auto points = c.points;
     if (points.empty()) {
-      // The SRS's one row: its positive, negative and maximax peaks.
-      std::istringstream table(e2e::read_file(dir / "p.txt"));
-      std::string line;
-      while (std::getline(table, line) && line.starts_with("#")) {
-      }
-      double f = 0, positive = 0, negative = 0, maximax = 0;
-      std::istringstream(line) >> f >> positive >> negative >> maximax;
-      ASSERT_EQ(f, 100);
-      points = {{{f, positive}}, {{f, negative}}, {{f, maximax}}};
+      // The SRS's one row: the curves are its maximax, then its primary and
+      // residual peaks, positive and negative, as the columns come.
+      const auto rows = table_rows(e2e::read_file(dir / "p.txt"));
+      ASSERT_EQ(rows.size(), 1u);
+      ASSERT_EQ(rows[0].size(), 6u);
+      const std::vector<double>& row = rows[0];
+      ASSERT_EQ(row[0], 100);
+      points = {{{100, row[5]}}, {{100, row[1]}}, {{100, row[2]}}, {{100, row[3]}}, {{100, row[4]}}};
     }
     const svg_content svg = read_svg(dir / "p.svg");
     ASSERT_TRUE(svg.parsed) << svg.error;

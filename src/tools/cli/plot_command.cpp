@@ -120,7 +120,8 @@ plot_request plot_option(const command_line& line, const std::vector<std::string
 
 int plot_command(const std::vector<std::string>& args) {
   const command_line line =
-      parse_command_line("plot", args, {"-o", "--size", "--title", "--from", "--to", "--range"});
+      parse_command_line("plot", args, {"-o", "--size", "--title", "--from", "--to", "--range"},
+                         {"--tripartite"});
   if (line.help) {
     std::fputs(plot_help, stdout);
     return 0;
@@ -133,6 +134,8 @@ int plot_command(const std::vector<std::string>& args) {
   }
   if (files.empty()) usage_error("plot", "no file to plot");
   if (kind == "map" && files.size() > 1) usage_error("plot", "plot map draws one map");
+  const bool tripartite = line.has("--tripartite");
+  if (tripartite && kind != "srs") usage_error("plot", "--tripartite is for plot srs");
   if (!line.has("-o")) usage_error("plot", "no output file given (-o PICTURE)");
 
   plot_request request;
@@ -164,7 +167,7 @@ int plot_command(const std::vector<std::string>& args) {
   } else if (kind == "map") {
     plot_map_file(files.front(), request);
   } else {
-    plot_srs_files(files, request);
+    plot_srs_files(files, request, tripartite);
   }
   return 0;
 }

@@ -21,6 +21,8 @@ constexpr const char* colours[] = {"#0060ad", "#dd181f", "#00a000", "#9400d3",
 
 }  // namespace
 
+const char* curve_colour(std::size_t i) { return colours[i % std::size(colours)]; }
+
 std::string picture_format(const std::string& name) {
   std::string extension = fs::path(name).extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -204,7 +206,10 @@ std::string figure_script(const plot_request& request, const axes& a, const std:
   s += a.decorations;
   for (std::size_t i = 0; i < curves.size(); ++i) {
     s += "$c" + std::to_string(i) + " << EOD\n";
-    for (const auto& [x, y] : curves[i].points) s += plot_number(x) + ' ' + plot_number(y) + '\n';
+    for (const auto& [x, y] : curves[i].points) {
+      // A point of NaN ends a stretch of line: a blank line to gnuplot.
+      s += std::isnan(x) ? std::string("\n") : plot_number(x) + ' ' + plot_number(y) + '\n';
+    }
     s += "EOD\n";
   }
   s += "plot";
@@ -213,7 +218,7 @@ std::string figure_script(const plot_request& request, const axes& a, const std:
     s += i == 0 ? " " : ", \\\n     ";
     s += "$c" + std::to_string(i) + " using 1:2" + (c.second_axis ? " axes x1y2" : "") +
          (c.points.size() <= few_points ? few_points_style(i) : std::string(" with lines ")) +
-         c.style + " lc rgb '" + colours[i % std::size(colours)] + "' title " +
+         c.style + " lc rgb '" + (c.colour.empty() ? curve_colour(i) : c.colour) + "' title " +
          gnuplot_quote(c.title);
   }
   s += "\n";

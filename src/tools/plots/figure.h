@@ -27,13 +27,20 @@ struct plot_request {
 // for any other name.
 std::string picture_format(const std::string& name);
 
-// One curve: its legend, its points, and gnuplot's line options.
+// One curve: its legend (none when empty), its points (a point whose x is
+// NaN ends a stretch of line: the next point starts another), and gnuplot's
+// line options.
 struct curve {
   std::string title;
   std::vector<std::pair<double, double>> points;
   bool second_axis = false;
-  std::string style;  // gnuplot's line options
+  std::string style;   // gnuplot's line options
+  std::string colour;  // "#rrggbb"; by default the next of the curve colours
 };
+
+// The i-th of the curves' colours ("#rrggbb"), as curves without one of
+// their own take them in turn.
+const char* curve_colour(std::size_t i);
 
 // The axes: labels, log-log or linear, a second vertical axis where
 // y2_label is given.  `decorations` are gnuplot commands given before the

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <tuple>
 
 #include "tools/files/atomic_output.h"
 #include "tools/files/history_file.h"
@@ -15,6 +16,7 @@
 #include "tools/files/transform_file.h"
 #include "tools/plots/figure.h"
 #include "tools/plots/gnuplot.h"
+#include "tools/plots/tripartite.h"
 
 namespace ondrel::tools {
 namespace {
@@ -111,13 +113,94 @@ void plot_history_files(const std::vector<std::string>& histories, const plot_re
   draw(request, a, curves);
 }
 
-void plot_srs_files(const std::vector<std::string>& spectra, const plot_request& request) {
+namespace {
+
+// "peak acceleration (G)", "peak relative displacement (mm)", ...
+std::string srs_axis_label(const srs_table& t) {
+  const bool relative = t.kind == "displacement" || t.kind == "velocity";
+  return "peak " + std::string(relative ? "relative " : "") + t.kind + " (" + t.unit + ")";
+}
+
+// The curves of one table.  Four columns: the positive, negative and
+// maximax peaks.  Six: alone, the maximax as a broad pale band, and on it
+// the primary (blue) and residual (red) peaks, positive solid and negative
+// dashed; among several tables, in the table's own colour, the maximax
+// solid, the primary (the larger of its positive and negative peaks) dashed
+// and the residual dotted, so that each table keeps three curves.
+void srs_curves(const srs_table& t, const std::string& file, const std::string& prefix, bool alone,
+                std::size_t index, std::vector<curve>& curves) {
+  struct part {
+    const char* title;
+    std::vector<double> peak;
+    std::string style, colour;
+  };
+  std::vector<part> parts;
+  if (!t.primary_residual) {
+    parts = {{"positive peak", t.positive, "lw 1.5", ""},
+             {"negative peak (magnitude)", t.negative, "lw 1.5 dt 2", ""},
+             {"maximax", t.maximax, "lw 2.5 dt 3", ""}};
+  } else if (alone) {
+    parts = {{"maximax", t.maximax, "lw 7", "#60e69f00"},
+             {"primary, positive", t.primary_positive, "lw 1.5", "#0060ad"},
+             {"primary, negative (magnitude)", t.primary_negative, "lw 1.5 dt 2", "#0060ad"},
+             {"residual, positive", t.residual_positive, "lw 1.5", "#dd181f"},
+             {"residual, negative (magnitude)", t.residual_negative, "lw 1.5 dt 2", "#dd181f"}};
+  } else {
+    std::vector<double> primary(t.frequency.size()), residual(t.frequency.size());
+    for (std::size_t r = 0; r < t.frequency.size(); ++r) {
+      primary[r] = std::max(t.primary_positive[r], t.primary_negative[r]);
+      residual[r] = std::max(t.residual_positive[r], t.residual_negative[r]);
+    }
+    const std::string colour = curve_colour(index);
+    parts = {{"maximax", t.maximax, "lw 2", colour},
+             {"primary", primary, "lw 1.5 dt 2", colour},
+             {"residual", residual, "lw 1.5 dt 3", colour}};
+  }
+  for (const part& p : parts) {
+    curve c;
+    left_out_rows left;
+    for (std::size_t r = 0; r < t.frequency.size(); ++r) add_log_point(c, left, t.frequency[r], p.peak[r]);
+    require_points(c, file, t.frequency.size(), left);
+    c.title = prefix + p.title + left_out_note(left.total());
+    c.style = p.style;
+    c.colour = p.colour;
+    curves.push_back(std::move(c));
+  }
+}
+
+// The units of a pseudo-velocity table for its tripartite grid.
+unit_system tripartite_units(const srs_table& t, const std::string& file) {
+  if (t.kind != "pseudo-velocity") {
+    throw file_error(file, 0, "--tripartite draws pseudo-velocity spectra; this one is of " + t.kind +
+                                  " (srs --kind pseudo-velocity makes one)");
+  }
+  if (t.unit == "m/s") return unit_system::si;
+  if (t.unit == "in/s") return unit_system::imperial;
+  throw file_error(file, 0, "--tripartite takes pseudo-velocity in m/s or in/s, not " + t.unit);
+}
+
+}  // namespace
+
+void plot_srs_files(const std::vector<std::string>& spectra, const plot_request& request, bool tripartite) {
   if (request.output.empty()) return;
   const std::vector<std::string> names = legend_names(spectra);
+  std::vector<srs_table> tables;
+  for (std::size_t i = 0; i < spectra.size(); ++i) {
+    tables.push_back(read_srs_table(spectra[i]));
+    const srs_table& t = tables.back();
+    // One axis, one quantity.
+    if (t.kind != tables.front().kind || t.unit != tables.front().unit) {
+      throw file_error(spectra[i], 0, "a spectrum of " + t.kind + " in " + t.unit +
+                                          " cannot share an axis with " + names[0] + ", of " +
+                                          tables.front().kind + " in " + tables.front().unit);
+    }
+  }
+  const unit_system units = tripartite ? tripartite_units(tables.front(), spectra.front()) : unit_system::si;
+
   std::vector<curve> curves;
   axes a;
   for (std::size_t i = 0; i < spectra.size(); ++i) {
-    const srs_table t = read_srs_table(spectra[i]);
+    const srs_table& t = tables[i];
     std::string about = t.q.empty() ? "" : "Q = " + t.q;
     if (!t.method.empty()) about += (about.empty() ? "method " : ", method ") + t.method;
     // One file: its name, Q and method head the legend; more: each curve's
@@ -128,27 +211,54 @@ void plot_srs_files(const std::vector<std::string>& spectra, const plot_request&
     } else {
       prefix = names[i] + (about.empty() ? "" : " (" + about + ")") + ": ";
     }
-    const struct {
-      const char* kind;
-      const std::vector<double>& peak;
-      const char* style;
-    } kinds[] = {{"positive peak", t.positive, "lw 1.5"},
-                 {"negative peak (magnitude)", t.negative, "lw 1.5 dt 2"},
-                 {"maximax", t.maximax, "lw 2.5 dt 3"}};
-    for (const auto& k : kinds) {
-      curve c;
-      left_out_rows left;
-      for (std::size_t r = 0; r < t.frequency.size(); ++r) add_log_point(c, left, t.frequency[r], k.peak[r]);
-      require_points(c, spectra[i], t.frequency.size(), left);
-      c.title = prefix + k.kind + left_out_note(left.total());
-      c.style = k.style;
-      curves.push_back(std::move(c));
-    }
+    srs_curves(t, spectra[i], prefix, spectra.size() == 1, i, curves);
   }
   a.log = true;
   a.x_label = "natural frequency (Hz)";
-  a.y_label = "peak acceleration (G)";
-  draw(request, a, curves);
+  a.y_label = srs_axis_label(tables.front());
+  if (!tripartite) {
+    draw(request, a, curves);
+    return;
+  }
+
+  // The grid is drawn for the box the picture shows: its ranges and its
+  // margins are set here rather than left to gnuplot.
+  double f_low = HUGE_VAL, f_high = 0, v_low = HUGE_VAL, v_high = 0;
+  for (const curve& c : curves) {
+    for (const auto& [f, v] : c.points) {
+      f_low = std::min(f_low, f);
+      f_high = std::max(f_high, f);
+      v_low = std::min(v_low, v);
+      v_high = std::max(v_high, v);
+    }
+  }
+  plot_request box = request;
+  if (!(f_high > f_low)) std::tie(f_low, f_high) = padded_range(f_low, f_high, true);
+  if (!box.x_from) box.x_from = f_low;
+  if (!box.x_to) box.x_to = f_high;
+  // Whole decades of pseudo-velocity, down to ten below the largest.
+  const auto [v_foot, v_head] = padded_range(log_axis_floor(v_low, v_high), v_high, true);
+  if (!box.y_from) box.y_from = v_foot;
+  if (!box.y_to) box.y_to = v_head;
+  // Margins in pixels: the tick labels and axis label on the left, the
+  // legend (a line a curve and its heading) below, the title above.
+  const double width = request.width, height = request.height;
+  const double left = 72, right = 24, top = request.title.empty() ? 14 : 34;
+  const double bottom = 52 + 15.0 * static_cast<double>(curves.size() + 1);
+  a.decorations = "set lmargin at screen " + plot_number(left / width) + "\nset rmargin at screen " +
+                  plot_number(1 - right / width) + "\nset tmargin at screen " + plot_number(1 - top / height) +
+                  "\nset bmargin at screen " + plot_number(std::min(bottom / height, 0.5)) + "\n";
+  const tripartite_grid grid = ondrel::tools::tripartite(
+      {*box.x_from, *box.x_to, *box.y_from, *box.y_to, width - left - right,
+       height - top - std::min(bottom, height / 2)},
+      units, curves);
+  a.decorations += grid.labels;
+  std::vector<curve> all;
+  for (const curve& line : grid.lines) {
+    if (!line.points.empty()) all.push_back(line);
+  }
+  all.insert(all.end(), curves.begin(), curves.end());
+  draw(box, a, all);
 }
 
 }  // namespace ondrel::tools
