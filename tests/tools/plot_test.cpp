@@ -15,10 +15,12 @@
 #include <map>
 #include <optional>
 #include <fcntl.h>
+#include <set>
 #include <sstream>
 
 #include "tool_runner.h"
 #include "tools/plots/gnuplot.h"
+#include "tools/plots/tripartite.h"
 
 namespace tools_test {
 namespace {
@@ -180,7 +182,7 @@ def translate(e):
 for g in root.iter(ns + 'g'):
     at = translate(g)
     if at and g.get('text-anchor'):
-        for t in g.iter(ns + 'text'):
+        for t in g.findall(ns + 'text'):
             print('label\t%s\t%s\t%s\t%s' % (g.get('text-anchor'), at[0], at[1], ''.join(t.itertext())))
 for g in root.iter(ns + 'g'):
     if not (g.get('id') or '').startswith('gnuplot_plot_'):
@@ -759,6 +761,121 @@ TEST(Plot, MapIsAHeatMapOfItsCellsWithAColourBar) {
   EXPECT_GE(large, 11);
 }
 
+// A pseudo-velocity table as srs writes them, of a spectrum shaped like a
+// pulse's: rising as f at low natural frequencies (constant displacement),
+// flat, then falling as 1/f (constant pseudo-acceleration).
+std::string pseudo_velocity_table(const std::string& unit, double scale) {
+  std::string t = "# natural_frequency_hz primary_positive primary_negative residual_positive "
+                  "residual_negative maximax   kind pseudo-velocity, unit " + unit +
+                  ", Q = 10, method recursive\n";
+  for (double f = 2; f <= 2000 * 1.0001; f *= std::pow(2.0, 1.0 / 3)) {
+    const double pv = scale * 0.5 / (1 + 30 / f) / (1 + f / 150);
+    t += digits(f) + " " + digits(pv) + " " + digits(0.8 * pv) + " " + digits(0.6 * pv) + " " +
+         digits(0.4 * pv) + " " + digits(pv) + "\n";
+  }
+  return t;
+}
+
+TEST(Plot, TripartiteLinesAreLabelledWhereTheyHaveTheirValues) {
+  struct tripartite_case {
+    const char* what;
+    std::string table;
+    std::string velocity_unit, displacement_unit;
+    double displacement_scale;  // the displacement unit in the velocity's length
+    double g;                   // 1 G in the velocity's length a second squared
+  };
+  const tripartite_case cases[] = {
+      {"si: m/s, mm and G", pseudo_velocity_table("m/s", 1), "m/s", "mm", 1000, 9.80665},
+      {"imperial: in/s, in and G", pseudo_velocity_table("in/s", 39.37), "in/s", "in", 1, 386.0886},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    e2e::temp_folder dir;
+    e2e::write_file(dir / "pv.txt", c.table);
+    const tool_result r =
+        run_tool({"plot", "srs", "pv.txt", "-o", "t.svg", "--tripartite"}, {dir.path(), {}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("gnuplot:"), std::string::npos) << r.err;
+    const svg_content svg = read_svg(dir / "t.svg");
+    ASSERT_TRUE(svg.parsed) << svg.error;
+    EXPECT_NE(std::find(svg.texts.begin(), svg.texts.end(), "peak pseudo-velocity (" + c.velocity_unit + ")"),
+              svg.texts.end());
+    const auto x_axis = ticks(svg, "middle"), y_axis = ticks(svg, "end");
+    ASSERT_GE(x_axis.size(), 2u);
+    ASSERT_GE(y_axis.size(), 2u);
+    // The data in pixels, from the table's maximax.
+    const auto rows = table_rows(c.table);
+    const auto pixel_x = [&](double f) {
+      // Invert value_at, which is linear in the pixel.
+      const double a = std::log10(value_at(x_axis, 0, true)), b = std::log10(value_at(x_axis, 1, true));
+      return (std::log10(f) - a) / (b - a);
+    };
+    const auto pixel_y = [&](double v) {
+      const double a = std::log10(value_at(y_axis, 0, true)), b = std::log10(value_at(y_axis, 1, true));
+      return (std::log10(v) - a) / (b - a);
+    };
+    int displacement_labels = 0, acceleration_labels = 0;
+    std::set<std::string> seen;  // the SVG writes a boxed label twice: its box, then its text
+    for (const svg_label& l : svg.labels) {
+      if (!seen.insert(l.text + "@" + std::to_string(l.x) + "," + std::to_string(l.y)).second) continue;
+      std::istringstream words(l.text);
+      double value = 0;
+      std::string unit, rest;
+      if (!(words >> value >> unit) || (words >> rest)) continue;
+      const bool is_d = unit == c.displacement_unit, is_a = unit == "G";
+      if (!is_d && !is_a) continue;
+      SCOPED_TRACE(l.text);
+      // On its line: the frequency and pseudo-velocity where it stands give
+      // its value, D = PV / omega or A = omega PV.
+      const double f = value_at(x_axis, l.x, true), pv = value_at(y_axis, l.y, true);
+      const double omega = 2 * std::acos(-1.0) * f;
+      const double there = is_d ? pv / omega * c.displacement_scale : pv * omega / c.g;
+      EXPECT_NEAR(there / value, 1, 0.04);
+      // A round value: 1, 2 or 5 times a power of ten.
+      const double mantissa = value / std::pow(10.0, std::floor(std::log10(value) + 1e-9));
+      EXPECT_TRUE(std::fabs(mantissa - 1) < 1e-9 || std::fabs(mantissa - 2) < 1e-9 ||
+                  std::fabs(mantissa - 5) < 1e-9) << mantissa;
+      // Clear of the data: no maximax segment passes under its middle.
+      for (std::size_t i = 1; i < rows.size(); ++i) {
+        const double xa = pixel_x(rows[i - 1][0]), ya = pixel_y(rows[i - 1][5]);
+        const double xb = pixel_x(rows[i][0]), yb = pixel_y(rows[i][5]);
+        const double dx = xb - xa, dy = yb - ya;
+        const double t = std::clamp(((l.x - xa) * dx + (l.y - ya) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        EXPECT_GT(std::hypot(l.x - xa - t * dx, l.y - ya - t * dy), 6) << "over the data at " << rows[i][0];
+      }
+      ++(is_d ? displacement_labels : acceleration_labels);
+    }
+    EXPECT_GE(displacement_labels, 3);
+    EXPECT_GE(acceleration_labels, 3);
+    // The lines themselves: two curves without a title, a stretch a line.
+    long unnamed_lines = 0;
+    for (const auto& [title, lines] : svg.curves) {
+      if (title.empty()) unnamed_lines += lines;
+    }
+    EXPECT_GE(unnamed_lines, displacement_labels + acceleration_labels);
+  }
+}
+
+TEST(Plot, RoundValuesAreOneTwoFiveOrDecades) {
+  struct round_case {
+    double low, high;
+    std::vector<double> values;
+  };
+  const round_case cases[] = {
+      {0.013, 0.9, {0.02, 0.05, 0.1, 0.2, 0.5}},
+      {1, 1000, {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000}},
+      {3e-4, 2e1, {1e-3, 1e-2, 1e-1, 1, 10}},  // more than three decades
+      {0.3, 0.4, {}},
+      {5, 5, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.low) + " .. " + std::to_string(c.high));
+    const std::vector<double> got = ondrel::tools::round_values(c.low, c.high);
+    ASSERT_EQ(got.size(), c.values.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_DOUBLE_EQ(got[i], c.values[i]);
+  }
+}
+
 TEST(Plot, NothingPlottableOrUnusableInputIsAnErrorAndMakesNoPicture) {
   struct error_case {
     const char* what;
@@ -790,6 +907,19 @@ TEST(Plot, NothingPlottableOrUnusableInputIsAnErrorAndMakesNoPicture) {
        srs_table, "--range '10': YMIN,YMAX, two numbers"},
       {"--range of words", {"plot", "map", "data.txt", "-o", "p.png", "--range", "a,b"},
        "0 10 1\n", "--range 'a,b': YMIN,YMAX, two numbers"},
+      {"--tripartite of an acceleration SRS", {"plot", "srs", "data.txt", "-o", "p.png", "--tripartite"},
+       srs_table, "data.txt: --tripartite draws pseudo-velocity spectra; this one is of acceleration"},
+      {"--tripartite of a displacement SRS", {"plot", "srs", "data.txt", "-o", "p.png", "--tripartite"},
+       "# natural_frequency_hz primary_positive primary_negative residual_positive residual_negative "
+       "maximax   kind displacement, unit mm, Q = 10, method fft\n10 1 1 1 1 1\n",
+       "data.txt: --tripartite draws pseudo-velocity spectra; this one is of displacement"},
+      {"--tripartite of a history", {"plot", "history", "data.txt", "-o", "p.png", "--tripartite"},
+       "0 1\n1 2\n", "--tripartite is for plot srs"},
+      {"--tripartite given a value", {"plot", "srs", "data.txt", "-o", "p.png", "--tripartite=yes"},
+       srs_table, "--tripartite takes no value"},
+      {"two kinds on one axis", {"plot", "srs", "data.txt", "other.txt", "-o", "p.png"}, srs_table,
+       "other.txt: a spectrum of pseudo-velocity in in/s cannot share an axis with data.txt, of "
+       "acceleration in G"},
       {"two maps", {"plot", "map", "data.txt", "data.txt", "-o", "p.png"}, "0 10 1\n",
        "plot map draws one map"},
       {"a map of zeros", {"plot", "map", "data.txt", "-o", "p.png"}, "0 10 0\n0 20 0\n1 10 0\n1 20 0\n",
@@ -822,6 +952,7 @@ TEST(Plot, NothingPlottableOrUnusableInputIsAnErrorAndMakesNoPicture) {
     SCOPED_TRACE(c.what);
     e2e::temp_folder dir;
     e2e::write_file(dir / "data.txt", c.file_text);
+    e2e::write_file(dir / "other.txt", pseudo_velocity_table("in/s", 1));
     if (c.picture_before) e2e::write_file(dir / "p.png", "keep");
     const std::vector<std::string> before = listing(dir.path());
     const tool_result r = run_tool(c.args, {dir.path(), {}});
