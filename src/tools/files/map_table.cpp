@@ -18,20 +18,6 @@ const char* columns_of(enum map_table::kind k) {
              : "3 columns (window start in s, frequency in Hz, PSD)";
 }
 
-// The text after `key` in a header, up to the next comma, trimmed; "" when
-// the key is not there.  A key is found only where a word starts.
-std::string header_value(std::string_view line, std::string_view key) {
-  for (std::size_t at = line.find(key); at != std::string_view::npos; at = line.find(key, at + 1)) {
-    if (at > 0 && line[at - 1] != ' ' && line[at - 1] != ',' && line[at - 1] != '#') continue;
-    std::string_view rest = line.substr(at + key.size());
-    rest = rest.substr(0, rest.find(','));
-    while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
-    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-    return std::string(rest);
-  }
-  return "";
-}
-
 // The kind a header's column names say, if they say one.
 bool kind_from_header(std::string_view line, enum map_table::kind& k) {
   std::vector<std::string_view> words;
