@@ -761,6 +761,51 @@ TEST(Plot, MapIsAHeatMapOfItsCellsWithAColourBar) {
   EXPECT_GE(large, 11);
 }
 
+TEST(Plot, MapOfMoreWindowsThanPixelsKeepsEachColumnsLargest) {
+  // 1,000 windows of 0.1 s in a picture 400 pixels wide; one shock of 100 G
+  // in window 537 among windows of 1 G.
+  std::string text = "# window_start_s natural_frequency_hz primary_positive primary_negative "
+                     "residual_positive residual_negative maximax\n";
+  constexpr std::size_t windows = 1000, shock = 537;
+  for (std::size_t w = 0; w < windows; ++w) {
+    for (const double f : {50.0, 500.0}) {
+      const double v = w == shock && f == 500.0 ? 100.0 : 1.0;
+      text += digits(0.1 * static_cast<double>(w)) + " " + digits(f) + " 1 1 1 1 " + digits(v) + "\n";
+    }
+  }
+  e2e::temp_folder dir;
+  e2e::write_file(dir / "m.txt", text);
+  const tool_result r =
+      run_tool({"plot", "map", "m.txt", "-o", "m.svg", "--size", "400,300"}, {dir.path(), {}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const svg_content svg = read_svg(dir / "m.svg");
+  ASSERT_TRUE(svg.parsed) << svg.error;
+  // The note says how many windows a column holds; the cells are that many
+  // fewer, and still span the record.
+  std::size_t per_column = 0;
+  for (const std::string& t : svg.texts) {
+    const std::size_t at = t.find("each column the largest of ");
+    if (at != std::string::npos) per_column = std::stoul(t.substr(at + 27));
+  }
+  ASSERT_GT(per_column, 1u);
+  const std::size_t columns = (windows + per_column - 1) / per_column;
+  ASSERT_EQ(svg.cells.size(), columns * 2);
+  EXPECT_LE(columns, 400u) << "no more columns than the picture has pixels";
+  // The shock's column is the head of the scale, every other cell its foot.
+  const std::size_t shock_cell = shock / per_column * 2 + 1;
+  for (std::size_t i = 0; i < svg.cells.size(); ++i) {
+    const svg_cell& k = svg.cells[i];
+    const bool head = std::abs(k.r - 253) <= 2 && std::abs(k.g - 231) <= 2 && std::abs(k.b - 37) <= 2;
+    const bool foot = std::abs(k.r - 68) <= 2 && std::abs(k.g - 1) <= 2 && std::abs(k.b - 84) <= 2;
+    EXPECT_TRUE(i == shock_cell ? head : foot) << "cell " << i;
+  }
+  // Its column starts where its first window does.
+  const double left = svg.cells.front().left, right = svg.cells[(columns - 1) * 2].left;
+  const double first_window = 0.1 * static_cast<double>(shock / per_column * per_column);
+  const double last_column = 0.1 * static_cast<double>((columns - 1) * per_column);
+  EXPECT_NEAR(svg.cells[shock_cell].left, left + (right - left) * first_window / last_column, 0.5);
+}
+
 // A pseudo-velocity table as srs writes them, of a spectrum shaped like a
 // pulse's: rising as f at low natural frequencies (constant displacement),
 // flat, then falling as 1/f (constant pseudo-acceleration).

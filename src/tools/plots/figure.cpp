@@ -89,6 +89,22 @@ std::pair<double, double> padded_range(double low, double high, bool log) {
   return {low - margin, high + margin};
 }
 
+std::vector<double> round_values(double low, double high) {
+  std::vector<double> values;
+  if (!(low > 0) || !(high > low)) return values;
+  const bool fine = std::log10(high / low) <= 3;
+  const int first = static_cast<int>(std::floor(std::log10(low))), last = static_cast<int>(std::ceil(std::log10(high)));
+  for (int k = first; k <= last; ++k) {
+    for (const double m : {1.0, 2.0, 5.0}) {
+      if (!fine && m != 1.0) continue;
+      // The decade as a literal power of ten: 10^-2 is 0.01 to the last bit.
+      const double v = k < 0 ? m / std::pow(10.0, -k) : m * std::pow(10.0, k);
+      if (v >= low && v <= high) values.push_back(v);
+    }
+  }
+  return values;
+}
+
 void add_log_point(curve& c, left_out_rows& left, double x, double y) {
   if (!std::isfinite(x) || !std::isfinite(y)) {
     ++left.non_finite;

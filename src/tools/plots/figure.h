@@ -68,6 +68,11 @@ double log_axis_floor(double low, double high);
 // no span; on a log axis out to the decades at least a tenth of one beyond.
 std::pair<double, double> padded_range(double low, double high, bool log);
 
+// Round values from `low` to `high`: 1, 2 and 5 in each decade when they
+// span at most three decades, the decades alone when more.  For lines and
+// labels at values people read at a glance.
+std::vector<double> round_values(double low, double high);
+
 // Which rows a log plot had to leave out, and why.
 struct left_out_rows {
   std::size_t non_finite = 0;    // infinite or not a number

@@ -86,6 +86,14 @@ std::string map_script(const map_table& map, const std::string& file, const plot
   s += "set yrange [" + plot_number(request.y_from.value_or(y.front())) + ":" +
        plot_number(request.y_to.value_or(y.back())) + "]\n";
   s += "set cbrange [" + plot_number(foot) + ":" + plot_number(head) + "]\n";
+  // The scale labelled at round values: gnuplot's own labels a log scale at
+  // its decades only, and one of less than two has one label or none.
+  const std::vector<double> marks = round_values(foot, head);
+  if (marks.size() >= 2) {
+    s += "set cbtics (";
+    for (std::size_t i = 0; i < marks.size(); ++i) s += (i ? ", " : "") + plot_number(marks[i]);
+    s += ")\n";
+  }
   s += palette;
   s += "set style fill solid noborder\nset tics front\nunset key\n";
   // What the picture is of, where the other pictures have their legend.
@@ -94,26 +102,41 @@ std::string map_script(const map_table& map, const std::string& file, const plot
                       (map.window_start.size() == 1 ? " window" : " windows");
   if (!map.q.empty()) about += ", Q = " + map.q;
   if (!map.method.empty()) about += ", method " + map.method;
+  // More windows than the plot has pixels across: each column of cells
+  // shows the largest of as many windows as share a pixel, so that a shock
+  // in one window is not lost in the smoothing of its neighbours.
+  const std::size_t windows = map.window_start.size();
+  const std::size_t columns_wanted = static_cast<std::size_t>(std::max(100, request.width - 180));
+  const std::size_t per_column = (windows + columns_wanted - 1) / columns_wanted;
+  if (per_column > 1) about += "; each column the largest of " + std::to_string(per_column) + " windows";
   if (zeros > 0) {
     about += "; " + std::to_string(zeros) + (zeros == 1 ? " cell is 0" : " cells are 0") +
              ", at the foot of the scale";
   }
   s += "set bmargin 5\nset label " + gnuplot_quote(about) + " at screen 0.01, screen 0.02 left\n";
-  // Each cell a box in its colour, reaching a third of the way into the next
-  // cell up and to the right (or of its own, if that is narrower), which is
-  // drawn after it over the overlap: the smoothed edges of abutting boxes
-  // would leave light seams between them.
-  const auto overlap = [](const std::vector<double>& e, std::size_t i, bool log) {
-    const auto width = [&](std::size_t k) { return log ? std::log(e[k + 1] / e[k]) : e[k + 1] - e[k]; };
-    const double w = i + 2 < e.size() ? std::min(width(i), width(i + 1)) : width(i);
-    return log ? e[i + 1] * std::exp(w / 3) : e[i + 1] + w / 3;
+  // Each cell a box in its colour, reaching into the cells to its right and
+  // above, which are drawn after it over the overlap: the smoothed edges of
+  // abutting boxes would leave seams of the background between them.  The
+  // overlap is a third of the cell, and at least two pixels of the plot
+  // (its size in pixels estimated from the picture's, less the margins).
+  const double pixel_x = (x.back() - x.front()) / std::max(100, request.width - 180);
+  const double pixel_y = std::log(y.back() / y.front()) / std::max(100, request.height - 100);
+  const auto overlap = [](const std::vector<double>& e, std::size_t i, bool log, double pixel) {
+    const double w = log ? std::log(e[i + 1] / e[i]) : e[i + 1] - e[i];
+    const double reach = std::max(w / 3, 2 * pixel);
+    return log ? e[i + 1] * std::exp(reach) : e[i + 1] + reach;
   };
+  std::vector<double> column_edges;
+  for (std::size_t w = 0; w < windows; w += per_column) column_edges.push_back(x[w]);
+  column_edges.push_back(x.back());
   s += "$map << EOD\n";
-  for (std::size_t w = 0; w < map.window_start.size(); ++w) {
-    const std::string x0 = plot_number(x[w]) + ' ' + plot_number(overlap(x, w, false)) + ' ';
+  for (std::size_t c = 0; c + 1 < column_edges.size(); ++c) {
+    const std::string x0 = plot_number(column_edges[c]) + ' ' + plot_number(overlap(column_edges, c, false, pixel_x)) + ' ';
+    const std::size_t first = c * per_column, last = std::min(windows, first + per_column);
     for (std::size_t f = 0; f < map.frequency.size(); ++f) {
-      const double v = std::max(map.at(w, f), foot);
-      s += x0 + plot_number(y[f]) + ' ' + plot_number(overlap(y, f, true)) + ' ' + plot_number(v) + '\n';
+      double v = foot;
+      for (std::size_t w = first; w < last; ++w) v = std::max(v, map.at(w, f));
+      s += x0 + plot_number(y[f]) + ' ' + plot_number(overlap(y, f, true, pixel_y)) + ' ' + plot_number(v) + '\n';
     }
   }
   s += "EOD\n";

@@ -42,10 +42,6 @@ struct tripartite_grid {
 double displacement_of(double pv, double f, unit_system units);
 double acceleration_of(double pv, double f, unit_system units);
 
-// Round values from `low` to `high`: 1, 2 and 5 in each decade when they
-// span at most three decades, the decades alone when more.
-std::vector<double> round_values(double low, double high);
-
 // The diagonals that cross the box, and their labels: each inside the box,
 // along its line, where the line meets the top (D) or the bottom (A) of the
 // box, or else at the first of a few places along the line from that end,
