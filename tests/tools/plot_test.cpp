@@ -898,6 +898,20 @@ TEST(Plot, TripartiteLinesAreLabelledWhereTheyHaveTheirValues) {
       if (title.empty()) unnamed_lines += lines;
     }
     EXPECT_GE(unnamed_lines, displacement_labels + acceleration_labels);
+
+    // As a PNG: the size asked for, the band and the primary and residual
+    // curves in their colours over the grid's pale lines.
+    const tool_result png = run_tool(
+        {"plot", "srs", "pv.txt", "-o", "t.png", "--tripartite", "--size", "700,560"}, {dir.path(), {}});
+    ASSERT_EQ(png.status, 0) << png.err;
+    image picture;
+    decode_png(e2e::read_file(dir / "t.png"), picture);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(picture.width, 700u);
+    EXPECT_EQ(picture.height, 560u);
+    const ink drawn = measure(picture);
+    EXPECT_GT(drawn.curve_pixels, picture.width);
+    EXPECT_GE(drawn.hues, 3);
   }
 }
 
