@@ -21,6 +21,7 @@ import shlex
 import signal
 import subprocess
 import tempfile
+import termios
 import time
 import unittest
 
@@ -101,7 +102,22 @@ class Console:
         return visible(self.output)
 
     def send(self, data):
+        self._wait_for_raw_mode()
         os.write(self.fd, data)
+
+    def _wait_for_raw_mode(self):
+        """Waits until Wine's console has put the terminal in raw mode.
+
+        The program may print its prompt before Wine's console has taken the
+        terminal; bytes typed in that moment meet the terminal's own line
+        editing (a CR turned into LF, echoed) and never reach the console as
+        the keys they were.  A user types later than that; the tests wait
+        for it too."""
+        end = time.monotonic() + STEP_TIMEOUT
+        while termios.tcgetattr(self.fd)[3] & termios.ICANON:
+            if time.monotonic() > end:
+                raise AssertionError("the terminal was never put in raw mode")
+            self._pump(0.02)
 
     def exited(self, within):
         """The exit status if the program ends within `within` seconds, else None."""
