@@ -327,13 +327,14 @@ TEST(MapTable, ReadsSrsAndPsdMapsWindowByWindow) {
 
 TEST(MapTable, NamesTheLineAtFault) {
   const fault faults[] = {
-      {"four columns", "0 10 1 2\n", "m.txt:1: expected 7 columns (window start in s, natural "
-                                     "frequency in Hz, primary positive and negative, residual "
-                                     "positive and negative, maximax) or 3 columns"},
+      {"four columns", "0 10 1 2\n", "m.txt:1: expected 7 columns (an SRS map) or 3 (a PSD map), not 4"},
       {"a PSD header over SRS rows", "# window_start_s frequency_hz psd\n0 10 1 1 1 1 1\n",
-       "m.txt:2: expected 3 columns (window start in s, frequency in Hz, PSD), as the header's "
-       "column names say, not 7"},
-      {"a row short", "0 10 1\n0 20\n", "m.txt:2: expected 3 columns (window start in s, frequency in Hz, PSD) as the rows above, not 2"},
+       "m.txt:2: expected 3 columns (window start, frequency, PSD), as the header's column names "
+       "say, not 7"},
+      {"an SRS header over PSD rows", "# window_start_s natural_frequency_hz maximax\n0 10 1\n",
+       "m.txt:2: expected 7 columns (window start, natural frequency, primary positive and "
+       "negative, residual positive and negative, maximax), as the header's column names say, not 3"},
+      {"a row short", "0 10 1\n0 20\n", "m.txt:2: expected 3 columns (window start, frequency, PSD) as the rows above, not 2"},
       {"a word", "0 10 1\n0 20 x\n", "m.txt:2: 'x' is not a number"},
       {"infinite", "0 10 inf\n", "m.txt:1: 'inf' is not a number"},
       {"a negative PSD", "0 10 -1e-3\n", "m.txt:1: '-1e-3' is below 0"},

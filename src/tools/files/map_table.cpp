@@ -13,9 +13,9 @@ constexpr std::size_t srs_columns = 7, psd_columns = 3;
 
 const char* columns_of(enum map_table::kind k) {
   return k == map_table::kind::srs
-             ? "7 columns (window start in s, natural frequency in Hz, primary positive and "
-               "negative, residual positive and negative, maximax)"
-             : "3 columns (window start in s, frequency in Hz, PSD)";
+             ? "7 columns (window start, natural frequency, primary positive and negative, "
+               "residual positive and negative, maximax)"
+             : "3 columns (window start, frequency, PSD)";
 }
 
 // The kind a header's column names say, if they say one.
@@ -79,8 +79,7 @@ map_table parse_map_table(std::string_view text, const std::string& name) {
       }
       if (!kind_known || columns != (m.kind == map_table::kind::srs ? srs_columns : psd_columns)) {
         std::string what = kind_known ? std::string("expected ") + columns_of(m.kind)
-                                      : std::string("expected ") + columns_of(map_table::kind::srs) +
-                                            " or " + columns_of(map_table::kind::psd);
+                                      : std::string("expected 7 columns (an SRS map) or 3 (a PSD map)");
         if (header_says_kind) what += ", as the header's column names say";
         throw file_error(name, number, what + ", not " + std::to_string(fields.size()));
       }
