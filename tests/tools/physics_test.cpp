@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "tool_runner.h"
+#include "tools/analysis/recursive_srs.h"
 #include "tools/analysis/srs.h"
 
 namespace tools_test {
@@ -120,9 +121,10 @@ TEST(Physics, RecursiveFilterPassesAStaticInputUnchanged) {
   EXPECT_NEAR(high / 3.0, 1.0 + std::exp(-std::numbers::pi * 0.05 / std::sqrt(1 - 0.0025)), 0.01);
 }
 
-// The recursive method runs systems four at a time: each one's peaks are
+// The recursive method runs systems eight at a time: each one's peaks are
 // those of the system run alone, to the bit, in full groups and in the
-// group of the last few.
+// group of the last few; and they are the continuous response's, never
+// below the peaks of its samples.
 TEST(Physics, SystemsRunTogetherGiveThePeaksOfEachAlone) {
   const double fs = 10000.0, zeta = 0.03;
   ondrel::tools::time_history history;
@@ -130,13 +132,20 @@ TEST(Physics, SystemsRunTogetherGiveThePeaksOfEachAlone) {
   history.acceleration[700] = -35.0;  // a spike after the pulse
   history.time_step = 1.0 / fs;
   const std::vector<double> fns = ondrel::tools::natural_frequencies(40.0, 900.0, 3);  // 14
-  ASSERT_EQ(fns.size() % 4, 2u);
+  ASSERT_EQ(fns.size() % 8, 6u);
   const auto together = ondrel::tools::srs_recursive(history, fns, zeta, 1);
   for (std::size_t i = 0; i < fns.size(); ++i) {
-    const auto alone = ondrel::tools::recursive_response(
+    const ondrel::tools::sdof_model model(fns[i], zeta, fs, ondrel::tools::srs_kind::acceleration,
+                                          ondrel::tools::unit_system::si);
+    const auto alone = ondrel::tools::sdof_peaks(model, history.acceleration);
+    EXPECT_EQ(together[i].primary.positive, alone.primary.positive) << fns[i];
+    EXPECT_EQ(together[i].primary.negative, alone.primary.negative) << fns[i];
+    EXPECT_EQ(together[i].residual.positive, alone.residual.positive) << fns[i];
+    EXPECT_EQ(together[i].residual.negative, alone.residual.negative) << fns[i];
+    const auto samples = ondrel::tools::recursive_response(
         history.acceleration, fns[i], zeta, fs, ondrel::tools::decay_samples(fns[i], zeta, fs));
-    EXPECT_EQ(together[i].positive(), *std::max_element(alone.begin(), alone.end())) << fns[i];
-    EXPECT_EQ(-together[i].negative(), *std::min_element(alone.begin(), alone.end())) << fns[i];
+    EXPECT_GE(together[i].positive(), *std::max_element(samples.begin(), samples.end())) << fns[i];
+    EXPECT_GE(together[i].negative(), -*std::min_element(samples.begin(), samples.end())) << fns[i];
   }
 }
 

@@ -7,6 +7,8 @@
 // copy of the loop with it over many tables and parameters.
 #include "tools/analysis/response_rows.h"
 
+#include <algorithm>
+
 #include "response/product.h"
 #include "response/transfer.h"
 
@@ -55,6 +57,28 @@ void value_range(const double* values, std::size_t count, double& low, double& h
   }
   low = lo;
   high = hi;
+}
+
+void shift_rows(const std::complex<double>* in, std::size_t count,
+                const std::complex<double>* twiddle, std::complex<double>* out) {
+  // Written out so that the vectoriser sees plain products and sums (and no
+  // call for the infinities of std::complex's multiplication).
+  const double* a = reinterpret_cast<const double*>(in);
+  const double* t = reinterpret_cast<const double*>(twiddle);
+  double* o = reinterpret_cast<double*>(out);
+  for (std::size_t k = 0; k < count; ++k) {
+    const double re = a[2 * k] * t[2 * k] - a[2 * k + 1] * t[2 * k + 1];
+    const double im = a[2 * k] * t[2 * k + 1] + a[2 * k + 1] * t[2 * k];
+    o[2 * k] = re;
+    o[2 * k + 1] = im;
+  }
+}
+
+void block_ranges(const double* values, std::size_t count, std::size_t block, double* lows,
+                  double* highs) {
+  for (std::size_t b = 0; b * block < count; ++b) {
+    value_range(values + b * block, std::min(block, count - b * block), lows[b], highs[b]);
+  }
 }
 
 void response_rows(const std::vector<complex_sample>& input, const std::vector<float>& frequencies,

@@ -31,5 +31,12 @@ bool avx2_available();
 // and sample at each natural frequency, vectorised alike.
 void widen_rows(const complex_sample* rows, std::size_t count, std::complex<double>* out);
 void value_range(const double* values, std::size_t count, double& low, double& high);
+// out[k] = in[k] * twiddle[k]: the rows of the history shifted half a step.
+void shift_rows(const std::complex<double>* in, std::size_t count,
+                const std::complex<double>* twiddle, std::complex<double>* out);
+// The smallest and largest value of each block of `block` values (the last
+// one perhaps shorter).
+void block_ranges(const double* values, std::size_t count, std::size_t block, double* lows,
+                  double* highs);
 
 }  // namespace ondrel::tools

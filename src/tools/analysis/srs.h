@@ -1,15 +1,21 @@
-// The shock response spectrum: for each natural frequency, the peaks of the
-// absolute acceleration of a base-excited single-degree-of-freedom system.
+// The shock response spectrum: for each natural frequency, the peaks of a
+// response of a base-excited single-degree-of-freedom system (its kind:
+// srs_kind), while the history lasts (primary) and after it (residual).
 //
 // Two methods:
 //  - fft: the response program's own computation on the padded transform
-//    (its transfer function and product, with their roundings to 32 bits),
-//    then the inverse transform.  Unlike the response program, which gives
-//    row N-1-k the conjugate of row k's transfer value, each row N-k is
-//    paired with row k, its true negative frequency, so the response
-//    transform is conjugate-symmetric and its inverse real.
-//  - recursive: the ramp-invariant recursive filter, on the history followed
-//    by zeros for the decay, needing no transform and no padding limit.
+//    for the absolute acceleration (its transfer function and product, with
+//    their roundings to 32 bits), the matching transfer function in double
+//    precision for the other kinds, then the inverse transform.  Unlike the
+//    response program, which gives row N-1-k the conjugate of row k's
+//    transfer value, each row N-k is paired with row k, its true negative
+//    frequency, so the response transform is conjugate-symmetric and its
+//    inverse real.  The peaks are those of the band-limited history the
+//    inverse stands for, between samples too.
+//  - recursive: the ramp-invariant recursive filter of the kind's quantity,
+//    exact for a base acceleration along straight lines between samples,
+//    with the peaks of that model's continuous response (recursive_srs.h),
+//    needing no transform and no padding limit.
 #pragma once
 
 #include <cstddef>
@@ -100,19 +106,51 @@ void response_rows(const std::vector<complex_sample>& input, const std::vector<f
 // floats, as a transform table holds them.
 std::vector<float> row_frequencies(std::size_t points, double sample_rate);
 
-// The spectrum by each method.  `threads` workers share the natural
-// frequencies; the results do not depend on their number.
+// The spectrum by each method, of the kind asked for in the unit system
+// asked for.  `threads` workers share the natural frequencies; the results
+// do not depend on their number.  Every peak is that of the continuous
+// response: for the fft method the band-limited history the transform
+// stands for (band_limited_peaks), for the recursive method the model's
+// response to straight lines between the samples (recursive_srs.h).
 std::vector<srs_point> srs_fft(const time_history& history, const std::vector<double>& fns,
-                               double damping_ratio, std::size_t points, unsigned threads);
+                               double damping_ratio, std::size_t points, unsigned threads,
+                               srs_kind kind = srs_kind::acceleration,
+                               unit_system units = unit_system::si);
 std::vector<srs_point> srs_recursive(const time_history& history,
                                      const std::vector<double>& fns, double damping_ratio,
-                                     unsigned threads);
+                                     unsigned threads, srs_kind kind = srs_kind::acceleration,
+                                     unit_system units = unit_system::si);
 
 // The ramp-invariant filter's response of one system to `input` followed by
-// `decay` zeros, sample by sample (srs_recursive runs the same recursion and
-// keeps only the peaks).
+// `decay` zeros, sample by sample (the samples alone: srs_recursive also
+// finds the peaks between them).
 std::vector<double> recursive_response(const std::vector<double>& input, double fn,
                                        double damping_ratio, double sample_rate,
-                                       std::size_t decay);
+                                       std::size_t decay,
+                                       srs_kind kind = srs_kind::acceleration);
+
+// A band-limited periodic history of `count` samples known at twice its
+// sample rate: `even` holds its samples, `odd` its values half a step after
+// each, and the ranges the smallest and largest of each block of
+// `range_block` values of each.  Index m of the doubled grid is
+// even[m / 2] or odd[m / 2].  Without `odd`, the samples alone, for a
+// history of many samples a cycle: the grid is the samples'.
+struct twice_sampled {
+  const double* even;
+  const double* odd;
+  std::size_t count;
+  const double* even_lows;
+  const double* even_highs;
+  const double* odd_lows;
+  const double* odd_highs;
+  static constexpr std::size_t range_block = 64;
+};
+
+// The peaks of such a history over the points [first, last) of the doubled
+// grid and between them: the points' own peaks, and where a point comes
+// within `watch` of them, the history interpolated between it and its
+// neighbours (which the doubled grid makes exact with a short kernel).
+peaks band_limited_peaks(const twice_sampled& y, std::size_t first, std::size_t last,
+                         double watch);
 
 }  // namespace ondrel::tools

@@ -1,0 +1,377 @@
+#include "tools/analysis/recursive_srs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "tools/analysis/workers.h"
+
+namespace ondrel::tools {
+namespace {
+
+constexpr double two_pi = 2.0 * std::numbers::pi;
+
+// The samples of a grid across one interval when a peak is sought in it.
+constexpr int grid = 8;
+
+// y(tau) = alpha + beta tau + exp(-sigma tau) (p cos(omega_d tau) + q sin(omega_d tau)),
+// the response over one interval.
+struct interval_response {
+  double alpha, beta, p, q;
+};
+
+// A peak from three neighbouring grid values at spacing d (the middle one
+// the largest, or the smallest): the vertex of their parabola, as an offset
+// from the middle, kept within one spacing.
+double vertex(double left, double middle, double right, double d) {
+  const double curvature = left - 2.0 * middle + right;
+  if (curvature == 0.0) return 0.0;
+  const double offset = 0.5 * (left - right) / curvature * d;
+  return std::clamp(offset, -d, d);
+}
+
+}  // namespace
+
+sdof_model::sdof_model(double natural_frequency, double damping_ratio, double sample_rate,
+                       srs_kind kind, unit_system units)
+    : fn(natural_frequency), zeta(damping_ratio), h(1.0 / sample_rate) {
+  omega = two_pi * fn;
+  sigma = zeta * omega;
+  omega_d = omega * std::sqrt(1.0 - zeta * zeta);
+  // Relative displacement in G s^2 (times 9.80665 m), velocity in G s.
+  const double metres = standard_gravity;
+  const double length = units == unit_system::si ? 1000.0 : 1.0 / 0.0254;  // mm, in per m
+  const double speed = units == unit_system::si ? 1.0 : 1.0 / 0.0254;      // m/s, in/s per m/s
+  switch (kind) {
+    case srs_kind::acceleration:
+      cz = -omega * omega;
+      cv = -2.0 * zeta * omega;
+      break;
+    case srs_kind::displacement:
+      cz = 1.0;
+      scale = metres * length;
+      break;
+    case srs_kind::velocity:
+      cv = 1.0;
+      scale = metres * speed;
+      break;
+    case srs_kind::pseudo_velocity:
+      cz = 1.0;
+      scale = omega * metres * speed;
+      break;
+    case srs_kind::pseudo_acceleration:
+      cz = 1.0;
+      scale = omega * omega;
+      break;
+  }
+  advance(1.0, 0.0, 0.0, 0.0, h, A[0][0], A[1][0]);
+  advance(0.0, 1.0, 0.0, 0.0, h, A[0][1], A[1][1]);
+  advance(0.0, 0.0, 1.0, -1.0 / h, h, B0[0], B0[1]);
+  advance(0.0, 0.0, 0.0, 1.0 / h, h, B1[0], B1[1]);
+
+  const double e = std::exp(-sigma * h);
+  a1 = -2.0 * e * std::cos(omega_d * h);
+  a2 = e * e;
+  g0 = cz * B0[0] + cv * B0[1];
+  g1 = cz * B1[0] + cv * B1[1];
+  if (kind == srs_kind::acceleration) {
+    // The absolute acceleration's coefficients in their closed form, as
+    // ondrel-tools has always computed them.
+    const double k = omega_d * h;
+    const double c = e * std::cos(k);
+    const double sp = e * std::sin(k) / k;
+    b0 = 1.0 - sp;
+    b1 = 2.0 * (sp - c);
+    b2 = e * e - sp;
+    a1 = -2.0 * c;
+  } else {
+    // The numerator of c (zI - A)^-1 (B0 + B1 z): with J = adj(-A),
+    // c (zI + J)(B1 z + B0) = z^2 c B1 + z (c B0 + c J B1) + c J B0.
+    const double J[2][2] = {{-A[1][1], A[0][1]}, {A[1][0], -A[0][0]}};
+    const double cJ0 = cz * J[0][0] + cv * J[1][0], cJ1 = cz * J[0][1] + cv * J[1][1];
+    b0 = g1;
+    b1 = g0 + cJ0 * B1[0] + cJ1 * B1[1];
+    b2 = cJ0 * B0[0] + cJ1 * B0[1];
+  }
+  // [c; cA] maps the state at n-1 to y[n-1] and y[n] less the input's part.
+  const double m00 = cz, m01 = cv;
+  const double m10 = cz * A[0][0] + cv * A[1][0], m11 = cz * A[0][1] + cv * A[1][1];
+  const double det = m00 * m11 - m01 * m10;
+  Minv[0][0] = m11 / det;
+  Minv[0][1] = -m01 / det;
+  Minv[1][0] = -m10 / det;
+  Minv[1][1] = m00 / det;
+  // A free oscillation of amplitude R leaves the chord between two samples
+  // by at most R |y''|max h^2 / 8, |y''| <= R (omega_d + sigma)^2.
+  bend = (omega_d + sigma) * (omega_d + sigma) * h * h / 8.0;
+  // A sample below (1 - 2 bend) times the peak so far can border a peak
+  // between samples above it only if the free oscillation there is more than
+  // twice the peak: such intervals are not examined.
+  watch = std::max(0.0, 1.0 - 2.0 * bend);
+  between = omega_d * h <= two_pi / 3.0;
+  if (!between) watch = 1.0;
+}
+
+void sdof_model::advance(double z0, double v0, double a0, double slope, double tau, double& z,
+                         double& v) const {
+  const double w2 = omega * omega;
+  const double zp0 = -a0 / w2 + 2.0 * zeta * slope / (w2 * omega);
+  const double vp = -slope / w2;
+  const double u0 = z0 - zp0, w0 = v0 - vp;
+  const double e = std::exp(-sigma * tau), c = std::cos(omega_d * tau), s = std::sin(omega_d * tau);
+  z = zp0 - slope * tau / w2 + e * (u0 * c + (w0 + sigma * u0) / omega_d * s);
+  v = vp + e * (w0 * c - (w2 * u0 + sigma * w0) / omega_d * s);
+}
+
+void sdof_model::interval_extremes(double z0, double v0, double a0, double a1_, double& high,
+                                   double& low) const {
+  const double w2 = omega * omega;
+  const double slope = (a1_ - a0) / h;
+  const double zp0 = -a0 / w2 + 2.0 * zeta * slope / (w2 * omega);
+  const double vp = -slope / w2;
+  const double u0 = z0 - zp0, w0 = v0 - vp;
+  const double pz = u0, qz = (w0 + sigma * u0) / omega_d;
+  const double pv = w0, qv = -(w2 * u0 + sigma * w0) / omega_d;
+  const interval_response r{cz * zp0 + cv * vp, -cz * slope / w2, cz * pz + cv * pv,
+                            cz * qz + cv * qv};
+  auto at = [&](double tau) {
+    return r.alpha + r.beta * tau +
+           std::exp(-sigma * tau) * (r.p * std::cos(omega_d * tau) + r.q * std::sin(omega_d * tau));
+  };
+  // The grid by rotation: exp(-sigma tau_j) (cos, sin)(omega_d tau_j).
+  const double d = h / grid;
+  const double step_e = std::exp(-sigma * d);
+  const double rc = step_e * std::cos(omega_d * d), rs = step_e * std::sin(omega_d * d);
+  double values[grid + 1];
+  double ec = 1.0, es = 0.0;
+  int top = 0, bottom = 0;
+  for (int j = 0; j <= grid; ++j) {
+    values[j] = r.alpha + r.beta * (j * d) + r.p * ec + r.q * es;
+    if (values[j] > values[top]) top = j;
+    if (values[j] < values[bottom]) bottom = j;
+    const double nc = ec * rc - es * rs;
+    es = ec * rs + es * rc;
+    ec = nc;
+  }
+  auto refine = [&](int j) {
+    const int mid = std::clamp(j, 1, grid - 1);
+    const double tau =
+        std::clamp(mid * d + vertex(values[mid - 1], values[mid], values[mid + 1], d), 0.0, h);
+    return at(tau);
+  };
+  high = std::max(values[top], refine(top));
+  low = std::min(values[bottom], refine(bottom));
+}
+
+void sdof_model::free_extremes(double z0, double v0, double& high, double& low) const {
+  // y = exp(-sigma tau) (p cos + q sin)(omega_d tau); y' = exp(-sigma tau) (p1 cos + q1 sin).
+  const double w2 = omega * omega;
+  const double p = cz * z0 + cv * v0;
+  const double q = cz * (v0 + sigma * z0) / omega_d - cv * (w2 * z0 + sigma * v0) / omega_d;
+  const double p1 = -sigma * p + omega_d * q, q1 = -sigma * q - omega_d * p;
+  high = std::max(0.0, p);
+  low = std::min(0.0, p);
+  if (p1 == 0.0 && q1 == 0.0) return;
+  // y' = 0 where p1 cos(phi) + q1 sin(phi) = 0: phi = atan2(-p1, q1) + k pi.
+  // The first two turning points after the start are the largest of each
+  // sign; every later one is smaller by exp(-sigma pi / omega_d).
+  double phi = std::atan2(-p1, q1);
+  if (phi < 0.0) phi += std::numbers::pi;
+  if (phi >= std::numbers::pi) phi -= std::numbers::pi;
+  for (int k = 0; k < 2; ++k) {
+    const double tau = (phi + k * std::numbers::pi) / omega_d;
+    const double y = std::exp(-sigma * tau) * (p * std::cos(omega_d * tau) + q * std::sin(omega_d * tau));
+    high = std::max(high, y);
+    low = std::min(low, y);
+  }
+}
+
+namespace {
+
+// The interval before sample n, from y[n-1], y[n] and the inputs there:
+// its samples, and where the free oscillation could carry the response past
+// the peaks so far, its peak between them.
+void examine(const sdof_model& m, double y_before, double y, double x_before, double x,
+             double& high, double& low) {
+  const double top = std::max(y_before, y), bottom = std::min(y_before, y);
+  high = std::max(high, top);
+  low = std::min(low, bottom);
+  if (!m.between) return;
+  const double r0 = y_before, r1 = y - m.g0 * x_before - m.g1 * x;
+  const double z0 = m.Minv[0][0] * r0 + m.Minv[0][1] * r1;
+  const double v0 = m.Minv[1][0] * r0 + m.Minv[1][1] * r1;
+  // The free oscillation's amplitude over the interval (its start's, which
+  // damping only lessens), from the state less the part the input holds.
+  const double w2 = m.omega * m.omega;
+  const double slope = (x - x_before) / m.h;
+  const double u0 = z0 + x_before / w2 - 2.0 * m.zeta * slope / (w2 * m.omega);
+  const double w0 = v0 + slope / w2;
+  const double p = m.cz * u0 + m.cv * w0;
+  const double q = (m.cz * (w0 + m.sigma * u0) - m.cv * (w2 * u0 + m.sigma * w0)) / m.omega_d;
+  const double reach = std::sqrt(p * p + q * q) * m.bend;
+  if (top + reach <= high && bottom - reach >= low) return;
+  double in_high, in_low;
+  m.interval_extremes(z0, v0, x_before, x, in_high, in_low);
+  high = std::max(high, in_high);
+  low = std::min(low, in_low);
+}
+
+}  // namespace
+
+void sdof_run::step(const sdof_model& m, double x) {
+  const double y = m.b0 * x + m.b1 * x1 + m.b2 * x2 - m.a1 * y1 - m.a2 * y2;
+  const bool watched = y > m.watch * high || y < m.watch * low;
+  if (n == 0) {
+    if (watched) {
+      high = std::max(high, y);
+      low = std::min(low, y);
+    }
+  } else if (watched || flagged) {
+    examine(m, y1, y, x1, x, high, low);
+  }
+  flagged = watched;
+  x2 = x1;
+  x1 = x;
+  y2 = y1;
+  y1 = y;
+  ++n;
+}
+
+namespace {
+
+// The residual peaks from the end of a run: the last step down to zero
+// input, solved exactly, then the free vibration in closed form.  Where the
+// samples cannot tell the state (sdof_model::between), the filter runs on
+// over zeros for the decay instead, its samples' peaks.
+peaks residual_peaks(const sdof_model& m, double y1, double y2, double x1, double x2,
+                     std::size_t n) {
+  if (n == 0) return {};
+  const double y_end = m.b1 * x1 + m.b2 * x2 - m.a1 * y1 - m.a2 * y2;  // input 0
+  double high = std::max(y1, y_end), low = std::min(y1, y_end);
+  if (m.between) {
+    const double r0 = y1, r1 = y_end - m.g0 * x1;
+    const double z0 = m.Minv[0][0] * r0 + m.Minv[0][1] * r1;
+    const double v0 = m.Minv[1][0] * r0 + m.Minv[1][1] * r1;
+    double in_high, in_low, z, v, free_high, free_low;
+    m.interval_extremes(z0, v0, x1, 0.0, in_high, in_low);
+    m.advance(z0, v0, x1, -x1 / m.h, m.h, z, v);
+    m.free_extremes(z, v, free_high, free_low);
+    high = std::max({high, in_high, free_high});
+    low = std::min({low, in_low, free_low});
+  } else {
+    double p1 = y_end, p2 = y1, q1 = 0.0, q2 = x1;  // y[n-1], y[n-2], x[n-1], x[n-2]
+    // At most 2^20 samples: undamped, the decay would never end.
+    const std::size_t decay = std::min(decay_samples(m.fn, m.zeta, 1.0 / m.h), std::size_t{1} << 20);
+    for (std::size_t i = 1; i < decay; ++i) {
+      const double y = m.b1 * q1 + m.b2 * q2 - m.a1 * p1 - m.a2 * p2;
+      high = std::max(high, y);
+      low = std::min(low, y);
+      p2 = p1;
+      p1 = y;
+      q2 = q1;
+      q1 = 0.0;
+    }
+  }
+  return {std::max(0.0, high) * m.scale, -std::min(0.0, low) * m.scale};
+}
+
+}  // namespace
+
+srs_point sdof_peaks(const sdof_model& m, const std::vector<double>& input) {
+  sdof_run r;
+  for (const double x : input) r.step(m, x);
+  srs_point p;
+  p.natural_frequency = m.fn;
+  p.primary = {r.high * m.scale, -r.low * m.scale};
+  p.residual = residual_peaks(m, r.y1, r.y2, r.x1, r.x2, r.n);
+  return p;
+}
+
+struct recursive_srs::group {
+  lane_state s;
+  const sdof_model* models = nullptr;  // `count` of them
+  std::size_t count = 0;
+};
+
+void examine_lane_interval(void* context, lane_state& s, std::size_t lane, double y_before,
+                           double y, double x_before, double x) {
+  const auto* models = static_cast<const sdof_model*>(context);
+  const sdof_model& m = models[lane];
+  examine(m, y_before, y, x_before, x, s.high[lane], s.low[lane]);
+  s.up[lane] = m.watch * s.high[lane];
+  s.down[lane] = m.watch * s.low[lane];
+}
+
+void load_lanes(lane_state& s, const sdof_model* models) {
+  s = lane_state{};
+  for (std::size_t l = 0; l < lanes; ++l) {
+    const sdof_model& m = models[l];
+    s.b0[l] = m.b0;
+    s.b1[l] = m.b1;
+    s.b2[l] = m.b2;
+    s.a1[l] = m.a1;
+    s.a2[l] = m.a2;
+    s.watch[l] = m.watch;
+    s.y1[l] = s.y2[l] = s.high[l] = s.low[l] = s.up[l] = s.down[l] = 0.0;
+  }
+}
+
+recursive_srs::recursive_srs(std::vector<double> fns, double damping_ratio, double sample_rate,
+                             srs_kind kind, unit_system units, unsigned threads)
+    : fns_(std::move(fns)), buffer_(block), threads_(threads) {
+  models_.reserve(fns_.size() + lanes);
+  for (const double fn : fns_) models_.emplace_back(fn, damping_ratio, sample_rate, kind, units);
+  // The last group's spare lanes run copies of its last system.
+  const std::size_t count = (fns_.size() + lanes - 1) / lanes;
+  while (models_.size() < count * lanes) models_.push_back(models_.back());
+  groups_.resize(count);
+  for (std::size_t g = 0; g < count; ++g) {
+    group& gr = groups_[g];
+    gr.models = &models_[g * lanes];
+    gr.count = std::min(lanes, fns_.size() - g * lanes);
+    load_lanes(gr.s, gr.models);
+  }
+}
+
+recursive_srs::~recursive_srs() = default;
+
+void recursive_srs::feed(const double* x, std::size_t n) {
+  while (n > 0) {
+    const std::size_t take = std::min(n, block - filled_);
+    std::copy(x, x + take, buffer_.begin() + static_cast<std::ptrdiff_t>(filled_));
+    filled_ += take;
+    x += take;
+    n -= take;
+    if (filled_ == block) run_block();
+  }
+}
+
+void recursive_srs::run_block() {
+  share_out(
+      groups_.size(), threads_, [] { return 0; },
+      [&](int, std::size_t g) {
+        group& gr = groups_[g];
+        run_lanes(gr.s, buffer_.data(), filled_, examine_lane_interval,
+                  const_cast<sdof_model*>(gr.models));
+      });
+  filled_ = 0;
+}
+
+std::vector<srs_point> recursive_srs::finish() {
+  if (filled_ > 0) run_block();
+  std::vector<srs_point> result(fns_.size());
+  for (std::size_t g = 0; g < groups_.size(); ++g) {
+    const group& gr = groups_[g];
+    const lane_state& s = gr.s;
+    for (std::size_t l = 0; l < gr.count; ++l) {
+      const sdof_model& m = gr.models[l];
+      srs_point& p = result[g * lanes + l];
+      p.natural_frequency = m.fn;
+      p.primary = {s.high[l] * m.scale, -s.low[l] * m.scale};
+      p.residual = residual_peaks(m, s.y1[l], s.y2[l], s.x1, s.x2, s.n);
+    }
+  }
+  return result;
+}
+
+}  // namespace ondrel::tools

@@ -1,0 +1,134 @@
+// The recursive method's engine: a base-excited single-degree-of-freedom
+// system for each natural frequency, driven by a base acceleration taken as
+// straight lines between its samples, and the peaks of its continuous
+// response, not only of the response's samples.
+//
+//  - Each sample of the response comes from the ramp-invariant recursive
+//    filter of the kind's quantity (exact for the straight-line input).
+//  - Between samples the response of the model is a damped sinusoid plus a
+//    straight line; where a peak may lie between two samples the interval
+//    is solved exactly (interval_extremes below).
+//  - After the last sample the input falls along a straight line to zero
+//    over one step, then the system rings down freely: the residual peaks
+//    come from the closed form of that free vibration, for all time after.
+//
+// The history can be given in pieces (feed), and the spectrum is the same,
+// to the bit, as for the whole history at once: the samples are taken in
+// blocks of a fixed size whatever the pieces.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "tools/analysis/srs.h"
+
+namespace ondrel::tools {
+
+// The model of one system, for a step of 1 / sample_rate.
+struct sdof_model {
+  double fn = 0, zeta = 0, h = 0;                  // Hz, damping ratio, step (s)
+  double omega = 0, sigma = 0, omega_d = 0;        // rad/s
+  double cz = 0, cv = 0;                           // y = cz z + cv v (z relative displacement, G s^2)
+  double scale = 1;                                // the kind's unit per value of y
+  // The filter y[n] = b0 x[n] + b1 x[n-1] + b2 x[n-2] - a1 y[n-1] - a2 y[n-2].
+  double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+  // The state (z, v) over one step: s[n+1] = A s[n] + B0 x[n] + B1 x[n+1].
+  double A[2][2] = {}, B0[2] = {}, B1[2] = {};
+  // The state at n-1 from y[n-1] and y[n] - g0 x[n-1] - g1 x[n].
+  double Minv[2][2] = {};
+  double g0 = 0, g1 = 0;
+  // Largest deviation of the response from the straight line between two
+  // samples, per unit of amplitude of its free oscillation.
+  double bend = 0;
+  // A sample this fraction of the peak so far, or more, has the intervals
+  // beside it examined.
+  double watch = 0;
+  // Whether the state between samples can be told from the samples: not
+  // near two samples a cycle, where every state gives the same samples.
+  // Above a third of the sample rate the peaks are the samples' own.
+  bool between = true;
+
+  sdof_model(double fn, double zeta, double sample_rate, srs_kind kind, unit_system units);
+  // The state after `tau` (0 <= tau) from state (z0, v0), the input going
+  // from a0 along a straight line of slope `slope`.
+  void advance(double z0, double v0, double a0, double slope, double tau, double& z,
+               double& v) const;
+  // The largest and smallest of y over [0, h] from state (z0, v0), the input
+  // from a0 to a1 along a straight line.
+  void interval_extremes(double z0, double v0, double a0, double a1, double& high,
+                         double& low) const;
+  // The largest (0 or above) and most negative (0 or below) of y over all
+  // time after a free state (z0, v0), the input zero.
+  void free_extremes(double z0, double v0, double& high, double& low) const;
+};
+
+// The scalar filter of one system, sample by sample, with its peaks between
+// samples: the reference the vector engine is held to.
+struct sdof_run {
+  double y1 = 0, y2 = 0, x1 = 0, x2 = 0;
+  double high = 0, low = 0;  // continuous peaks so far, low <= 0 <= high
+  std::size_t n = 0;         // samples taken
+  bool flagged = false;      // the last sample was watched
+  void step(const sdof_model& m, double x);
+};
+// One system's peaks by the scalar run, primary and residual, in the kind's
+// unit.
+srs_point sdof_peaks(const sdof_model& m, const std::vector<double>& input);
+
+class recursive_srs {
+ public:
+  recursive_srs(std::vector<double> fns, double damping_ratio, double sample_rate, srs_kind kind,
+                unit_system units, unsigned threads);
+  ~recursive_srs();
+  recursive_srs(const recursive_srs&) = delete;
+  recursive_srs& operator=(const recursive_srs&) = delete;
+  // The next n samples of the history (G).
+  void feed(const double* x, std::size_t n);
+  // The spectrum of everything fed; the engine is spent after it.
+  std::vector<srs_point> finish();
+
+  // Samples taken at a time: a block is run through every system before
+  // the next, so that its samples stay in the cache.
+  static constexpr std::size_t block = 8192;
+
+ private:
+  struct group;
+  void run_block();
+  std::vector<double> fns_;
+  std::vector<sdof_model> models_;
+  std::vector<group> groups_;
+  std::vector<double> buffer_;  // the block being filled
+  std::size_t filled_ = 0;
+  unsigned threads_;
+};
+
+// The vector kernel and its portable copy, exposed for the tests: runs
+// `count` samples of `x` through the lanes of a group (srs_lanes.cpp).
+inline constexpr std::size_t lanes = 8;
+struct lane_state {
+  double b0[lanes], b1[lanes], b2[lanes], a1[lanes], a2[lanes];
+  double y1[lanes], y2[lanes];
+  double high[lanes], low[lanes];        // continuous peaks so far
+  double watch[lanes];                   // sdof_model::watch
+  double up[lanes], down[lanes];         // watch * high, watch * low
+  double x1 = 0, x2 = 0;                 // the last two inputs
+  unsigned long flagged = 0;             // lanes whose last sample was watched
+  std::size_t n = 0;                     // samples taken
+};
+// Called for each flagged interval: lane, y[n-1], y[n], x[n-1], x[n].
+using interval_visit = void (*)(void* context, lane_state& s, std::size_t lane, double y_before,
+                                double y, double x_before, double x);
+// The lanes of a group loaded with the filters of `models` (lanes of them),
+// at rest; and the visit that examines an interval of one of them
+// (context: the models).
+void load_lanes(lane_state& s, const sdof_model* models);
+void examine_lane_interval(void* context, lane_state& s, std::size_t lane, double y_before,
+                           double y, double x_before, double x);
+void run_lanes_portable(lane_state& s, const double* x, std::size_t count, interval_visit visit,
+                        void* context);
+void run_lanes(lane_state& s, const double* x, std::size_t count, interval_visit visit,
+               void* context);
+bool lanes_vectorised();
+
+}  // namespace ondrel::tools
