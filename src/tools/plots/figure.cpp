@@ -131,7 +131,7 @@ extent extent_of(const std::vector<curve>& curves, Take take) {
     std::size_t n = 0;
     for (const auto& point : c.points) {
       double v;
-      if (!take(c, point, v)) continue;
+      if (std::isnan(point.first) || !take(c, point, v)) continue;  // NaN: a break in the line
       e.low = std::min(e.low, v);
       e.high = std::max(e.high, v);
       ++n;
