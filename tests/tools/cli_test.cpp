@@ -73,7 +73,8 @@ TEST(Cli, BadInputAndUsageLeaveTheOutputUntouched) {
       {"no output", good_history, {"transform", "IN"},
        "ondrel-tools transform: no output file given (-o FILE)"},
       {"the output is the input", good_history, {"transform", "IN", "-o", "IN"},
-       "ondrel-tools transform: IN: the output must not be the input file"},
+       "ondrel-tools transform: IN: given as both the input and the output (-o): each needs a "
+       "file of its own"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -107,20 +108,22 @@ TEST(Cli, UnwritableOutputsAreReportedAndLeaveNothing) {
   struct output_case {
     const char* what;
     std::string output;
-    const char* reason;
+    std::string message;  // after the name
   };
   const output_case cases[] = {
-      {"a missing folder", (dir / "missing" / "out.txt").string(), "No such file or directory"},
-      {"an existing folder", (dir / "a folder").string(), "Is a directory"},
-      {"a file as a folder", (dir / "in.txt" / "out.txt").string(), "Not a directory"},
+      {"a missing folder", (dir / "missing" / "out.txt").string(),
+       "cannot write: no folder " + (dir / "missing").string()},
+      {"an existing folder", (dir / "a folder").string(), "is a folder, not a file"},
+      {"a file as a folder", (dir / "in.txt" / "out.txt").string(),
+       "cannot write: Not a directory"},
   };
   for (const auto& c : cases) {
     for (const char* command : {"transform", "srs"}) {
       SCOPED_TRACE(std::string(c.what) + ", " + command);
       const tool_result r = run_tool({command, in, "-o", c.output});
       EXPECT_EQ(r.status, 2);
-      EXPECT_EQ(r.err, "ondrel-tools " + std::string(command) + ": " + c.output +
-                           ": cannot write: " + c.reason + "\n");
+      EXPECT_EQ(r.err, "ondrel-tools " + std::string(command) + ": " + c.output + ": " +
+                           c.message + "\n");
     }
   }
   EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"in.txt", "a folder"}));

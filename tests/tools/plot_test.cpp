@@ -994,10 +994,11 @@ TEST(Plot, NothingPlottableOrUnusableInputIsAnErrorAndMakesNoPicture) {
       {"a history that is not one", {"plot", "history", "data.txt", "-o", "p.png"}, "0 1\n1 x\n",
        "data.txt:2: 'x' is not a number"},
       {"the picture is an input", {"plot", "srs", "data.txt", "p.png", "-o", "p.png"}, srs_table,
-       "p.png: the output must not be the input file"},
+       "p.png: given as both a file to plot and the picture (-o): each needs a file of its own"},
       {"--plot names the output, which is not written yet",
        {"srs", "data.txt", "-o", "p.png", "--plot", "./p.png"}, "0 1\n1 2\n",
-       "./p.png: the output must not be the input file", false},
+       "./p.png: the same file as p.png, given as both the output (-o) and the picture (--plot)",
+       false},
       {"no picture format", {"plot", "srs", "data.txt", "-o", "p.pdf"}, srs_table,
        "p.pdf: the picture's name must end in .png or .svg"},
       {"unknown kind", {"plot", "bode", "data.txt", "-o", "p.png"}, srs_table,
@@ -1075,8 +1076,8 @@ TEST(Plot, AFailedGnuplotLeavesTheTargetAsItWas) {
   const failure_case cases[] = {
       {"an error after part of the picture", "\x89PNG partial",
        "gnuplot> plot\n         ^\n         line 12: all points y value undefined!", 1,
-       "p.png: gnuplot failed (status 1): line 12: all points y value undefined!"},
-      {"success without a picture", "", "", 0, "p.png: gnuplot drew nothing"},
+       "p.png: cannot draw the picture: no point to draw: none lies within the horizontal range"},
+      {"success without a picture", "", "", 0, "p.png: cannot draw the picture: gnuplot drew nothing"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

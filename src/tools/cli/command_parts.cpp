@@ -22,7 +22,26 @@ void in_and_out(const command_line& line, std::string& input, std::string& outpu
   if (!line.has("-o")) usage_error(line.command, "no output file given (-o FILE)");
   input = line.operands[0];
   output = line.text("-o", "");
-  refuse_same_file(input, output);
+  if (input.empty()) {
+    usage_error(line.command, "the input file's name is empty: a file name is needed");
+  }
+  if (output.empty()) {
+    usage_error(line.command, "-o '': the output file's name is empty: a file name is needed");
+  }
+  refuse_collisions(line.command, {{"the input", input}, {"the output (-o)", output}});
+}
+
+void refuse_collisions(const std::string& command, const std::vector<file_role>& files) {
+  for (std::size_t j = 1; j < files.size(); ++j) {
+    for (std::size_t i = 0; i < j; ++i) {
+      // Files of one role are inputs (plot a.txt a.txt): read twice, harmless.
+      if (files[i].role == files[j].role || !same_file(files[i].name, files[j].name)) continue;
+      const std::string same =
+          files[i].name == files[j].name ? "" : " the same file as " + files[i].name + ",";
+      usage_error(command, files[j].name + ":" + same + " given as both " + files[i].role +
+                               " and " + files[j].role + ": each needs a file of its own");
+    }
+  }
 }
 
 unsigned default_threads() { return std::max(1u, std::thread::hardware_concurrency()); }

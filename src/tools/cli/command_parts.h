@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tools/cli/args.h"
 
@@ -10,8 +11,20 @@ namespace ondrel::tools {
 // Prints `help` and returns true when the command line asks for it.
 bool wants_help(const command_line& line, const char* help);
 
-// The one input operand and the -o output of a command, the two not the same
-// file.
+// A file of a command and what it is to the command, for messages: "the
+// input", "the output (-o)", "the picture (--plot)".
+struct file_role {
+  std::string role;
+  std::string name;
+};
+
+// A usage error when two of `files` name the same file (the same name, a
+// link to it, another spelling of its path), naming the file and both roles;
+// files of one role (the files to plot) may be the same.
+void refuse_collisions(const std::string& command, const std::vector<file_role>& files);
+
+// The one input operand and the -o output of a command: neither an empty
+// name, and not the same file.
 void in_and_out(const command_line& line, std::string& input, std::string& output);
 
 // Workers by default: the processor count.

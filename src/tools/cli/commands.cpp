@@ -53,7 +53,10 @@ int transform_command(const std::vector<std::string>& args) {
   if (wants_help(line, transform_help)) return 0;
   std::string input, output;
   in_and_out(line, input, output);
-  const plot_request plot = plot_option(line, {input, output});
+  output_set outputs;
+  outputs.add(output);
+  const plot_request plot =
+      plot_option(line, {{"the input", input}, {"the output (-o)", output}}, outputs);
 
   const time_history history = read_history(input);
   const std::size_t samples = history.acceleration.size();
@@ -73,8 +76,9 @@ int transform_command(const std::vector<std::string>& args) {
   }
   const double sample_rate = 1.0 / history.time_step;
   const std::vector<complex_sample> values = forward_transform(history.acceleration, points);
-  write_file_atomically(output, transform_text(values, sample_rate));
+  outputs.stage(output, transform_text(values, sample_rate));
   plot_spectrum_files({output}, plot);
+  outputs.put_in_place();
   std::printf("%zu samples, padded to %zu points; sample rate %s Hz, %s Hz between rows\n",
               samples, points, significant(sample_rate, 9).c_str(),
               significant(sample_rate / static_cast<double>(points), 9).c_str());
@@ -86,7 +90,10 @@ int inverse_command(const std::vector<std::string>& args) {
   if (wants_help(line, inverse_help)) return 0;
   std::string input, output;
   in_and_out(line, input, output);
-  const plot_request plot = plot_option(line, {input, output});
+  output_set outputs;
+  outputs.add(output);
+  const plot_request plot =
+      plot_option(line, {{"the input", input}, {"the output (-o)", output}}, outputs);
 
   const transform_rows rows = read_transform_table(input);
   const double sample_rate = full_sided_sample_rate(rows, input);
@@ -101,8 +108,9 @@ int inverse_command(const std::vector<std::string>& args) {
     if (real[i] > real[high]) high = i;
     if (real[i] < real[low]) low = i;
   }
-  write_file_atomically(output, history_text(real, sample_rate));
+  outputs.stage(output, history_text(real, sample_rate));
   plot_history_files({output}, plot);
+  outputs.put_in_place();
 
   const double peak = std::max(std::fabs(real[high]), std::fabs(real[low]));
   if (largest_imaginary > 1e-6 * peak) {

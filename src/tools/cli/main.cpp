@@ -1,6 +1,7 @@
 // ondrel-tools: from a measured time history to the transform ondrel reads,
 // from ondrel's response back to a time history, and the shock response
 // spectrum over many natural frequencies.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -9,6 +10,7 @@
 
 #include "tools/cli/commands.h"
 #include "tools/cli/plot_command.h"
+#include "tools/files/interrupts.h"
 #include "tools/files/tool_error.h"
 
 namespace {
@@ -24,8 +26,19 @@ constexpr const char* help =
     "                                   picture (gnuplot)\n"
     "\n"
     "ondrel-tools COMMAND --help tells more.  Exit status: 0 on success, 2 for a\n"
-    "usage error or bad input, with one line on standard error.  Outputs are\n"
-    "written whole or not at all.\n";
+    "usage error or bad input, with one line on standard error.  A command\n"
+    "writes all its outputs, each whole, or none; interrupted, it leaves the\n"
+    "previous ones as they were.\n";
+
+// Standard output written and flushed; false (with the line on standard
+// error) when it could not be: a full disk, a closed pipe under a program
+// that ignores SIGPIPE.
+bool stdout_written(const char* command) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  std::fprintf(stderr, "ondrel-tools%s%s: cannot write to standard output: %s\n", *command ? " " : "",
+               command, std::strerror(errno));
+  return false;
+}
 
 struct command {
   const char* name;
@@ -42,6 +55,7 @@ constexpr command commands[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ondrel::tools::install_interrupt_cleanup();
   if (argc < 2) {
     std::fputs(help, stderr);
     return ondrel::tools::status_failure;
@@ -49,22 +63,18 @@ int main(int argc, char** argv) {
   const std::string name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
     std::fputs(help, stdout);
-    return 0;
+    return stdout_written("") ? 0 : ondrel::tools::status_failure;
   }
   if (name == "--version") {
     std::puts("ondrel-tools " ONDREL_VERSION);
-    return 0;
+    return stdout_written("") ? 0 : ondrel::tools::status_failure;
   }
   const std::vector<std::string> args(argv + 2, argv + argc);
   for (const command& c : commands) {
     if (name != c.name) continue;
     try {
       const int status = c.run(args);
-      if (std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "ondrel-tools %s: cannot write to standard output\n", c.name);
-        return ondrel::tools::status_failure;
-      }
-      return status;
+      return stdout_written(c.name) ? status : ondrel::tools::status_failure;
     } catch (const ondrel::tools::tool_error& e) {
       std::fprintf(stderr, "ondrel-tools %s: %s\n", c.name, e.what());
     } catch (const std::bad_alloc&) {

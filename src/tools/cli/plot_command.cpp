@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
 #include "tools/files/atomic_output.h"
 #include "tools/files/numbers.h"
@@ -12,8 +11,6 @@
 
 namespace ondrel::tools {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* plot_help =
     "usage: ondrel-tools plot spectrum TRANSFORM [RESPONSE ...] -o PICTURE\n"
@@ -62,31 +59,16 @@ constexpr const char* plot_help =
     "               (mm or in) and of constant pseudo-acceleration A = omega PV\n"
     "               (G), at 1-2-5 or decades, labelled along their lines\n";
 
-// The path of a file that may not exist yet, made absolute first: of a
-// relative name none of whose parts exists, weakly_canonical keeps it as it is.
-fs::path full_path(const std::string& name, std::error_code& error) {
-  const fs::path absolute = fs::absolute(name, error);
-  return error ? absolute : fs::weakly_canonical(absolute, error);
-}
-
 // "png" or "svg" from the picture's name; a usage error for any other.
-std::string checked_format(const std::string& command, const std::string& name) {
+std::string checked_format(const std::string& command, const std::string& option,
+                           const std::string& name) {
+  if (name.empty()) {
+    usage_error(command, option + " '': the picture's name is empty: a name ending in .png or "
+                                  ".svg is needed");
+  }
   const std::string format = picture_format(name);
   if (format.empty()) usage_error(command, name + ": the picture's name must end in .png or .svg");
   return format;
-}
-
-void refuse_inputs(const std::vector<std::string>& files, const std::string& output) {
-  std::error_code error;
-  const fs::path out = full_path(output, error);
-  for (const std::string& f : files) {
-    refuse_same_file(f, output);
-    // An output not written yet, named as one of the others will be.
-    std::error_code e;
-    if (!error && out == full_path(f, e) && !e) {
-      throw tool_error(output + ": the output must not be the input file");
-    }
-  }
 }
 
 // Two numbers as "A,B"; false for anything else.
@@ -128,13 +110,18 @@ void parse_range(const command_line& line, bool log, plot_request& request) {
 
 }  // namespace
 
-plot_request plot_option(const command_line& line, const std::vector<std::string>& files) {
+plot_request plot_option(const command_line& line, const std::vector<file_role>& files,
+                         output_set& outputs) {
   plot_request request;
   if (!line.has("--plot")) return request;
   request.output = line.text("--plot", "");
-  checked_format(line.command, request.output);
-  refuse_inputs(files, request.output);
+  checked_format(line.command, "--plot", request.output);
+  std::vector<file_role> all = files;
+  all.push_back({"the picture (--plot)", request.output});
+  refuse_collisions(line.command, all);
   request.gnuplot = find_gnuplot();
+  outputs.add(request.output);
+  request.outputs = &outputs;
   return request;
 }
 
@@ -160,7 +147,7 @@ int plot_command(const std::vector<std::string>& args) {
 
   plot_request request;
   request.output = line.text("-o", "");
-  checked_format("plot", request.output);
+  checked_format("plot", "-o", request.output);
   parse_size(line, request);
   request.title = line.text("--title", "");
   if (line.has("--from")) request.x_from = line.number("--from", 0.0);
@@ -176,9 +163,18 @@ int plot_command(const std::vector<std::string>& args) {
     usage_error("plot", "--from and --to are frequencies above 0 Hz on a log axis");
   }
   parse_range(line, kind != "history", request);
-  refuse_inputs(files, request.output);
+  std::vector<file_role> roles;
+  for (const std::string& f : files) {
+    if (f.empty()) usage_error("plot", "a file to plot has an empty name: a file name is needed");
+    roles.push_back({"a file to plot", f});
+  }
+  roles.push_back({"the picture (-o)", request.output});
+  refuse_collisions("plot", roles);
   // Before any file is read or made: a missing gnuplot is told at once.
   request.gnuplot = find_gnuplot();
+  output_set outputs;
+  outputs.add(request.output);
+  request.outputs = &outputs;
 
   if (kind == "spectrum") {
     plot_spectrum_files(files, request);
@@ -189,6 +185,7 @@ int plot_command(const std::vector<std::string>& args) {
   } else {
     plot_srs_files(files, request, tripartite);
   }
+  outputs.put_in_place();
   return 0;
 }
 

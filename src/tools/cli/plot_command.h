@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "tools/cli/args.h"
+#include "tools/cli/command_parts.h"
+#include "tools/files/atomic_output.h"
 #include "tools/plots/plot.h"
 
 namespace ondrel::tools {
@@ -14,8 +16,11 @@ int plot_command(const std::vector<std::string>& args);
 
 // The --plot FILE option of transform, inverse and srs, checked before they
 // read or write anything: gnuplot is on the PATH, the name ends in .png or
-// .svg, and it is none of `files` (the command's input and output).  An
-// empty request when the option is not given.
-plot_request plot_option(const command_line& line, const std::vector<std::string>& files);
+// .svg, and it is none of `files` (the command's input and output, with
+// their roles for the message).  The picture is added to `outputs`, where
+// the plot functions stage it.  An empty request when the option is not
+// given.
+plot_request plot_option(const command_line& line, const std::vector<file_role>& files,
+                         output_set& outputs);
 
 }  // namespace ondrel::tools

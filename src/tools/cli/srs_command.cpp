@@ -52,7 +52,10 @@ int srs_command(const std::vector<std::string>& args) {
   if (wants_help(line, srs_help)) return 0;
   std::string input, output;
   in_and_out(line, input, output);
-  const plot_request plot = plot_option(line, {input, output});
+  output_set outputs;
+  outputs.add(output);
+  const plot_request plot =
+      plot_option(line, {{"the input", input}, {"the output (-o)", output}}, outputs);
 
   const double damping_ratio = damping_option(line);
   const std::string method = line.text("--method", "fft");
@@ -104,8 +107,9 @@ int srs_command(const std::vector<std::string>& args) {
     }
     spectrum = srs_recursive(history, fns, damping_ratio, threads);
   }
-  write_file_atomically(output, srs_text(spectrum, damping_ratio, method));
+  outputs.stage(output, srs_text(spectrum, damping_ratio, method));
   plot_srs_files({output}, plot);
+  outputs.put_in_place();
   return 0;
 }
 

@@ -1,53 +1,81 @@
-// Output files written whole or not at all: the text goes to a temporary
-// file in the target's folder, which is renamed over the target only once it
-// is complete and on disk.  A failure, or an interrupted run, never leaves a
-// partial file and never empties an existing one.
+// A command's outputs, written all or none.
+//
+// Each output is made in full before any is put in place, then all are put
+// in place together:
+//  - a regular file, or a name not taken yet: written to a temporary file in
+//    the same folder, put on disk and renamed over the name, keeping the
+//    permission bits (and, where allowed, the owner) of the file it
+//    replaces.  A failure, or an interrupted run (interrupts.h), never
+//    leaves a partial file and never empties an existing one.
+//  - a symbolic link to a regular file (or to a name not taken yet): its
+//    target is replaced that way, and the link stays a link.
+//  - a character device (/dev/null, a terminal), a FIFO or a socket: kept in
+//    memory, then written through in place, every write checked (a full
+//    device is an error); nothing is renamed over it.  /dev/stdout,
+//    /dev/stderr and /dev/fd/N are the descriptors the program was given.
+// An existing file whose permission bits do not let the user write it is
+// refused, whoever runs the program: root too is refused a file whose owner
+// may not write it.  A folder and a block device are refused.
+//
+// A command with a table and an optional picture:
+//
+//   output_set outputs;
+//   outputs.add(output);                    // checked here, before any work
+//   plot_request plot = plot_option(line, {input, output}, outputs);
+//   ... compute ...
+//   outputs.stage(output, table_text);      // made, not yet in place
+//   plot_srs_files({output}, plot);         // reads the staged table,
+//                                           // stages the picture
+//   outputs.put_in_place();
+//
+// An output_set that is destroyed before put_in_place() (an error thrown on
+// the way) removes its temporary files and leaves every output as it was.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ondrel::tools {
 
-// A temporary file beside `name` that becomes `name` on commit(), and is
-// removed if it never does.  For writers of their own (the plotter hands
-// descriptor() to gnuplot as its standard output).
-class atomic_file {
+class output_set {
  public:
-  // Throws tool_error naming the file when its folder cannot take the
-  // temporary file.
-  explicit atomic_file(std::string name);
-  ~atomic_file();
-  atomic_file(const atomic_file&) = delete;
-  atomic_file& operator=(const atomic_file&) = delete;
+  output_set();
+  ~output_set();
+  output_set(const output_set&) = delete;
+  output_set& operator=(const output_set&) = delete;
 
-  // Open for writing, closed when the process starts another program.
-  int descriptor() const { return fd_; }
-  // Writes all of `text`; throws tool_error when a write fails.
-  void write(std::string_view text);
-  // Gives the file the mode a new file gets (read and write for all, less
-  // the umask), puts it on disk and renames it over the target; throws
-  // tool_error when any step fails, and the target is then as it was.
-  void commit();
-  // A tool_error naming the target, "cannot write: " and the reason.
-  [[noreturn]] void fail(int error) const;
+  // Takes `name` as an output: finds out what it is and checks that it may
+  // be written, and for a file to be replaced makes its temporary file.
+  // Throws tool_error naming the file ("is a folder", "is write-protected",
+  // "cannot write: REASON") otherwise.
+  void add(const std::string& name);
+  // The whole content of the output `name` (added before); throws tool_error
+  // when a write of the temporary file fails (a full disk).
+  void stage(const std::string& name, std::string text);
+  // The text staged for `name`, or null: a picture of a table drawn before
+  // the table is in place reads it from here.
+  const std::string* staged_text(const std::string& name) const;
+  // Puts every output in place: first the temporary files are put on disk,
+  // then the outputs written through, then the renames, all together.
+  // Throws tool_error naming the output at fault; the outputs not reached
+  // are as they were.
+  void put_in_place();
 
  private:
-  std::string name_;
-  std::string temporary_;
-  int fd_ = -1;
-  bool committed_ = false;
+  struct output;
+  std::vector<std::unique_ptr<output>> outputs_;
+  output& find(const std::string& name) const;
 };
 
-// Writes `text` to the file `name` atomically.  Throws tool_error naming the
-// file when the folder cannot take the temporary file, a write fails, or the
-// rename fails (the name is a folder, say); the temporary file is removed
-// then, and `name` is as it was.
+// Writes `text` to the file `name`, all or nothing: an output_set of one.
 void write_file_atomically(const std::string& name, std::string_view text);
 
-// Throws a usage error when `output` is the file `input` (the same name, a
-// link to it or another spelling of its path): writing it would replace the
-// data being read.
-void refuse_same_file(const std::string& input, const std::string& output);
+// True when `a` and `b` name the same file: the same name, a link to it or
+// another spelling of its path, also for a name not taken yet.  Two names
+// of one character device (/dev/null twice) are not the same file here:
+// nothing of either is lost.
+bool same_file(const std::string& a, const std::string& b);
 
 }  // namespace ondrel::tools

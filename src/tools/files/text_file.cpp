@@ -1,5 +1,7 @@
 #include "tools/files/text_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -12,6 +14,10 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 }  // namespace
 
 std::string read_file(const std::string& name) {
+  struct stat st;
+  if (::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    throw file_error(name, 0, "is a folder, not a file");
+  }
   std::ifstream in(name, std::ios::binary);
   if (!in) throw file_error(name, 0, std::string("cannot open: ") + std::strerror(errno));
   // In blocks: a pipe or a device has no size to ask for beforehand.

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <set>
 
+#include "tools/files/atomic_output.h"
+#include "tools/files/text_file.h"
 #include "tools/files/tool_error.h"
 #include "tools/plots/gnuplot.h"
 
@@ -241,8 +243,24 @@ std::string figure_script(const plot_request& request, const axes& a, const std:
   return s;
 }
 
+std::string input_text(const plot_request& request, const std::string& file) {
+  if (request.outputs != nullptr) {
+    if (const std::string* staged = request.outputs->staged_text(file)) return *staged;
+  }
+  return read_file(file);
+}
+
+void draw_script(const plot_request& request, const std::string& script) {
+  std::string picture = run_gnuplot(request.gnuplot, script, request.output);
+  if (request.outputs != nullptr) {
+    request.outputs->stage(request.output, std::move(picture));
+  } else {
+    write_file_atomically(request.output, picture);
+  }
+}
+
 void draw(const plot_request& request, const axes& a, const std::vector<curve>& curves) {
-  run_gnuplot(request.gnuplot, figure_script(request, a, curves), request.output);
+  draw_script(request, figure_script(request, a, curves));
 }
 
 void require_points(const curve& c, const std::string& file, std::size_t rows,

@@ -11,10 +11,17 @@
 
 namespace ondrel::tools {
 
+class output_set;
+
 // Where and how to draw; an empty `output` draws nothing (a command run
 // without --plot).
 struct plot_request {
   std::string output;
+  // The command's outputs (atomic_output.h): the picture is staged among
+  // them, to be put in place with the rest, and a table the command has
+  // staged there is read from it.  Without them (null) the picture is put in
+  // place at once.
+  output_set* outputs = nullptr;
   std::string gnuplot;  // its path, found on the PATH
   int width = 900;      // pixels
   int height = 600;
@@ -102,8 +109,15 @@ std::string plot_number(double v);
 std::string figure_script(const plot_request& request, const axes& a,
                           const std::vector<curve>& curves);
 
+// The text of an input file of a picture: the one staged in
+// request.outputs under that name (a table not in place yet), else the file's.
+std::string input_text(const plot_request& request, const std::string& file);
+
 // Has gnuplot draw the picture; request.output is written whole or not at all.
 void draw(const plot_request& request, const axes& a, const std::vector<curve>& curves);
+// The same for a script of a picture's own (a map's): staged among
+// request.outputs, or put in place at once without them.
+void draw_script(const plot_request& request, const std::string& script);
 
 // A curve that a log plot would leave empty is a fault of its file; the
 // message says whether its rows are infinite or not a number, or of no value

@@ -1,8 +1,9 @@
 // Running gnuplot for the plotter: found on the PATH, started directly (no
 // shell ever sees a file name or a title), its script and the data fed on its
-// standard input, its picture taken from its standard output into a
-// temporary file beside the target that is renamed over the target only once
-// gnuplot has succeeded.
+// standard input, its picture read from its standard output through a pipe.
+// gnuplot never writes a file itself: the picture's bytes go through the
+// program's own checked writes (atomic_output.h), so a full disk is an error
+// and never a truncated picture.
 #pragma once
 
 #include <string>
@@ -30,12 +31,19 @@ std::string find_gnuplot();
 // SVG terminal copies the text into XML as it is).
 std::string gnuplot_quote(std::string_view text);
 
-// Runs `gnuplot` on `script` and makes `output` the picture it writes on its
-// standard output: written to a temporary file beside `output` and renamed
-// into place when gnuplot exits with status 0 and wrote something.  On any
-// failure the temporary file is removed, `output` is as it was, and a
-// tool_error carries gnuplot's first error line.  What gnuplot says on
-// standard error when it succeeds (its warnings) is passed on.
-void run_gnuplot(const std::string& gnuplot, const std::string& script, const std::string& output);
+// Runs `gnuplot` on `script` and returns the picture it writes on its
+// standard output.  When gnuplot fails or draws nothing, a tool_error naming
+// `output` (the picture's name, for the message) says why in the user's
+// terms: gnuplot's complaint without the line number of a script the user
+// never saw.  What gnuplot says on standard error when it succeeds (its
+// warnings) is passed on, cleaned the same way.  While it runs, an
+// interrupted program ends it too (interrupts.h).
+std::string run_gnuplot(const std::string& gnuplot, const std::string& script,
+                        const std::string& output);
+
+// gnuplot's complaint (all it said on standard error) as one line for the
+// user: the line that says what is wrong, without gnuplot's echo of the
+// command and its "line N:", the usual ones said in the user's terms.
+std::string gnuplot_complaint(std::string_view said);
 
 }  // namespace ondrel::tools

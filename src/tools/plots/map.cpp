@@ -146,8 +146,8 @@ std::string map_script(const map_table& map, const std::string& file, const plot
 
 void plot_map_file(const std::string& file, const plot_request& request) {
   if (request.output.empty()) return;
-  const map_table map = read_map_table(file);
-  run_gnuplot(request.gnuplot, map_script(map, file, request), request.output);
+  const map_table map = parse_map_table(input_text(request, file), file);
+  draw_script(request, map_script(map, file, request));
 }
 
 }  // namespace ondrel::tools

@@ -45,7 +45,7 @@ double magnitude(complex_sample v) {
 void plot_spectrum_files(const std::vector<std::string>& tables, const plot_request& request) {
   if (request.output.empty()) return;
   std::vector<transform_rows> rows;
-  for (const std::string& t : tables) rows.push_back(read_transform_table(t));
+  for (const std::string& t : tables) rows.push_back(parse_transform(input_text(request, t), t));
   const std::vector<std::string> names = legend_names(tables);
 
   std::vector<curve> curves;
@@ -98,7 +98,7 @@ void plot_history_files(const std::vector<std::string>& histories, const plot_re
   const std::vector<std::string> names = legend_names(histories);
   std::vector<curve> curves;
   for (std::size_t i = 0; i < histories.size(); ++i) {
-    const time_history h = read_history(histories[i]);
+    const time_history h = parse_history(input_text(request, histories[i]), histories[i]);
     curve c;
     c.title = names[i];
     c.style = "lw 1.2";
@@ -186,7 +186,7 @@ void plot_srs_files(const std::vector<std::string>& spectra, const plot_request&
   const std::vector<std::string> names = legend_names(spectra);
   std::vector<srs_table> tables;
   for (std::size_t i = 0; i < spectra.size(); ++i) {
-    tables.push_back(read_srs_table(spectra[i]));
+    tables.push_back(parse_srs_table(input_text(request, spectra[i]), spectra[i]));
     const srs_table& t = tables.back();
     // One axis, one quantity.
     if (t.kind != tables.front().kind || t.unit != tables.front().unit) {
