@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <set>
 
 #include "tool_runner.h"
@@ -40,6 +41,14 @@ TEST(Cli, BadInputAndUsageLeaveTheOutputUntouched) {
     response_with_inf += "  " + std::to_string(k * 25) + "  " + (k == 2 ? "1.#IO" : "1") + "  0\r\n";
   }
 
+  // 20000.0004 Hz: six digits show it, and half of it, as 20000 and 10000.
+  std::string odd_rate;
+  for (int i = 0; i < 8; ++i) {
+    char row[64];
+    std::snprintf(row, sizeof row, "%.17g %d\n", i / 20000.0004, i % 3);
+    odd_rate += row;
+  }
+
   const bad_case cases[] = {
       {"non-uniform steps", "0 0\n0.001 1\n0.0025 2\n", {"transform", "IN", "-o", "OUT"},
        "ondrel-tools transform: IN:3: time step 0.0015 s differs from the first step 0.001 s"},
@@ -63,9 +72,22 @@ TEST(Cli, BadInputAndUsageLeaveTheOutputUntouched) {
       {"--q of 0.5", good_history, {"srs", "IN", "-o", "OUT", "--q", "0.5"},
        "ondrel-tools srs: --q must be above 0.5"},
       {"--to above half the sample rate", good_history, {"srs", "IN", "-o", "OUT", "--to", "600"},
-       "ondrel-tools srs: --to 600 Hz is above half the sample rate (500 Hz)"},
+       "ondrel-tools srs: --to 600 Hz is above half the sample rate (500 Hz of 1000 Hz)"},
+      {"--to just above half a sample rate that six digits do not tell apart", odd_rate,
+       {"srs", "IN", "-o", "OUT", "--to", "10000.0003"},
+       "ondrel-tools srs: --to 10000.0003 Hz is above half the sample rate (10000.0002 Hz of "
+       "20000.0004 Hz)"},
       {"--from above --to", good_history, {"srs", "IN", "-o", "OUT", "--from", "200", "--to", "100"},
-       "ondrel-tools srs: the highest natural frequency (100 Hz) is below the lowest (200 Hz)"},
+       "ondrel-tools srs: the highest natural frequency (--to 100 Hz) is below the lowest "
+       "(--from 200 Hz)"},
+      {"--from above the default --to", good_history, {"srs", "IN", "-o", "OUT", "--from", "200"},
+       "ondrel-tools srs: --to defaults to a tenth of the sample rate, 100 Hz (of 1000 Hz), "
+       "below --from 200 Hz: give --to"},
+      {"an unknown kind", good_history, {"srs", "IN", "-o", "OUT", "--kind", "pseudo-displacement"},
+       "ondrel-tools srs: --kind is acceleration, displacement, velocity, pseudo-velocity or "
+       "pseudo-acceleration, not 'pseudo-displacement'"},
+      {"unknown units", good_history, {"srs", "IN", "-o", "OUT", "--units", "metric"},
+       "ondrel-tools srs: --units is si or imperial, not 'metric'"},
       {"an unknown method", good_history, {"srs", "IN", "-o", "OUT", "--method", "fast"},
        "ondrel-tools srs: --method is fft or recursive, not 'fast'"},
       {"an unknown option", good_history, {"srs", "IN", "-o", "OUT", "--octave", "3"},
@@ -211,6 +233,72 @@ TEST(Cli, RecursiveMethodTakesHistoriesBeyondTheTransformLimit) {
                                     (dir / "fft.txt").string(), "--from", "100", "--to", "100"});
   EXPECT_EQ(fft.status, 2);
   EXPECT_FALSE(e2e::fs::exists(dir / "fft.txt"));
+}
+
+// --kind and --units reach the table: its header names them, and its rows
+// are the spectrum of that kind in that unit (here against the relative
+// displacement in mm: the pseudo kinds are omega and omega^2 times it);
+// --to past a tenth of the sample rate is said on standard error.
+TEST(Cli, KindAndUnitsReachTheTable) {
+  e2e::temp_folder dir;
+  const double fs = 10000.0;
+  e2e::write_file(dir / "pulse.txt", history_lines(half_sine(10.0, 0.011, fs, 2000), fs));
+  auto run = [&](const std::vector<std::string>& extra, const std::string& name) {
+    std::vector<std::string> args = {"srs", (dir / "pulse.txt").string(), "-o",
+                                     (dir / name).string(), "--from", "20", "--to", "1000",
+                                     "--per-octave", "1"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const tool_result r = run_tool(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    return e2e::read_file(dir / name);
+  };
+  struct kind_case {
+    std::vector<std::string> args;
+    const char* header;  // the header's end
+    double per_mm;       // value per mm of relative displacement at omega = 1 (times omega^power)
+    int power;
+  };
+  const double inch = 25.4;
+  const kind_case cases[] = {
+      {{}, "kind acceleration, unit G, Q = 10, method fft", 0.0, 0},
+      {{"--kind", "displacement", "--units", "imperial", "--method", "recursive"},
+       "kind displacement, unit in, Q = 10, method recursive", 1.0 / inch, 0},
+      {{"--kind", "pseudo-velocity", "--method", "recursive"},
+       "kind pseudo-velocity, unit m/s, Q = 10, method recursive", 1e-3, 1},
+      {{"--kind", "pseudo-velocity", "--units", "imperial", "--method", "recursive"},
+       "kind pseudo-velocity, unit in/s, Q = 10, method recursive", 1.0 / inch, 1},
+      {{"--kind", "pseudo-acceleration", "--units", "imperial", "--method", "recursive"},
+       "kind pseudo-acceleration, unit G, Q = 10, method recursive", 1e-3 / 9.80665, 2},
+      {{"--kind", "velocity", "--units", "imperial"}, "kind velocity, unit in/s, Q = 10, method fft",
+       0.0, 0},
+  };
+  const auto mm = table_rows(run({"--kind", "displacement", "--method", "recursive"}, "d.txt"));
+  ASSERT_EQ(mm.size(), 6u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    const std::string text = run(c.args, "k.txt");
+    const std::string first = text.substr(0, text.find('\n'));
+    EXPECT_EQ(first.substr(first.size() - std::string(c.header).size()), c.header) << first;
+    const auto rows = table_rows(text);
+    ASSERT_EQ(rows.size(), mm.size());
+    if (c.per_mm == 0.0) continue;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const double w = 2.0 * 3.141592653589793 * rows[i][0];
+      for (int k = 1; k <= 5; ++k) {
+        const double want = mm[i][k] * c.per_mm * std::pow(w, c.power);
+        EXPECT_NEAR(rows[i][k], want, 1e-6 * want + 1e-12) << rows[i][0] << " Hz, column " << k;
+      }
+    }
+  }
+  const tool_result past = run_tool({"srs", (dir / "pulse.txt").string(), "-o",
+                                     (dir / "p.txt").string(), "--to", "2500"});
+  EXPECT_EQ(past.status, 0);
+  EXPECT_EQ(past.err,
+            "ondrel-tools srs: --to 2500 Hz is past a tenth of the sample rate (1000 Hz), where "
+            "the fft and recursive methods model the history between samples differently "
+            "(band-limited, straight lines) and can differ by tens of per cent on broadband "
+            "input\n");
 }
 
 }  // namespace

@@ -17,30 +17,49 @@ namespace ondrel::tools {
 namespace {
 
 constexpr const char* srs_help =
-    "usage: ondrel-tools srs HISTORY -o SRS [--q Q | --zeta Z] [--from F1] [--to F2]\n"
-    "                        [--per-octave K] [--method fft|recursive] [--threads T]\n"
+    "usage: ondrel-tools srs HISTORY -o SRS [--kind K] [--units si|imperial]\n"
+    "                        [--q Q | --zeta Z] [--from F1] [--to F2] [--per-octave K]\n"
+    "                        [--method fft|recursive] [--threads T] [--plot PICTURE]\n"
     "\n"
-    "The shock response spectrum of a time history: for each natural frequency\n"
-    "F1 * 2^(i/K) up to F2, the peak positive and negative absolute acceleration\n"
-    "of a base-excited single-degree-of-freedom system.\n"
+    "The shock response spectrum of a time history (base acceleration in G,\n"
+    "1 G = 9.80665 m/s^2): for each natural frequency F1 * 2^(i/K) up to F2,\n"
+    "the peaks of a response of a base-excited single-degree-of-freedom system,\n"
+    "positive and negative, while the history lasts (primary) and in the free\n"
+    "vibration after it (residual).  Each peak is that of the continuous\n"
+    "response, between samples too.\n"
     "\n"
     "-o FILE          '# ...' header naming the kind, unit, Q and method, then:\n"
     "                 natural_frequency primary_positive primary_negative\n"
     "                 residual_positive residual_negative maximax (Hz, then the\n"
     "                 peaks while the history lasts and in the decay after it,\n"
     "                 negative peaks as magnitudes, maximax the largest of the four)\n"
+    "--kind K         acceleration: absolute acceleration of the mass (default)\n"
+    "                 displacement: the mass's displacement relative to the base\n"
+    "                 velocity: its velocity relative to the base\n"
+    "                 pseudo-velocity: 2 pi fn times the relative displacement\n"
+    "                 pseudo-acceleration: (2 pi fn)^2 times it\n"
+    "--units si       mm, m/s and G (default); imperial: in, in/s and G\n"
     "--q Q            amplification factor (default 10), damping ratio 1/(2Q)\n"
     "--zeta Z         damping ratio instead of Q, between 0 and 1\n"
     "--from F1        lowest natural frequency in Hz (default 10)\n"
     "--to F2          highest in Hz (default: a tenth of the sample rate)\n"
     "--per-octave K   natural frequencies per octave (default 6)\n"
-    "--method fft     ondrel's transfer function and product on the transform,\n"
-    "                 zero-padded for 10 time constants of decay of the lowest\n"
-    "                 natural frequency (up to 131072 points), then the inverse\n"
-    "                 transform; each row N-k paired with row k (default)\n"
-    "--method recursive  the ramp-invariant recursive filter, for any length\n"
+    "--method fft     the transfer function on the transform, zero-padded for 10\n"
+    "                 time constants of decay of the lowest natural frequency (up\n"
+    "                 to 131072 points), then the inverse transform; the history\n"
+    "                 taken as band-limited between samples (default)\n"
+    "--method recursive  the ramp-invariant recursive filter, for any length; the\n"
+    "                 history taken as straight lines between samples\n"
     "--threads T      workers (default: the processor count)\n"
-    "--plot PICTURE   also draw the spectrum (.png or .svg; ondrel-tools plot)\n";
+    "--plot PICTURE   also draw the spectrum (.png or .svg; ondrel-tools plot)\n"
+    "\n"
+    "Above about a tenth of the sample rate the two methods part: a band-limited\n"
+    "history and straight lines between samples are different signals there, and\n"
+    "on broadband input their spectra can differ by tens of per cent (on white\n"
+    "noise the fft method's maximax is 3 % above the recursive one's at a tenth of\n"
+    "the sample rate, 14 % at a fifth and about 20 % at a quarter).  Sample at ten\n"
+    "times the highest natural frequency of interest or more; srs warns when --to\n"
+    "goes past a tenth of the sample rate.\n";
 
 }  // namespace
 
@@ -48,7 +67,7 @@ int srs_command(const std::vector<std::string>& args) {
   const command_line line =
       parse_command_line("srs", args,
                          {"-o", "--q", "--zeta", "--from", "--to", "--per-octave", "--method",
-                          "--threads", "--plot"});
+                          "--threads", "--plot", "--kind", "--units"});
   if (wants_help(line, srs_help)) return 0;
   std::string input, output;
   in_and_out(line, input, output);
@@ -62,6 +81,17 @@ int srs_command(const std::vector<std::string>& args) {
   if (method != "fft" && method != "recursive") {
     usage_error("srs", "--method is fft or recursive, not '" + method + "'");
   }
+  const std::string kind_text = line.text("--kind", "acceleration");
+  srs_kind kind;
+  if (!kind_from_name(kind_text, kind)) {
+    usage_error("srs", "--kind is acceleration, displacement, velocity, pseudo-velocity or "
+                       "pseudo-acceleration, not '" + kind_text + "'");
+  }
+  const std::string units_text = line.text("--units", "si");
+  if (units_text != "si" && units_text != "imperial") {
+    usage_error("srs", "--units is si or imperial, not '" + units_text + "'");
+  }
+  const unit_system units = units_text == "si" ? unit_system::si : unit_system::imperial;
   const long per_octave = line.whole("--per-octave", 6, 1, 96);
   const unsigned threads =
       static_cast<unsigned>(line.whole("--threads", default_threads(), 1, 256));
@@ -70,14 +100,33 @@ int srs_command(const std::vector<std::string>& args) {
 
   const time_history history = read_history(input);
   const double sample_rate = 1.0 / history.time_step;
-  const double to = line.number("--to", sample_rate / 10.0);
+  const double tenth = sample_rate / 10.0;
+  const double to = line.number("--to", tenth);
   if (to > sample_rate / 2.0) {
-    usage_error("srs", "--to " + significant(to, 6) + " Hz is above half the sample rate (" +
-                           significant(sample_rate / 2.0, 6) + " Hz)");
+    usage_error("srs", "--to " + significant_apart(to, sample_rate / 2.0) +
+                           " Hz is above half the sample rate (" +
+                           significant_apart(sample_rate / 2.0, to) + " Hz of " +
+                           significant_apart(sample_rate, 2.0 * to) + " Hz)");
   }
   if (!(to >= from)) {
-    usage_error("srs", "the highest natural frequency (" + significant(to, 6) +
-                           " Hz) is below the lowest (" + significant(from, 6) + " Hz)");
+    if (!line.has("--to")) {
+      usage_error("srs", "--to defaults to a tenth of the sample rate, " +
+                             significant_apart(to, from) + " Hz (of " +
+                             significant_apart(sample_rate, 10.0 * from) +
+                             " Hz), below --from " + significant_apart(from, to) +
+                             " Hz: give --to");
+    }
+    usage_error("srs", "the highest natural frequency (--to " + significant_apart(to, from) +
+                           " Hz) is below the lowest (--from " + significant_apart(from, to) +
+                           " Hz)");
+  }
+  if (to > tenth * (1.0 + 1e-9)) {
+    std::fprintf(stderr,
+                 "ondrel-tools srs: --to %s Hz is past a tenth of the sample rate (%s Hz), "
+                 "where the fft and recursive methods model the history between samples "
+                 "differently (band-limited, straight lines) and can differ by tens of per "
+                 "cent on broadband input\n",
+                 significant_apart(to, tenth).c_str(), significant_apart(tenth, to).c_str());
   }
   const std::vector<double> fns = natural_frequencies(from, to, static_cast<int>(per_octave));
 
@@ -97,17 +146,12 @@ int srs_command(const std::vector<std::string>& args) {
                    "natural frequencies wraps around the record\n",
                    significant(size.constants, 3).c_str(), significant(fns.front(), 6).c_str());
     }
-    spectrum = srs_fft(history, fns, damping_ratio, size.points, threads);
+    spectrum = srs_fft(history, fns, damping_ratio, size.points, threads, kind, units);
   } else {
-    if (decay_samples(fns.front(), damping_ratio, sample_rate) == max_decay_samples) {
-      std::fprintf(stderr,
-                   "ondrel-tools srs: the decay after the history is cut at 2^28 samples, "
-                   "fewer than 10 time constants at %s Hz\n",
-                   significant(fns.front(), 6).c_str());
-    }
-    spectrum = srs_recursive(history, fns, damping_ratio, threads);
+    // The residual is the free vibration's closed form: no decay to run.
+    spectrum = srs_recursive(history, fns, damping_ratio, threads, kind, units);
   }
-  outputs.stage(output, srs_text(spectrum, damping_ratio, method));
+  outputs.stage(output, srs_text(spectrum, damping_ratio, method, kind, units));
   plot_srs_files({output}, plot);
   outputs.put_in_place();
   return 0;

@@ -1,6 +1,7 @@
 #include "tools/files/numbers.h"
 
 #include <charconv>
+#include <cmath>
 #include <string>
 
 #include "platform/streams.h"
@@ -64,6 +65,21 @@ std::string significant(double value, int digits) {
   const auto r =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
   return std::string(buffer, r.ptr);
+}
+
+std::string significant_apart(double value, double other, int digits) {
+  // Enough digits that the figure is off by less than half the gap between
+  // the two: then no rounding of `other` reads the same.
+  const double gap = std::fabs(value - other) / 2.0;
+  for (int d = digits; d < 17; ++d) {
+    const std::string text = significant(value, d);
+    double back = 0.0;
+    if (value == other || !std::isfinite(gap) ||
+        (parse_double(text, back) && std::fabs(back - value) < gap)) {
+      return text;
+    }
+  }
+  return significant(value, 17);
 }
 
 }  // namespace ondrel::tools

@@ -18,5 +18,10 @@ std::string shortest(double value);
 std::string shortest(float value);
 // `digits` significant digits, for figures meant to be read by people.
 std::string significant(double value, int digits);
+// `value` with `digits` significant digits, or more, up to all a double
+// has, until it no longer reads as `other` would (a sample rate of
+// 20000.0004 Hz beside a limit of 20000 Hz), so that two figures a message
+// sets side by side never look the same when they are not.
+std::string significant_apart(double value, double other, int digits = 6);
 
 }  // namespace ondrel::tools
