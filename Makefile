@@ -49,8 +49,10 @@ demo: program
 # (transform), ondrel's response of a 100 Hz, Q = 10 system (answers piped in,
 # in a session without a terminal so that the final key wait returns at
 # once), the response in time (inverse), the SRS of the pulse from 10 Hz to
-# 1 kHz (srs), and the three plots.  CI makes them into a scratch folder
-# (PICTURES_DIR=...); the committed ones in docs/ are remade with the code.
+# 1 kHz (srs), the three plots, and the pulse's pseudo-velocity SRS from 1 Hz
+# to 1 kHz on four-coordinate paper (plot srs --tripartite).  CI makes them
+# into a scratch folder (PICTURES_DIR=...); the committed ones in docs/ are
+# remade with the code.
 PICTURES_DIR ?= docs
 pictures: $(BUILD)/CMakeCache.txt
 	$(CMAKE) --build $(BUILD) -j $(JOBS) --target ondrel ondrel-tools
@@ -70,7 +72,11 @@ pictures: $(BUILD)/CMakeCache.txt
 	  -o $$out/history.png --to 0.2 --title 'The pulse and the response of a 100 Hz, Q = 10 system'; \
 	$$bin/ondrel-tools plot srs half_sine_srs_q10.txt -o $$out/srs.png --from 10 --to 1000 \
 	  --title 'Shock response spectrum of the half-sine 10 G 11 ms'; \
-	echo "pictures: $$out/magnitude.png $$out/history.png $$out/srs.png"
+	$$bin/ondrel-tools srs half_sine_pulse.txt -o half_sine_pv_q10.txt --kind pseudo-velocity \
+	  --q 10 --from 1 --to 1000; \
+	$$bin/ondrel-tools plot srs half_sine_pv_q10.txt --tripartite -o $$out/tripartite.png \
+	  --range 0.001,1 --title 'Pseudo-velocity shock spectrum of the half-sine 10 G 11 ms, Q = 10'; \
+	echo "pictures: $$out/magnitude.png $$out/history.png $$out/srs.png $$out/tripartite.png"
 
 # Benchmarks of the steps (Google Benchmark: Debian's libbenchmark-dev) and
 # the whole-program comparison with a plain stdio version of the same job, in
