@@ -413,12 +413,27 @@ TEST_F(PlotChain, SvgIsWellFormedAndNamesEveryCurveWithItsUnits) {
        "four.svg",
        {{"positive peak", 3}, {"negative peak (magnitude)", 3}, {"maximax", 3}},
        {"peak acceleration (G)", "four.txt: Q = 10, method fft"}},
+      {"srs --kind pseudo-velocity --units imperial, on four-coordinate paper",
+       {"plot", "srs", "pv_in.txt", "-o", "pv_in.svg", "--tripartite"},
+       "pv_in.svg",
+       {{"maximax", 30}, {"primary, negative (magnitude)", 30}},
+       {"peak pseudo-velocity (in/s)", "1 in", "10 G"}},
+      {"srs --kind displacement --plot", {"srs", "pulse.txt", "-o", "d.txt", "--kind", "displacement",
+       "--from", "10", "--to", "200", "--plot", "d.svg"},
+       "d.svg",
+       {{"maximax", 20}},
+       {"peak relative displacement (mm)"}},
       {"another kind: its name and unit on the axis",
        {"plot", "srs", "displacement.txt", "-o", "displacement.svg"},
        "displacement.svg",
        {{"maximax", 3}, {"residual, negative (magnitude)", 3}},
        {"peak relative displacement (in)", "displacement.txt: Q = 20, method recursive"}},
   };
+  ASSERT_EQ(run_tool({"srs", "pulse.txt", "-o", "pv_in.txt", "--kind", "pseudo-velocity", "--units",
+                      "imperial", "--from", "1", "--to", "200"},
+                     {folder->path(), {}})
+                .status,
+            0);
   e2e::write_file(at("four.txt"),
                   "# natural_frequency_hz positive_peak_g negative_peak_g maximax_g   Q = 10, method fft\n"
                   "10 4 3 4\n20 7 6 7\n40 9 8 9\n80 10 4 10\n");
