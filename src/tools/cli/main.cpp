@@ -22,7 +22,7 @@ constexpr const char* help =
     "  transform HISTORY -o TRANSFORM   time history to the transform ondrel reads\n"
     "  inverse TRANSFORM -o HISTORY     transform (an ondrel response) to a time history\n"
     "  srs HISTORY -o SRS               shock response spectrum\n"
-    "  plot KIND FILE... -o PICTURE     spectrum, history or srs as a .png or .svg\n"
+    "  plot KIND FILE... -o PICTURE     spectrum, history, srs or map as a .png or .svg\n"
     "                                   picture (gnuplot)\n"
     "\n"
     "ondrel-tools COMMAND --help tells more.  Exit status: 0 on success, 2 for a\n"
