@@ -50,15 +50,18 @@ demo: program
 # in a session without a terminal so that the final key wait returns at
 # once), the response in time (inverse), the SRS of the pulse from 10 Hz to
 # 1 kHz (srs), the three plots, and the pulse's pseudo-velocity SRS from 1 Hz
-# to 1 kHz on four-coordinate paper (plot srs --tripartite).  CI makes them
-# into a scratch folder (PICTURES_DIR=...); the committed ones in docs/ are
-# remade with the code.
+# to 1 kHz on four-coordinate paper (plot srs --tripartite); then random
+# vibration: a record made to the profile examples/random_profile.txt
+# (make_random_history, seed 1), its PSD (psd), the response PSD of a 100 Hz,
+# Q = 10 system to the profile (psd-response) and the profile's VRS (vrs), in
+# two more plots.  CI makes them into a scratch folder (PICTURES_DIR=...); the
+# committed ones in docs/ are remade with the code.
 PICTURES_DIR ?= docs
 pictures: $(BUILD)/CMakeCache.txt
-	$(CMAKE) --build $(BUILD) -j $(JOBS) --target ondrel ondrel-tools
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target ondrel ondrel-tools make_random_history
 	@set -e; tmp=$$(mktemp -d); trap 'rm -rf $$tmp' EXIT; \
 	bin=$(abspath $(BUILD)); out=$(abspath $(PICTURES_DIR)); mkdir -p $$out; \
-	cp examples/half_sine_10g_11ms.txt $$tmp/; cd $$tmp; \
+	cp examples/half_sine_10g_11ms.txt examples/random_profile.txt $$tmp/; cd $$tmp; \
 	$$bin/ondrel-tools inverse half_sine_10g_11ms.txt -o half_sine_pulse.txt; \
 	$$bin/ondrel-tools transform half_sine_pulse.txt -o half_sine_transform.txt; \
 	printf '%s\n' half_sine_transform.txt response_100hz_q10.txt 100 2 10 | \
@@ -76,26 +79,37 @@ pictures: $(BUILD)/CMakeCache.txt
 	  --q 10 --from 1 --to 1000; \
 	$$bin/ondrel-tools plot srs half_sine_pv_q10.txt --tripartite -o $$out/tripartite.png \
 	  --range 0.001,1 --title 'Pseudo-velocity shock spectrum of the half-sine 10 G 11 ms, Q = 10'; \
-	echo "pictures: $$out/magnitude.png $$out/history.png $$out/srs.png $$out/tripartite.png"
+	$$bin/make_random_history random_profile.txt 16 8192 1 > random_history.txt; \
+	$$bin/ondrel-tools psd random_history.txt -o random_history_psd.txt --df 2 > /dev/null; \
+	$$bin/ondrel-tools psd-response random_profile.txt -o response_100hz_q10_psd.txt --fn 100 --q 10 > /dev/null; \
+	$$bin/ondrel-tools vrs random_profile.txt -o random_profile_vrs.txt --q 10 > /dev/null; \
+	$$bin/ondrel-tools plot psd random_profile.txt random_history_psd.txt response_100hz_q10_psd.txt \
+	  -o $$out/random_psd.png --from 20 --to 2000 \
+	  --title 'The profile, the PSD of a 16 s record made to it, and the response of a 100 Hz, Q = 10 system'; \
+	$$bin/ondrel-tools plot vrs random_profile_vrs.txt -o $$out/random_vrs.png \
+	  --title 'Vibration response spectrum of the profile, Q = 10'; \
+	echo "pictures: $$out/magnitude.png $$out/history.png $$out/srs.png $$out/tripartite.png $$out/random_psd.png $$out/random_vrs.png"
 
 # Benchmarks of the steps (Google Benchmark: Debian's libbenchmark-dev) and
 # the whole-program comparison with a plain stdio version of the same job, in
 # a Release build of their own.
 BENCH_BUILD ?= build-bench
 # The shock response spectrum of ondrel-tools is timed against a plain SciPy
-# version (bench/srs_scipy.py), run by $(PYTHON) with NumPy and SciPy
-# (Debian's python3-scipy).
+# version (bench/srs_scipy.py), and psd and vrs against SciPy's welch and a
+# NumPy integration in memory (bench/random_compare.py), run by $(PYTHON)
+# with NumPy and SciPy (Debian's python3-scipy).
 PYTHON ?= /usr/bin/python3
 bench:
 	@$(PYTHON) -c 'import numpy, scipy.signal' 2>/dev/null || \
 	  { echo "SciPy is missing: apt-get install python3-scipy" >&2; exit 1; }
 	$(CMAKE) -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DONDREL_BENCH=ON -DONDREL_TESTS=OFF
 	$(CMAKE) --build $(BENCH_BUILD) -j $(JOBS) --target ondrel ondrel_bench stdio_baseline io_floor compare \
-	  ondrel-tools
+	  ondrel-tools random_bench
 	$(BENCH_BUILD)/bench/ondrel_bench
 	$(BENCH_BUILD)/bench/compare $(BENCH_BUILD)/ondrel $(BENCH_BUILD)/bench/stdio_baseline \
 	  $(BENCH_BUILD)/bench/io_floor
 	$(PYTHON) bench/srs_compare.py $(BENCH_BUILD)/ondrel-tools
+	$(PYTHON) bench/random_compare.py $(BENCH_BUILD)/bench/random_bench $(BENCH_BUILD)/ondrel-tools
 
 # Every test, end-to-end tests included, on a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer that stops at the first finding.  A finding ends
@@ -117,7 +131,7 @@ sanitize:
 # $(FUZZ_BUILD)/corpus/<target>, the committed seeds are only read.
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= scanner reader format run history map
+FUZZ_TARGETS ?= scanner reader format run history psd map
 CLANGXX      ?= clang++-14
 fuzz:
 	$(CMAKE) -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(CLANGXX) -DCMAKE_BUILD_TYPE=Release \

@@ -17,12 +17,14 @@ std::string tool_program() { return ONDREL_TOOLS_PROGRAM; }
 std::string response_program() { return ONDREL_PROGRAM; }
 path examples() { return ONDREL_EXAMPLES; }
 
-tool_result run_tool(const std::vector<std::string>& args, const tool_options& options) {
+namespace {
+
+// Runs argv_strings[0] (a path) with the arguments after it, standard input
+// from /dev/null, capturing standard output and error.
+tool_result run_process(std::vector<std::string> argv_strings, const tool_options& options) {
   e2e::temp_folder io;
   const path out_file = io / "stdout";
   const path err_file = io / "stderr";
-  std::vector<std::string> argv_strings{tool_program()};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
@@ -49,6 +51,25 @@ tool_result run_tool(const std::vector<std::string>& args, const tool_options& o
   r.out = e2e::read_file(out_file);
   r.err = e2e::read_file(err_file);
   return r;
+}
+
+}  // namespace
+
+tool_result run_tool(const std::vector<std::string>& args, const tool_options& options) {
+  std::vector<std::string> argv{tool_program()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_process(std::move(argv), options);
+}
+
+tool_result run_python(const std::string& script, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"/usr/bin/python3", "-c", script};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_process(std::move(argv), {});
+}
+
+bool have_scipy() {
+  static const bool found = run_python("import numpy, scipy.signal").status == 0;
+  return found;
 }
 
 std::string history_lines(const std::vector<double>& acceleration, double sample_rate) {

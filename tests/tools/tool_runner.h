@@ -32,6 +32,13 @@ std::string response_program();
 // The bundled examples folder.
 path examples();
 
+// /usr/bin/python3 (NumPy and SciPy: the tests' independent reference)
+// running `script` with `args` (sys.argv[1:]), no shell.  have_scipy() is
+// false when it cannot import numpy and scipy.signal; tests skip then, and say
+// so.
+tool_result run_python(const std::string& script, const std::vector<std::string>& args = {});
+bool have_scipy();
+
 // A time history file: "time acceleration" lines at `sample_rate`.
 std::string history_lines(const std::vector<double>& acceleration, double sample_rate);
 // A half-sine pulse of `peak` G lasting `duration` s, then zeros, `samples`

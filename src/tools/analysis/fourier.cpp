@@ -8,8 +8,7 @@
 namespace ondrel::tools {
 namespace {
 
-// FFTW's planner is not thread-safe; its plans' execution is.
-std::mutex planner;
+std::mutex& planner = fftw_planner_lock();
 
 template <typename T>
 T* allocate(std::size_t count) {
@@ -17,6 +16,11 @@ T* allocate(std::size_t count) {
 }
 
 }  // namespace
+
+std::mutex& fftw_planner_lock() {
+  static std::mutex lock;
+  return lock;
+}
 
 std::size_t power_of_two_at_least(std::size_t samples) {
   std::size_t n = 2;

@@ -8,11 +8,16 @@
 
 #include <complex>
 #include <cstddef>
+#include <mutex>
 #include <vector>
 
 #include "shared/shared.h"
 
 namespace ondrel::tools {
+
+// FFTW's planner is not thread-safe (its plans' execution is): whoever makes
+// or destroys a plan holds this lock.
+std::mutex& fftw_planner_lock();
 
 // The smallest power of two, 2 at least, that holds `samples`.
 std::size_t power_of_two_at_least(std::size_t samples);

@@ -63,13 +63,11 @@ command_line parse_command_line(const std::string& command, const std::vector<st
     }
     const std::size_t equals = a.find('=');
     const std::string name = a.substr(0, equals);
-    if (std::find(flags.begin(), flags.end(), a) != flags.end()) {
-      if (line.values.count(a) != 0) usage_error(command, a + " is given twice");
-      line.values[a] = "";
-      continue;
-    }
     if (std::find(flags.begin(), flags.end(), name) != flags.end()) {
-      usage_error(command, name + " takes no value");
+      if (equals != std::string::npos) usage_error(command, name + " takes no value");
+      if (line.values.count(name) != 0) usage_error(command, name + " is given twice");
+      line.values[name] = "";
+      continue;
     }
     if (std::find(options.begin(), options.end(), name) == options.end()) {
       usage_error(command, "unknown option " + name);

@@ -11,5 +11,9 @@ namespace ondrel::tools {
 int transform_command(const std::vector<std::string>& args);
 int inverse_command(const std::vector<std::string>& args);
 int srs_command(const std::vector<std::string>& args);
+// Random vibration (random_commands.cpp).
+int psd_command(const std::vector<std::string>& args);
+int vrs_command(const std::vector<std::string>& args);
+int psd_response_command(const std::vector<std::string>& args);
 
 }  // namespace ondrel::tools

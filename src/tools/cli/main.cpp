@@ -22,8 +22,11 @@ constexpr const char* help =
     "  transform HISTORY -o TRANSFORM   time history to the transform ondrel reads\n"
     "  inverse TRANSFORM -o HISTORY     transform (an ondrel response) to a time history\n"
     "  srs HISTORY -o SRS               shock response spectrum\n"
-    "  plot KIND FILE... -o PICTURE     spectrum, history, srs or map as a .png or .svg\n"
-    "                                   picture (gnuplot)\n"
+    "  psd HISTORY -o PSD               power spectral density (Welch), G^2/Hz\n"
+    "  vrs PSD -o VRS                   vibration response spectrum of a PSD, GRMS\n"
+    "  psd-response PSD -o RESPONSE     response PSD of one system (--fn F)\n"
+    "  plot KIND FILE... -o PICTURE     spectrum, history, srs, psd, vrs or map as\n"
+    "                                   a .png or .svg picture (gnuplot)\n"
     "\n"
     "ondrel-tools COMMAND --help tells more.  Exit status: 0 on success, 2 for a\n"
     "usage error or bad input, with one line on standard error.  A command\n"
@@ -49,6 +52,9 @@ constexpr command commands[] = {
     {"transform", ondrel::tools::transform_command},
     {"inverse", ondrel::tools::inverse_command},
     {"srs", ondrel::tools::srs_command},
+    {"psd", ondrel::tools::psd_command},
+    {"vrs", ondrel::tools::vrs_command},
+    {"psd-response", ondrel::tools::psd_response_command},
     {"plot", ondrel::tools::plot_command},
 };
 

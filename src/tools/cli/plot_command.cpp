@@ -8,6 +8,7 @@
 #include "tools/files/tool_error.h"
 #include "tools/plots/gnuplot.h"
 #include "tools/plots/map.h"
+#include "tools/plots/random_plots.h"
 
 namespace ondrel::tools {
 namespace {
@@ -16,6 +17,8 @@ constexpr const char* plot_help =
     "usage: ondrel-tools plot spectrum TRANSFORM [RESPONSE ...] -o PICTURE\n"
     "       ondrel-tools plot history HISTORY [HISTORY ...] -o PICTURE\n"
     "       ondrel-tools plot srs SRS [SRS ...] -o PICTURE [--tripartite]\n"
+    "       ondrel-tools plot psd PSD [PSD ...] -o PICTURE\n"
+    "       ondrel-tools plot vrs VRS [VRS ...] -o PICTURE\n"
     "       ondrel-tools plot map MAP -o PICTURE\n"
     "                    [--size W,H] [--title TEXT] [--from X] [--to X]\n"
     "                    [--range YMIN,YMAX]\n"
@@ -37,6 +40,9 @@ constexpr const char* plot_help =
     "           one kind and unit, the maximax, primary and residual of each in\n"
     "           a colour of its own.  Four-column tables (positive, negative,\n"
     "           maximax) are drawn as they are.\n"
+    "psd        power spectral densities (G^2/Hz) against frequency, log-log,\n"
+    "           each one's GRMS in the legend (straight log-log lines between rows).\n"
+    "vrs        response GRMS and Miles' estimate against natural frequency.\n"
     "map        a rolling-spectrum map (window_start_s natural_frequency ...\n"
     "           maximax, or window_start_s frequency_hz psd, window by window):\n"
     "           window start across, frequency up (log), the maximax or PSD in\n"
@@ -133,11 +139,12 @@ int plot_command(const std::vector<std::string>& args) {
     std::fputs(plot_help, stdout);
     return 0;
   }
-  if (line.operands.empty()) usage_error("plot", "say what to plot: spectrum, history, srs or map");
+  if (line.operands.empty()) usage_error("plot", "say what to plot: spectrum, history, srs, psd, vrs or map");
   const std::string kind = line.operands.front();
   const std::vector<std::string> files(line.operands.begin() + 1, line.operands.end());
-  if (kind != "spectrum" && kind != "history" && kind != "srs" && kind != "map") {
-    usage_error("plot", "'" + kind + "' is not a kind of plot: spectrum, history, srs or map");
+  if (kind != "spectrum" && kind != "history" && kind != "srs" && kind != "psd" && kind != "vrs" &&
+      kind != "map") {
+    usage_error("plot", "'" + kind + "' is not a kind of plot: spectrum, history, srs, psd, vrs or map");
   }
   if (files.empty()) usage_error("plot", "no file to plot");
   if (kind == "map" && files.size() > 1) usage_error("plot", "plot map draws one map");
@@ -180,6 +187,10 @@ int plot_command(const std::vector<std::string>& args) {
     plot_spectrum_files(files, request);
   } else if (kind == "history") {
     plot_history_files(files, request);
+  } else if (kind == "psd") {
+    plot_psd_files(files, request);
+  } else if (kind == "vrs") {
+    plot_vrs_files(files, request);
   } else if (kind == "map") {
     plot_map_file(files.front(), request);
   } else {

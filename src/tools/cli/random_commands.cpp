@@ -1,0 +1,297 @@
+// Random vibration: psd (Welch's estimate of a history's PSD), vrs (the
+// vibration response spectrum of a PSD) and psd-response (the response PSD
+// of one system).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+
+#include "tools/analysis/psd.h"
+#include "tools/analysis/random_vibration.h"
+#include "tools/analysis/srs.h"
+#include "tools/cli/args.h"
+#include "tools/cli/command_parts.h"
+#include "tools/cli/commands.h"
+#include "tools/cli/plot_command.h"
+#include "tools/files/atomic_output.h"
+#include "tools/files/history_file.h"
+#include "tools/files/numbers.h"
+#include "tools/files/psd_table.h"
+#include "tools/files/tool_error.h"
+#include "tools/plots/random_plots.h"
+
+namespace ondrel::tools {
+namespace {
+
+constexpr const char* psd_help =
+    "usage: ondrel-tools psd HISTORY -o PSD [--df HZ] [--overlap F] [--window hann|rect]\n"
+    "                        [--detrend mean|none]\n"
+    "\n"
+    "The power spectral density of a time history by Welch's method: one-sided,\n"
+    "in G^2/Hz, the average of the segments' windowed periodograms.\n"
+    "\n"
+    "HISTORY     two columns, time (s) and acceleration (G), as for srs.\n"
+    "-o FILE     '# ...' header (GRMS, df, segments, window), then\n"
+    "            frequency_hz psd_g2_per_hz rows from 0 to half the sample rate\n"
+    "--df HZ     frequency resolution (default 1): segments of round(fs/df) samples\n"
+    "--overlap F the fraction of a segment shared with the next, from 0 to below 1\n"
+    "            (default 0.5): floor(F * segment) samples\n"
+    "--window W  hann (periodic; default) or rect\n"
+    "--detrend D mean (each segment's mean removed; default) or none\n"
+    "--plot PICTURE  also draw the PSD (.png or .svg; ondrel-tools plot psd)\n"
+    "The GRMS in the header is sqrt(df x the sum of the rows), the estimate's\n"
+    "total power.\n";
+
+constexpr const char* vrs_help =
+    "usage: ondrel-tools vrs PSD -o VRS [--q Q | --zeta Z] [--from F1] [--to F2]\n"
+    "                        [--per-octave K] [--duration T] [--linear]\n"
+    "\n"
+    "The vibration response spectrum of a PSD: for each natural frequency\n"
+    "F1 * 2^(i/K) up to F2, the GRMS of the absolute acceleration of a\n"
+    "base-excited single-degree-of-freedom system, sqrt(integral |T(f)|^2 P(f) df),\n"
+    "with Miles' estimate sqrt(pi/2 fn Q P(fn)) beside it.\n"
+    "\n"
+    "PSD         two columns, frequency (Hz, increasing) and G^2/Hz: what psd\n"
+    "            writes, or a profile's breakpoints; '#' lines and one header\n"
+    "            line skipped.  Between rows a straight line on log-log axes\n"
+    "            where both densities are above 0, on linear axes otherwise;\n"
+    "            zero outside the rows.\n"
+    "-o FILE     '# ...' header (Q, the input's GRMS), then natural_frequency\n"
+    "            response_grms miles_grms expected_peak (Hz, G); Miles is nan\n"
+    "            where fn lies outside the PSD\n"
+    "--q Q       amplification factor (default 10), damping ratio 1/(2Q)\n"
+    "--zeta Z    damping ratio instead of Q, between 0 and 1\n"
+    "--from F1, --to F2  natural frequencies (default: the PSD's rows above 0 Hz)\n"
+    "--per-octave K  natural frequencies per octave (default 6)\n"
+    "--duration T    the expected largest peak over T seconds,\n"
+    "            (sqrt(2 ln(fn T)) + 0.5772 / sqrt(2 ln(fn T))) x GRMS, nan where\n"
+    "            fn T is below 1.335 (too few cycles for the formula); without\n"
+    "            it, 3 x GRMS\n"
+    "--linear    straight lines on linear axes between all rows\n"
+    "--plot PICTURE  also draw the spectrum (.png or .svg; ondrel-tools plot vrs)\n";
+
+constexpr const char* psd_response_help =
+    "usage: ondrel-tools psd-response PSD -o RESPONSE --fn F [--q Q | --zeta Z] [--linear]\n"
+    "\n"
+    "The PSD of the absolute acceleration of a base-excited single-degree-of-\n"
+    "freedom system, |T(f)|^2 P(f), on the input's rows and on more across the\n"
+    "resonance (41 across the half-power band fn (1 +- zeta)) and between rows\n"
+    "(24 an octave), so that it draws well.\n"
+    "\n"
+    "PSD         as for vrs\n"
+    "-o FILE     '# ...' header (the response's GRMS, as vrs gives it, and the\n"
+    "            input's), then frequency_hz psd_g2_per_hz rows\n"
+    "--fn F      the natural frequency in Hz\n"
+    "--q Q, --zeta Z, --linear  as for vrs\n"
+    "--plot PICTURE  also draw input and response (.png or .svg)\n";
+
+psd_window window_option(const command_line& line) {
+  const std::string w = line.text("--window", "hann");
+  if (w == "hann") return psd_window::hann;
+  if (w == "rect") return psd_window::rect;
+  usage_error(line.command, "--window is hann or rect, not '" + w + "'");
+}
+
+bool detrend_option(const command_line& line) {
+  const std::string d = line.text("--detrend", "mean");
+  if (d == "mean") return true;
+  if (d == "none") return false;
+  usage_error(line.command, "--detrend is mean or none, not '" + d + "'");
+}
+
+// A positive finite number option.
+double positive_option(const command_line& line, const std::string& option, double fallback) {
+  const double v = line.number(option, fallback);
+  if (!(v > 0.0) || !std::isfinite(v)) usage_error(line.command, option + " must be above 0");
+  return v;
+}
+
+psd_profile read_profile(const std::string& input, bool linear) {
+  psd_table t = read_psd_table(input);
+  return psd_profile(std::move(t.frequency), std::move(t.density), linear);
+}
+
+}  // namespace
+
+int psd_command(const std::vector<std::string>& args) {
+  const command_line line = parse_command_line(
+      "psd", args, {"-o", "--df", "--overlap", "--window", "--detrend", "--plot"});
+  if (wants_help(line, psd_help)) return 0;
+  std::string input, output;
+  in_and_out(line, input, output);
+  output_set outputs;
+  outputs.add(output);
+  const plot_request plot =
+      plot_option(line, {{"the input", input}, {"the output (-o)", output}}, outputs);
+
+  const double df = positive_option(line, "--df", 1.0);
+  const double overlap = line.number("--overlap", 0.5);
+  if (!(overlap >= 0.0 && overlap < 1.0)) usage_error("psd", "--overlap must be from 0 to below 1");
+  welch_settings settings;
+  settings.window = window_option(line);
+  settings.remove_mean = detrend_option(line);
+
+  const time_history history = read_history(input);
+  settings.sample_rate = 1.0 / history.time_step;
+  settings.segment = segment_for_resolution(settings.sample_rate, df);
+  if (settings.segment < 2) {
+    usage_error("psd", "--df " + significant(df, 6) + " Hz: segments of round(fs/df) = " +
+                           significant(std::round(settings.sample_rate / df), 6) +
+                           " sample; a segment needs 2 (df up to " +
+                           significant(settings.sample_rate / 1.5, 6) + " Hz at " +
+                           significant(settings.sample_rate, 6) + " Hz)");
+  }
+  const std::size_t samples = history.acceleration.size();
+  if (samples < settings.segment) {
+    throw file_error(input, 0,
+                     std::to_string(samples) + " samples: too short for one segment of " +
+                         std::to_string(settings.segment) + " samples (df = " +
+                         significant(df, 6) + " Hz at " + significant(settings.sample_rate, 6) +
+                         " Hz); a larger --df takes shorter segments");
+  }
+  settings.overlap = static_cast<std::size_t>(std::floor(overlap * static_cast<double>(settings.segment)));
+  settings.overlap = std::min(settings.overlap, settings.segment - 1);
+
+  welch_psd estimate(settings);
+  estimate.feed(history.acceleration.data(), samples);
+  const std::vector<double> density = estimate.density();
+
+  psd_notes notes;
+  notes.resolution = estimate.resolution();
+  notes.grms = std::sqrt(notes.resolution * std::accumulate(density.begin(), density.end(), 0.0));
+  notes.segments = estimate.segments();
+  notes.segment = settings.segment;
+  notes.overlap = settings.overlap;
+  notes.window = settings.window == psd_window::hann ? "hann" : "rect";
+  notes.mean_removed = settings.remove_mean;
+  outputs.stage(output, psd_text(density, notes));
+  plot_psd_files({output}, plot);
+  outputs.put_in_place();
+
+  const std::size_t step = settings.segment - settings.overlap;
+  const std::size_t covered = (notes.segments - 1) * step + settings.segment;
+  std::printf("%zu %s of %zu samples, df = %s Hz; GRMS %s G", notes.segments,
+              notes.segments == 1 ? "segment" : "segments", settings.segment,
+              significant(notes.resolution, 9).c_str(),
+              significant(notes.grms, 6).c_str());
+  if (covered < samples) {
+    std::printf("; the last %zu %s in no segment", samples - covered,
+                samples - covered == 1 ? "sample is" : "samples are");
+  }
+  std::printf("\n");
+  return 0;
+}
+
+int vrs_command(const std::vector<std::string>& args) {
+  const command_line line = parse_command_line(
+      "vrs", args,
+      {"-o", "--q", "--zeta", "--from", "--to", "--per-octave", "--duration", "--plot"},
+      {"--linear"});
+  if (wants_help(line, vrs_help)) return 0;
+  std::string input, output;
+  in_and_out(line, input, output);
+  output_set outputs;
+  outputs.add(output);
+  const plot_request plot =
+      plot_option(line, {{"the input", input}, {"the output (-o)", output}}, outputs);
+  const double zeta = damping_option(line);
+  const long per_octave = line.whole("--per-octave", 6, 1, 96);
+  const bool timed = line.has("--duration");
+  const double duration = timed ? positive_option(line, "--duration", 1.0) : 0.0;
+
+  const psd_profile profile = read_profile(input, line.has("--linear"));
+  // The lowest row above 0 Hz: a table from `psd` starts at 0.
+  const double first = profile.lowest() > 0.0 ? profile.lowest() : profile.frequency()[1];
+  const double from = positive_option(line, "--from", first);
+  const double to = positive_option(line, "--to", profile.highest());
+  if (!(to >= from)) {
+    usage_error("vrs", "the highest natural frequency (" + significant(to, 6) +
+                           " Hz) is below the lowest (" + significant(from, 6) + " Hz)");
+  }
+  const std::vector<double> fns = natural_frequencies(from, to, static_cast<int>(per_octave));
+  if (fns.size() > 100000) usage_error("vrs", "more than 100000 natural frequencies");
+
+  std::vector<vrs_point> points;
+  std::size_t too_few = 0;
+  double too_few_below = 0.0;
+  for (const double fn : fns) {
+    vrs_point p;
+    p.natural_frequency = fn;
+    p.response_grms = std::sqrt(profile.response_mean_square(fn, zeta));
+    const bool inside = fn >= profile.lowest() && fn <= profile.highest();
+    p.miles_grms = inside ? miles_grms(fn, zeta, profile.at(fn)) : std::nan("");
+    p.expected_peak = (timed ? expected_peak_factor(fn * duration) : 3.0) * p.response_grms;
+    if (std::isnan(p.expected_peak)) {
+      ++too_few;
+      too_few_below = fn;
+    }
+    points.push_back(p);
+  }
+  const std::string peak_note =
+      timed ? "expected peak over " + significant(duration, 6) +
+                  " s: (sqrt(2 ln(fn T)) + 0.5772/sqrt(2 ln(fn T))) x GRMS"
+            : "expected peak 3 x GRMS";
+  outputs.stage(output, vrs_text(points, zeta, profile.grms(), peak_note));
+  plot_vrs_files({output}, plot);
+  outputs.put_in_place();
+  if (too_few > 0) {
+    std::fprintf(stderr,
+                 "ondrel-tools vrs: fn T is below %s up to %s Hz (%zu natural frequencies): too "
+                 "few cycles for the expected peak, written nan\n",
+                 significant(fewest_peak_cycles(), 4).c_str(), significant(too_few_below, 6).c_str(),
+                 too_few);
+  }
+  std::printf("input GRMS %s G from %s to %s Hz; %zu natural %s, Q = %s\n",
+              significant(profile.grms(), 6).c_str(), significant(profile.lowest(), 6).c_str(),
+              significant(profile.highest(), 6).c_str(), fns.size(),
+              fns.size() == 1 ? "frequency" : "frequencies",
+              significant(1.0 / (2.0 * zeta), 6).c_str());
+  return 0;
+}
+
+int psd_response_command(const std::vector<std::string>& args) {
+  const command_line line =
+      parse_command_line("psd-response", args, {"-o", "--fn", "--q", "--zeta", "--plot"}, {"--linear"});
+  if (wants_help(line, psd_response_help)) return 0;
+  std::string input, output;
+  in_and_out(line, input, output);
+  output_set outputs;
+  outputs.add(output);
+  const plot_request plot =
+      plot_option(line, {{"the input", input}, {"the output (-o)", output}}, outputs);
+  if (!line.has("--fn")) usage_error("psd-response", "no natural frequency given (--fn F)");
+  const double fn = positive_option(line, "--fn", 0.0);
+  const double zeta = damping_option(line);
+
+  const psd_profile profile = read_profile(input, line.has("--linear"));
+  const double lo = profile.lowest(), hi = profile.highest();
+  std::vector<double> f = profile.frequency();
+  const auto add = [&](double x) {
+    if (x > lo && x < hi) f.push_back(x);
+  };
+  // 41 rows across the half-power band, then outwards at doubling distances.
+  for (int i = 0; i <= 40; ++i) add(fn * (1.0 + zeta * (static_cast<double>(i) / 20.0 - 1.0)));
+  for (double step = 2.0 * zeta; step < 1.0; step *= 2.0) add(fn * (1.0 - step));
+  for (double step = 2.0 * zeta; fn * (1.0 + step) < hi; step *= 2.0) add(fn * (1.0 + step));
+  // 24 an octave between the rows, for the shape of |T|^2 over coarse rows.
+  const double start = lo > 0.0 ? lo : profile.frequency()[1];
+  for (double x = start; x < hi; x *= std::exp2(1.0 / 24.0)) add(x);
+  std::sort(f.begin(), f.end());
+  f.erase(std::unique(f.begin(), f.end(),
+                      [](double a, double b) { return b - a <= 1e-12 * std::fabs(b); }),
+          f.end());
+  std::vector<double> density(f.size());
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    density[i] = transfer_power(f[i], fn, zeta) * profile.at(f[i]);
+  }
+  const double grms = std::sqrt(profile.response_mean_square(fn, zeta));
+  outputs.stage(output, response_psd_text(f, density, fn, zeta, grms, profile.grms()));
+  plot_psd_files({input, output}, plot, line.has("--linear"));
+  outputs.put_in_place();
+  std::printf("response GRMS %s G at fn = %s Hz, Q = %s; input GRMS %s G\n",
+              significant(grms, 6).c_str(), significant(fn, 7).c_str(),
+              significant(1.0 / (2.0 * zeta), 6).c_str(), significant(profile.grms(), 6).c_str());
+  return 0;
+}
+
+}  // namespace ondrel::tools

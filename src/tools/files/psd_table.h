@@ -1,0 +1,72 @@
+// The tables of random vibration: power spectral densities (PSD, two
+// columns, frequency in Hz and G^2/Hz, as `psd` and `psd-response` write
+// them or as a profile's breakpoints are typed in), and the vibration
+// response spectrum that `vrs` writes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ondrel::tools {
+
+// A PSD table read: rows in the file's order, with the file's line of each.
+struct psd_table {
+  std::vector<double> frequency, density;
+  std::vector<long> line;
+};
+
+// Reads two columns separated by blanks, tabs or one comma; '#' lines and
+// blank lines are passed over, and so is one header line before the first
+// row whose first field is not a number.  Throws tool_error naming the file
+// and line for a line of other than two fields, a field that is not a
+// finite number, a negative frequency or density, a frequency that does not
+// increase from the row before, and for a table of fewer than two rows.
+psd_table parse_psd_table(std::string_view text, const std::string& name);
+psd_table read_psd_table(const std::string& name);
+
+// What the header of an estimated PSD tells beside its columns.
+struct psd_notes {
+  double grms = 0.0;           // G
+  double resolution = 0.0;     // Hz between rows
+  std::size_t segments = 0, segment = 0, overlap = 0;  // counts, and samples
+  std::string window;          // "hann" or "rect"
+  bool mean_removed = true;
+};
+
+// A '#' line naming the columns and giving the notes, then a
+// "frequency density" line per row, row k at k * resolution, each number the
+// shortest text that reads back as the same double.
+std::string psd_text(const std::vector<double>& density, const psd_notes& notes);
+
+// A response PSD: the '#' line names the columns, the system and the GRMS of
+// input and response, then "frequency density" rows.
+std::string response_psd_text(const std::vector<double>& frequency,
+                              const std::vector<double>& density, double natural_frequency,
+                              double damping_ratio, double response_grms, double input_grms);
+
+// The vibration response spectrum.
+struct vrs_point {
+  double natural_frequency = 0.0;  // Hz
+  double response_grms = 0.0;      // G
+  double miles_grms = 0.0;         // G, NaN where fn is outside the PSD's rows
+  double expected_peak = 0.0;      // G, NaN where the cycles are too few
+};
+
+// A '#' line naming the columns, Q, the input GRMS and how the peak is
+// expected (`peak_note`), then a line per natural frequency; NaN is "nan".
+std::string vrs_text(const std::vector<vrs_point>& points, double damping_ratio, double input_grms,
+                     const std::string& peak_note);
+
+// A table as vrs_text writes it, read back (for the plotter), with Q from
+// its header where it has one.  "nan" stands for a missing value in the
+// Miles and peak columns.
+struct vrs_table {
+  std::string q;
+  std::vector<vrs_point> points;
+};
+vrs_table parse_vrs_table(std::string_view text, const std::string& name);
+vrs_table read_vrs_table(const std::string& name);
+
+}  // namespace ondrel::tools

@@ -1,0 +1,82 @@
+#include "tools/plots/random_plots.h"
+
+#include <cmath>
+
+#include "tools/analysis/random_vibration.h"
+#include "tools/files/numbers.h"
+#include "tools/files/psd_table.h"
+
+namespace ondrel::tools {
+
+void plot_psd_files(const std::vector<std::string>& tables, const plot_request& request,
+                    bool linear) {
+  if (request.output.empty()) return;
+  const std::vector<std::string> names = legend_names(tables);
+  std::vector<curve> curves;
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    const psd_table t = parse_psd_table(input_text(request, tables[i]), tables[i]);
+    const psd_profile profile(t.frequency, t.density, linear);
+    curve c;
+    left_out_rows left;
+    for (std::size_t r = 0; r < t.frequency.size(); ++r) {
+      const double f = t.frequency[r];
+      // The 0 Hz row of an estimate has no place on a log axis, and is no
+      // fault; rows outside the range asked for are left out so that the
+      // vertical axis fits the rows shown.
+      if (f == 0.0 || (request.x_from && f < *request.x_from) || (request.x_to && f > *request.x_to)) {
+        continue;
+      }
+      add_log_point(c, left, f, t.density[r]);
+    }
+    require_points(c, tables[i], t.frequency.size(), left);
+    c.title = names[i] + ": " + significant(profile.grms(), 4) + " GRMS" + left_out_note(left.total());
+    c.style = "lw 1.5";
+    curves.push_back(std::move(c));
+  }
+  axes a;
+  a.log = true;
+  a.x_label = "frequency (Hz)";
+  a.y_label = "PSD (G^2/Hz)";
+  draw(request, a, curves);
+}
+
+void plot_vrs_files(const std::vector<std::string>& spectra, const plot_request& request) {
+  if (request.output.empty()) return;
+  const std::vector<std::string> names = legend_names(spectra);
+  std::vector<curve> curves;
+  axes a;
+  for (std::size_t i = 0; i < spectra.size(); ++i) {
+    const vrs_table t = parse_vrs_table(input_text(request, spectra[i]), spectra[i]);
+    const std::string about = t.q.empty() ? "" : "Q = " + t.q;
+    std::string prefix;
+    if (spectra.size() == 1) {
+      a.key_title = names[i] + (about.empty() ? "" : ": " + about);
+    } else {
+      prefix = names[i] + (about.empty() ? "" : " (" + about + ")") + ": ";
+    }
+    const struct {
+      const char* kind;
+      double vrs_point::*value;
+      const char* style;
+    } kinds[] = {{"response GRMS", &vrs_point::response_grms, "lw 2"},
+                 {"Miles' estimate", &vrs_point::miles_grms, "lw 1.5 dt 2"}};
+    for (const auto& k : kinds) {
+      curve c;
+      left_out_rows left;
+      for (const vrs_point& p : t.points) add_log_point(c, left, p.natural_frequency, p.*k.value);
+      // Miles' estimate is missing where fn is outside the PSD: no fault.
+      if (k.value == &vrs_point::response_grms) require_points(c, spectra[i], t.points.size(), left);
+      if (c.points.empty()) continue;
+      c.title = prefix + k.kind + (left.total() == 0 ? "" : " (" + std::to_string(left.total()) +
+                                                                " outside the PSD or zero)");
+      c.style = k.style;
+      curves.push_back(std::move(c));
+    }
+  }
+  a.log = true;
+  a.x_label = "natural frequency (Hz)";
+  a.y_label = "response (GRMS)";
+  draw(request, a, curves);
+}
+
+}  // namespace ondrel::tools
