@@ -9,8 +9,12 @@ The job: the shock response spectrum of a 131,072-sample history at 20 kHz
 natural frequencies from 1 Hz to 5 kHz (148 of them), Q = 10.  Each program
 runs R times, the three taking turns, each after a sync so that no run pays
 for the previous one's write-back.  Whole processes are timed, start-up and
-file reading included, as a user meets them.  The tables are compared too:
-the recursive method must match SciPy's to the printed digits.
+file reading included, as a user meets them; SciPy's loop over the natural
+frequencies is also timed in memory, without interpreter start-up or file
+reading, and set against the whole ondrel-tools process.  The tables are
+compared too: the recursive method's peaks are those of the continuous
+response, never below the peaks of the samples that SciPy takes, and above
+them by no more than the sampling can hide.
 """
 import argparse
 import os
@@ -42,17 +46,17 @@ def make_history(path):
 
 
 def timed(command):
-    """Wall and CPU seconds of one run of `command`."""
+    """Wall and CPU seconds of one run of `command`, and its standard output."""
     subprocess.run(["sync"], check=True)
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
-    done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     wall = time.perf_counter() - start
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     if done.returncode != 0:
         sys.exit("failed (%d): %s\n%s" % (done.returncode, " ".join(command), done.stderr))
     cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    return wall, cpu
+    return wall, cpu, done.stdout
 
 
 def table(path):
@@ -82,11 +86,17 @@ def main():
     }
     walls = {name: [] for name in commands}
     cpus = {name: [] for name in commands}
+    loops = []
+    system_samples = 0
     for _ in range(a.runs):
         for name, command in commands.items():
-            wall, cpu = timed(command)
+            wall, cpu, printed = timed(command)
             walls[name].append(wall)
             cpus[name].append(cpu)
+            if name == "scipy":
+                fields = printed.split()
+                loops.append(float(fields[fields.index("loop_seconds") + 1]))
+                system_samples = int(fields[fields.index("system_samples") + 1])
 
     print("shock response spectrum: %d samples at %g Hz, 148 natural frequencies "
           "(1 Hz to 5 kHz, 1/12 octave), Q = 10; %d runs each, whole processes"
@@ -104,9 +114,20 @@ def main():
             name, statistics.median(walls["scipy"]) / statistics.median(walls[name]),
             statistics.median(cpus["scipy"]) / statistics.median(cpus[name])))
 
+    loop = statistics.median(loops)
+    process = statistics.median(walls["recursive"])
+    print("SciPy's lfilter loop in memory: median %.1f ms (%d-%d ms), %.3g system-samples/s"
+          % (1000 * loop, 1000 * min(loops), 1000 * max(loops), system_samples / loop))
+    print("ondrel-tools srs --method recursive, whole process: %.3g system-samples/s of the "
+          "same job (history and decay of every natural frequency; its residual is the free "
+          "vibration's closed form)" % (system_samples / process))
+    print("SciPy loop in memory / whole recursive process: %.1fx (target 10x)" % (loop / process))
+
     fft, recursive, scipy = table(out["fft"]), table(out["recursive"]), table(out["scipy"])
-    same = np.max(np.abs(recursive[:, -1] - scipy[:, -1]) / scipy[:, -1])
-    print("recursive vs SciPy, maximax: largest difference %.2g of the value" % same)
+    excess = recursive[:, -1] / scipy[:, -1] - 1.0
+    print("recursive vs SciPy, maximax: continuous peak above the sampled one by up to "
+          "%.2g (below fs/50: %.2g), never below it by more than %.2g"
+          % (np.max(excess), np.max(excess[recursive[:, 0] < FS / 50]), max(0.0, -np.min(excess))))
     # The methods part where each has its limits: below 10 Hz the fft
     # method's record, which a 131,072-sample history fills, holds no decay
     # and the response wraps around; above a tenth of the sample rate the
@@ -117,7 +138,10 @@ def main():
         band = (fft[:, 0] >= low) & (fft[:, 0] < high)
         print("fft vs recursive, %g to %g Hz: largest difference %.2g of the maximax"
               % (low, high, np.max(difference[band])))
-    if same > 1e-6:
+    # A sampled peak is at most 1 - cos(pi fn / fs) below the continuous one
+    # of a response at fn; 0.1 % more for the rest of its content.
+    bound = 1.0 / np.cos(np.pi * recursive[:, 0] / FS) - 1.0 + 1e-3
+    if np.min(excess) < -1e-6 or np.any(excess > bound):
         sys.exit("the recursive method and SciPy disagree")
 
 

@@ -5,13 +5,17 @@ per natural frequency on the ramp-invariant recursive filter's coefficients.
 
   srs_scipy.py HISTORY SRS [--from F1] [--to F2] [--per-octave K] [--q Q]
 
-It does what `ondrel-tools srs --method recursive` does: the same natural
+It does the job of `ondrel-tools srs --method recursive`: the same natural
 frequencies, each run over the history followed by zeros for ten time
-constants of decay, and the same table (natural frequency, positive peak,
-negative peak as a magnitude, maximax).
+constants of decay, and a table of the peaks of the samples (natural
+frequency, positive peak, negative peak as a magnitude, maximax).  On
+standard output it says how long the loop over the natural frequencies
+took in memory (no interpreter start-up, no file reading) and how many
+system-samples it ran: "loop_seconds S system_samples N".
 """
 import argparse
 import math
+import time
 
 import numpy as np
 from scipy.signal import lfilter
@@ -36,6 +40,8 @@ def main():
 
     lines = ["# natural_frequency_hz positive_peak_g negative_peak_g maximax_g   Q = %g, method scipy" % a.q]
     i = 0
+    start = time.perf_counter()
+    system_samples = 0
     while True:
         fn = a.f1 * 2.0 ** (i / a.k)
         if fn > f2 * (1 + 1e-6):
@@ -51,10 +57,13 @@ def main():
         den = [1.0, -2.0 * c, e * e]
         decay = math.ceil(10.0 / (zeta * omega) * fs)
         y = lfilter(b, den, np.concatenate([x, np.zeros(decay)]))
+        system_samples += len(y)
         high, low = y.max(), y.min()
         lines.append("%.7g %.7g %.7g %.7g" % (fn, high, -low, max(high, -low)))
+    loop = time.perf_counter() - start
     with open(a.srs, "w") as f:
         f.write("\n".join(lines) + "\n")
+    print("loop_seconds %.6f system_samples %d" % (loop, system_samples))
 
 
 if __name__ == "__main__":

@@ -219,15 +219,19 @@ TEST(Cli, RecursiveMethodTakesHistoriesBeyondTheTransformLimit) {
   EXPECT_EQ(tables[0].rfind("# natural_frequency_hz primary_positive primary_negative "
                             "residual_positive residual_negative maximax   kind acceleration, "
                             "unit G, Q = 10, method recursive\n50 ", 0), 0u) << tables[0];
-  // The long history's primary peaks are the short one's maximax: its zeros
-  // after the pulse hold the decay that the short one's residual has.
+  // The long history's primary peaks are the short one's overall peaks: its
+  // zeros after the pulse hold the decay that the short one's residual has.
+  // (Found there between samples by the interval search, good to 1e-4 of
+  // the peak, where the short one's residual is the closed form.)
   const auto long_rows = table_rows(tables[0]), short_rows = table_rows(tables[1]);
   ASSERT_EQ(long_rows.size(), short_rows.size());
   for (std::size_t i = 0; i < long_rows.size(); ++i) {
     EXPECT_EQ(long_rows[i][0], short_rows[i][0]);
-    EXPECT_EQ(long_rows[i][5], short_rows[i][5]);
-    EXPECT_EQ(long_rows[i][1], std::max(short_rows[i][1], short_rows[i][3]));
-    EXPECT_EQ(long_rows[i][2], std::max(short_rows[i][2], short_rows[i][4]));
+    EXPECT_NEAR(long_rows[i][5], short_rows[i][5], 1e-4 * short_rows[i][5]);
+    const double positive = std::max(short_rows[i][1], short_rows[i][3]);
+    const double negative = std::max(short_rows[i][2], short_rows[i][4]);
+    EXPECT_NEAR(long_rows[i][1], positive, 1e-4 * positive);
+    EXPECT_NEAR(long_rows[i][2], negative, 1e-4 * negative);
   }
   const tool_result fft = run_tool({"srs", (dir / "long.txt").string(), "-o",
                                     (dir / "fft.txt").string(), "--from", "100", "--to", "100"});

@@ -121,7 +121,7 @@ TEST(Physics, RecursiveFilterPassesAStaticInputUnchanged) {
   EXPECT_NEAR(high / 3.0, 1.0 + std::exp(-std::numbers::pi * 0.05 / std::sqrt(1 - 0.0025)), 0.01);
 }
 
-// The recursive method runs systems eight at a time: each one's peaks are
+// The recursive method runs systems sixteen at a time: each one's peaks are
 // those of the system run alone, to the bit, in full groups and in the
 // group of the last few; and they are the continuous response's, never
 // below the peaks of its samples.
@@ -131,8 +131,8 @@ TEST(Physics, SystemsRunTogetherGiveThePeaksOfEachAlone) {
   history.acceleration = half_sine(20.0, 0.006, fs, 1500);
   history.acceleration[700] = -35.0;  // a spike after the pulse
   history.time_step = 1.0 / fs;
-  const std::vector<double> fns = ondrel::tools::natural_frequencies(40.0, 900.0, 3);  // 14
-  ASSERT_EQ(fns.size() % 8, 6u);
+  const std::vector<double> fns = ondrel::tools::natural_frequencies(40.0, 4000.0, 4);  // 27
+  ASSERT_EQ(fns.size() % 16, 11u);
   const auto together = ondrel::tools::srs_recursive(history, fns, zeta, 1);
   for (std::size_t i = 0; i < fns.size(); ++i) {
     const ondrel::tools::sdof_model model(fns[i], zeta, fs, ondrel::tools::srs_kind::acceleration,

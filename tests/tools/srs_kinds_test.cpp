@@ -313,26 +313,36 @@ TEST(SrsKinds, VectorEngineGivesTheScalarFiltersPeaks) {
       }
     }
   }
-  // The two copies of the loop, lane by lane, over one group.
+  // Every copy of the loop this processor runs, lane by lane, over one
+  // group, against the portable one.
   const double fs = 20000.0;
   std::vector<sdof_model> models;
   for (std::size_t l = 0; l < lanes; ++l) {
-    models.emplace_back(30.0 * std::pow(2.0, l), 0.05, fs, srs_kind::acceleration, unit_system::si);
+    models.emplace_back(15.0 * std::pow(1.4, l), 0.05, fs, srs_kind::acceleration,
+                        unit_system::si);
   }
-  lane_state portable, fast;
+  lane_state portable;
   load_lanes(portable, models.data());
-  load_lanes(fast, models.data());
   for (std::size_t at = 0; at < input.size(); at += 777) {
     const std::size_t n = std::min<std::size_t>(777, input.size() - at);
     run_lanes_portable(portable, input.data() + at, n, examine_lane_interval, models.data());
-    run_lanes(fast, input.data() + at, n, examine_lane_interval, models.data());
   }
-  for (std::size_t l = 0; l < lanes; ++l) {
-    EXPECT_EQ(portable.high[l], fast.high[l]) << l;
-    EXPECT_EQ(portable.low[l], fast.low[l]) << l;
-    EXPECT_EQ(portable.y1[l], fast.y1[l]) << l;
+  for (const char* copy : lane_copies()) {
+    SCOPED_TRACE(copy);
+    lane_state fast;
+    load_lanes(fast, models.data());
+    for (std::size_t at = 0; at < input.size(); at += 777) {
+      const std::size_t n = std::min<std::size_t>(777, input.size() - at);
+      run_lanes_copy(copy, fast, input.data() + at, n, examine_lane_interval, models.data());
+    }
+    for (std::size_t l = 0; l < lanes; ++l) {
+      EXPECT_EQ(portable.high[l], fast.high[l]) << l;
+      EXPECT_EQ(portable.low[l], fast.low[l]) << l;
+      EXPECT_EQ(portable.y1[l], fast.y1[l]) << l;
+      EXPECT_EQ(portable.y2[l], fast.y2[l]) << l;
+    }
   }
-  if (!lanes_vectorised()) GTEST_SKIP() << "no AVX2 here: the portable loop ran twice";
+  if (lane_copies().size() == 1) GTEST_SKIP() << "no vector instructions here: the portable loop alone";
 }
 
 // A history fed in pieces of odd sizes, across the engine's blocks, gives

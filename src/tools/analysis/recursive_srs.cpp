@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 #include "tools/analysis/workers.h"
@@ -109,6 +110,10 @@ sdof_model::sdof_model(double natural_frequency, double damping_ratio, double sa
   // twice the peak: such intervals are not examined.
   watch = std::max(0.0, 1.0 - 2.0 * bend);
   between = omega_d * h <= two_pi / 3.0;
+  span = omega_d * h < std::numbers::pi / 2.0 ? std::sin(omega_d * h) : 1.0;
+  const double d = h / grid;
+  grid_c = std::exp(-sigma * d) * std::cos(omega_d * d);
+  grid_s = std::exp(-sigma * d) * std::sin(omega_d * d);
   if (!between) watch = 1.0;
 }
 
@@ -124,7 +129,7 @@ void sdof_model::advance(double z0, double v0, double a0, double slope, double t
 }
 
 void sdof_model::interval_extremes(double z0, double v0, double a0, double a1_, double& high,
-                                   double& low) const {
+                                   double& low, bool want_high, bool want_low) const {
   const double w2 = omega * omega;
   const double slope = (a1_ - a0) / h;
   const double zp0 = -a0 / w2 + 2.0 * zeta * slope / (w2 * omega);
@@ -134,33 +139,40 @@ void sdof_model::interval_extremes(double z0, double v0, double a0, double a1_, 
   const double pv = w0, qv = -(w2 * u0 + sigma * w0) / omega_d;
   const interval_response r{cz * zp0 + cv * vp, -cz * slope / w2, cz * pz + cv * pv,
                             cz * qz + cv * qv};
-  auto at = [&](double tau) {
-    return r.alpha + r.beta * tau +
-           std::exp(-sigma * tau) * (r.p * std::cos(omega_d * tau) + r.q * std::sin(omega_d * tau));
-  };
   // The grid by rotation: exp(-sigma tau_j) (cos, sin)(omega_d tau_j).
   const double d = h / grid;
-  const double step_e = std::exp(-sigma * d);
-  const double rc = step_e * std::cos(omega_d * d), rs = step_e * std::sin(omega_d * d);
-  double values[grid + 1];
-  double ec = 1.0, es = 0.0;
+  double values[grid + 1], ec[grid + 1], es[grid + 1];
+  ec[0] = 1.0;
+  es[0] = 0.0;
   int top = 0, bottom = 0;
   for (int j = 0; j <= grid; ++j) {
-    values[j] = r.alpha + r.beta * (j * d) + r.p * ec + r.q * es;
+    if (j > 0) {
+      ec[j] = ec[j - 1] * grid_c - es[j - 1] * grid_s;
+      es[j] = ec[j - 1] * grid_s + es[j - 1] * grid_c;
+    }
+    values[j] = r.alpha + r.beta * (j * d) + r.p * ec[j] + r.q * es[j];
     if (values[j] > values[top]) top = j;
     if (values[j] < values[bottom]) bottom = j;
-    const double nc = ec * rc - es * rs;
-    es = ec * rs + es * rc;
-    ec = nc;
   }
+  // The value at the vertex of the parabola through the grid's peak and its
+  // neighbours, from the response itself: exp((-sigma + j omega_d) delta)
+  // by its series (|delta| <= h / 8, a sixth of a radian at most, so that
+  // twelve terms are exact to the last bit).
   auto refine = [&](int j) {
     const int mid = std::clamp(j, 1, grid - 1);
-    const double tau =
-        std::clamp(mid * d + vertex(values[mid - 1], values[mid], values[mid + 1], d), 0.0, h);
-    return at(tau);
+    double delta = vertex(values[mid - 1], values[mid], values[mid + 1], d);
+    delta = std::clamp(mid * d + delta, 0.0, h) - mid * d;
+    const std::complex<double> x(-sigma * delta, omega_d * delta);
+    std::complex<double> term = 1.0, sum = 1.0;
+    for (int k = 1; k <= 12; ++k) {
+      term *= x / static_cast<double>(k);
+      sum += term;
+    }
+    const std::complex<double> e = std::complex<double>(ec[mid], es[mid]) * sum;
+    return r.alpha + r.beta * (mid * d + delta) + r.p * e.real() + r.q * e.imag();
   };
-  high = std::max(values[top], refine(top));
-  low = std::min(values[bottom], refine(bottom));
+  high = want_high ? std::max(values[top], refine(top)) : values[top];
+  low = want_low ? std::min(values[bottom], refine(bottom)) : values[bottom];
 }
 
 void sdof_model::free_extremes(double z0, double v0, double& high, double& low) const {
@@ -208,10 +220,20 @@ void examine(const sdof_model& m, double y_before, double y, double x_before, do
   const double w0 = v0 + slope / w2;
   const double p = m.cz * u0 + m.cv * w0;
   const double q = (m.cz * (w0 + m.sigma * u0) - m.cv * (w2 * u0 + m.sigma * w0)) / m.omega_d;
-  const double reach = std::sqrt(p * p + q * q) * m.bend;
-  if (top + reach <= high && bottom - reach >= low) return;
+  // exp(-sigma tau) (p cos + q sin)(omega_d tau) over the interval is at
+  // most |p| + |q| sin(omega_d h) (the sine's bound while it rises), and its
+  // curvature at most (omega_d + sigma)^2 times that: the response leaves the
+  // straight line between the samples by no more than `reach`.
+  const double reach = (std::fabs(p) + std::fabs(q) * m.span) * m.bend;
+  // The interval can add at most `reach` to the peak of its samples; below
+  // a ten-millionth of the peak so far that is not worth a search (near a
+  // flat peak of a low natural frequency every sample may be a new record
+  // by the input's jitter, by far less).
+  const bool above = top + reach > high && reach > 1e-4 * high;
+  const bool below = bottom - reach < low && reach > -1e-4 * low;
+  if (!above && !below) return;
   double in_high, in_low;
-  m.interval_extremes(z0, v0, x_before, x, in_high, in_low);
+  m.interval_extremes(z0, v0, x_before, x, in_high, in_low, above, below);
   high = std::max(high, in_high);
   low = std::min(low, in_low);
 }
@@ -219,7 +241,7 @@ void examine(const sdof_model& m, double y_before, double y, double x_before, do
 }  // namespace
 
 void sdof_run::step(const sdof_model& m, double x) {
-  const double y = m.b0 * x + m.b1 * x1 + m.b2 * x2 - m.a1 * y1 - m.a2 * y2;
+  const double y = m.next(x, x1, x2, y1, y2);
   const bool watched = y > m.watch * high || y < m.watch * low;
   if (n == 0) {
     if (watched) {
@@ -246,7 +268,7 @@ namespace {
 peaks residual_peaks(const sdof_model& m, double y1, double y2, double x1, double x2,
                      std::size_t n) {
   if (n == 0) return {};
-  const double y_end = m.b1 * x1 + m.b2 * x2 - m.a1 * y1 - m.a2 * y2;  // input 0
+  const double y_end = m.next(0.0, x1, x2, y1, y2);
   double high = std::max(y1, y_end), low = std::min(y1, y_end);
   if (m.between) {
     const double r0 = y1, r1 = y_end - m.g0 * x1;
@@ -263,7 +285,7 @@ peaks residual_peaks(const sdof_model& m, double y1, double y2, double x1, doubl
     // At most 2^20 samples: undamped, the decay would never end.
     const std::size_t decay = std::min(decay_samples(m.fn, m.zeta, 1.0 / m.h), std::size_t{1} << 20);
     for (std::size_t i = 1; i < decay; ++i) {
-      const double y = m.b1 * q1 + m.b2 * q2 - m.a1 * p1 - m.a2 * p2;
+      const double y = m.next(0.0, q1, q2, p1, p2);
       high = std::max(high, y);
       low = std::min(low, y);
       p2 = p1;

@@ -31,8 +31,13 @@ struct sdof_model {
   double omega = 0, sigma = 0, omega_d = 0;        // rad/s
   double cz = 0, cv = 0;                           // y = cz z + cv v (z relative displacement, G s^2)
   double scale = 1;                                // the kind's unit per value of y
-  // The filter y[n] = b0 x[n] + b1 x[n-1] + b2 x[n-2] - a1 y[n-1] - a2 y[n-2].
+  // The filter y[n] = b0 x[n] + b1 x[n-1] + b2 x[n-2] - a2 y[n-2] - a1 y[n-1],
+  // summed in that order (y[n-1] last, so that each output waits on the
+  // one before it for one product and one difference only).
   double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+  double next(double x, double x1, double x2, double y1, double y2) const {
+    return b0 * x + b1 * x1 + b2 * x2 - a2 * y2 - a1 * y1;
+  }
   // The state (z, v) over one step: s[n+1] = A s[n] + B0 x[n] + B1 x[n+1].
   double A[2][2] = {}, B0[2] = {}, B1[2] = {};
   // The state at n-1 from y[n-1] and y[n] - g0 x[n-1] - g1 x[n].
@@ -41,6 +46,10 @@ struct sdof_model {
   // Largest deviation of the response from the straight line between two
   // samples, per unit of amplitude of its free oscillation.
   double bend = 0;
+  double span = 0;  // sin(omega_d h), or 1 from a quarter cycle a step
+  // exp(-sigma h / 8) (cos, sin)(omega_d h / 8): the step of the grid that
+  // interval_extremes lays across an interval.
+  double grid_c = 0, grid_s = 0;
   // A sample this fraction of the peak so far, or more, has the intervals
   // beside it examined.
   double watch = 0;
@@ -56,8 +65,9 @@ struct sdof_model {
                double& v) const;
   // The largest and smallest of y over [0, h] from state (z0, v0), the input
   // from a0 to a1 along a straight line.
+  // (Only the peaks asked for are sought between the grid's points.)
   void interval_extremes(double z0, double v0, double a0, double a1, double& high,
-                         double& low) const;
+                         double& low, bool want_high = true, bool want_low = true) const;
   // The largest (0 or above) and most negative (0 or below) of y over all
   // time after a free state (z0, v0), the input zero.
   void free_extremes(double z0, double v0, double& high, double& low) const;
@@ -105,7 +115,7 @@ class recursive_srs {
 
 // The vector kernel and its portable copy, exposed for the tests: runs
 // `count` samples of `x` through the lanes of a group (srs_lanes.cpp).
-inline constexpr std::size_t lanes = 8;
+inline constexpr std::size_t lanes = 16;
 struct lane_state {
   double b0[lanes], b1[lanes], b2[lanes], a1[lanes], a2[lanes];
   double y1[lanes], y2[lanes];
@@ -129,6 +139,12 @@ void run_lanes_portable(lane_state& s, const double* x, std::size_t count, inter
                         void* context);
 void run_lanes(lane_state& s, const double* x, std::size_t count, interval_visit visit,
                void* context);
-bool lanes_vectorised();
+// The copies this machine can run, and the one run_lanes runs: "avx512",
+// "avx2" or "portable".
+std::vector<const char*> lane_copies();
+const char* lane_copy();
+// The copy of that name (one of lane_copies()).
+void run_lanes_copy(const char* copy, lane_state& s, const double* x, std::size_t count,
+                    interval_visit visit, void* context);
 
 }  // namespace ondrel::tools

@@ -380,7 +380,7 @@ std::vector<double> recursive_response(const std::vector<double>& input, double 
   double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
   for (std::size_t i = 0; i < input.size() + decay; ++i) {
     const double x = i < input.size() ? input[i] : 0.0;
-    const double y = m.b0 * x + m.b1 * x1 + m.b2 * x2 - m.a1 * y1 - m.a2 * y2;
+    const double y = m.next(x, x1, x2, y1, y2);
     x2 = x1;
     x1 = x;
     y2 = y1;
