@@ -49,14 +49,17 @@ demo: program
 # (transform), ondrel's response of a 100 Hz, Q = 10 system (answers piped in,
 # in a session without a terminal so that the final key wait returns at
 # once), the response in time (inverse), the SRS of the pulse from 10 Hz to
-# 1 kHz (srs), and the three plots; then random vibration: a record made to
-# the profile examples/random_profile.txt (make_random_history, seed 1), its
-# PSD (psd), the response PSD of a 100 Hz, Q = 10 system to the profile
-# (psd-response) and the profile's VRS (vrs), in two more plots.  CI makes them into a scratch folder
-# (PICTURES_DIR=...); the committed ones in docs/ are remade with the code.
+# 1 kHz (srs), the three plots, and the pulse's pseudo-velocity SRS from 1 Hz
+# to 1 kHz on four-coordinate paper (plot srs --tripartite); then random
+# vibration: a record made to the profile examples/random_profile.txt
+# (make_random_history, seed 1), its PSD (psd), the response PSD of a 100 Hz,
+# Q = 10 system to the profile (psd-response) and the profile's VRS (vrs), in
+# two more plots.  CI makes them into a scratch folder (PICTURES_DIR=...); the
+# committed ones in docs/ are remade with the code.
 PICTURES_DIR ?= docs
 pictures: $(BUILD)/CMakeCache.txt
-	$(CMAKE) --build $(BUILD) -j $(JOBS) --target ondrel ondrel-tools make_random_history
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target ondrel ondrel-tools make_random_history \
+	  make_shocks_in_vibration
 	@set -e; tmp=$$(mktemp -d); trap 'rm -rf $$tmp' EXIT; \
 	bin=$(abspath $(BUILD)); out=$(abspath $(PICTURES_DIR)); mkdir -p $$out; \
 	cp examples/half_sine_10g_11ms.txt examples/random_profile.txt $$tmp/; cd $$tmp; \
@@ -73,6 +76,10 @@ pictures: $(BUILD)/CMakeCache.txt
 	  -o $$out/history.png --to 0.2 --title 'The pulse and the response of a 100 Hz, Q = 10 system'; \
 	$$bin/ondrel-tools plot srs half_sine_srs_q10.txt -o $$out/srs.png --from 10 --to 1000 \
 	  --title 'Shock response spectrum of the half-sine 10 G 11 ms'; \
+	$$bin/ondrel-tools srs half_sine_pulse.txt -o half_sine_pv_q10.txt --kind pseudo-velocity \
+	  --q 10 --from 1 --to 1000; \
+	$$bin/ondrel-tools plot srs half_sine_pv_q10.txt --tripartite -o $$out/tripartite.png \
+	  --range 0.001,1 --title 'Pseudo-velocity shock spectrum of the half-sine 10 G 11 ms, Q = 10'; \
 	$$bin/make_random_history random_profile.txt 16 8192 1 > random_history.txt; \
 	$$bin/ondrel-tools psd random_history.txt -o random_history_psd.txt --df 2 > /dev/null; \
 	$$bin/ondrel-tools psd-response random_profile.txt -o response_100hz_q10_psd.txt --fn 100 --q 10 > /dev/null; \
@@ -82,7 +89,11 @@ pictures: $(BUILD)/CMakeCache.txt
 	  --title 'The profile, the PSD of a 16 s record made to it, and the response of a 100 Hz, Q = 10 system'; \
 	$$bin/ondrel-tools plot vrs random_profile_vrs.txt -o $$out/random_vrs.png \
 	  --title 'Vibration response spectrum of the profile, Q = 10'; \
-	echo "pictures: $$out/magnitude.png $$out/history.png $$out/srs.png $$out/random_psd.png $$out/random_vrs.png"
+	$$bin/make_shocks_in_vibration shocks.wav; \
+	$$bin/ondrel-tools srs shocks.wav -o shocks_srs_map.txt --method recursive --window 0.5 --to 1000; \
+	$$bin/ondrel-tools plot map shocks_srs_map.txt -o $$out/srs_map.png \
+	  --title 'Rolling SRS (Q = 10, 0.5 s windows) of four shocks in 1 G RMS random vibration'; \
+	echo "pictures: $$out/magnitude.png $$out/history.png $$out/srs.png $$out/tripartite.png $$out/random_psd.png $$out/random_vrs.png $$out/srs_map.png"
 
 # Benchmarks of the steps (Google Benchmark: Debian's libbenchmark-dev) and
 # the whole-program comparison with a plain stdio version of the same job, in
@@ -125,7 +136,7 @@ sanitize:
 # $(FUZZ_BUILD)/corpus/<target>, the committed seeds are only read.
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= scanner reader format run history psd columns wav
+FUZZ_TARGETS ?= scanner reader format run history psd map columns wav
 CLANGXX      ?= clang++-14
 fuzz:
 	$(CMAKE) -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(CLANGXX) -DCMAKE_BUILD_TYPE=Release \

@@ -14,14 +14,14 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_checks.h"
+#include "tool_message.h"
 #include "tools/files/history_file.h"
 #include "tools/files/text_file.h"
 #include "tools/files/tool_error.h"
 
 namespace {
 
-using fuzz_checks::fail;
+using fuzz::fail;
 constexpr const char* target = "columns_fuzz";
 
 // The history, or the message it was refused with.
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const outcome memory = attempt([&] { return ondrel::tools::parse_history(text, "h.txt", options); });
   if (memory.refused) {
-    fuzz_checks::check_message(target, memory.message, "h.txt");
+    fuzz::check_message(ondrel::tools::tool_error(memory.message), "h.txt", target);
   } else {
     const auto& h = memory.history;
     if (h.acceleration.size() < 2) fail(target, "fewer than two samples");

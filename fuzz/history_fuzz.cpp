@@ -12,13 +12,11 @@
 
 #include "tools/files/history_file.h"
 #include "tools/files/tool_error.h"
+#include "tool_message.h"
 
 namespace {
 
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "history_fuzz: %s\n", what);
-  std::abort();
-}
+[[noreturn]] void fail(const char* what) { fuzz::fail("history_fuzz", what); }
 
 }  // namespace
 
@@ -28,12 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     h = ondrel::tools::parse_history(text, "h.txt");
   } catch (const ondrel::tools::tool_error& e) {
-    const std::string message = e.what();
-    if (message.rfind("h.txt", 0) != 0) fail("the message does not name the file");
-    if (message.size() > 200) fail("the message is too long for one line");
-    for (unsigned char c : message) {
-      if (c < 0x20 || c >= 0x7F) fail("the message holds a byte that is not printable");
-    }
+    fuzz::check_message(e, "h.txt", "history_fuzz");
     return 0;
   }
   if (h.acceleration.size() < 2) fail("fewer than two samples");

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_checks.h"
+#include "tool_message.h"
 #include "tools/files/history_source.h"
 #include "tools/files/tool_error.h"
 
@@ -28,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((choice & 1) == 0) bytes = std::string("RIFF\x24\x00\x00\x00WAVE", 12) + bytes;
 
   const int fd = ::memfd_create("wav_fuzz", 0);
-  if (fd < 0) fuzz_checks::fail(target, "memfd_create failed");
+  if (fd < 0) fuzz::fail(target, "memfd_create failed");
   if (!bytes.empty() && ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-    fuzz_checks::fail(target, "write to the memory file failed");
+    fuzz::fail(target, "write to the memory file failed");
   }
   const std::string name = "/proc/self/fd/" + std::to_string(fd);
   ondrel::tools::history_options options;
@@ -38,19 +38,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.scale = (choice & 0x10) ? 1e30 : 1.0;
   try {
     auto source = ondrel::tools::open_history(name, options);
-    if (!(source->sample_rate() > 0.0)) fuzz_checks::fail(target, "a sample rate that is not positive");
+    if (!(source->sample_rate() > 0.0)) fuzz::fail(target, "a sample rate that is not positive");
     std::vector<double> block(100);
     std::size_t count = 0;
     for (std::size_t got; (got = source->read(block.data(), block.size())) != 0;) {
       for (std::size_t i = 0; i < got; ++i) {
-        if (!std::isfinite(block[i])) fuzz_checks::fail(target, "a sample that is not finite");
+        if (!std::isfinite(block[i])) fuzz::fail(target, "a sample that is not finite");
       }
       count += got;
       if (count > (std::size_t{1} << 24)) break;  // a header announcing more than the bytes hold
     }
-    if (count < 2) fuzz_checks::fail(target, "fewer than two samples");
+    if (count < 2) fuzz::fail(target, "fewer than two samples");
   } catch (const ondrel::tools::tool_error& e) {
-    fuzz_checks::check_message(target, e.what(), name);
+    fuzz::check_message(e, name, target);
   }
   ::close(fd);
   return 0;

@@ -12,11 +12,15 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <fcntl.h>
+#include <set>
 #include <sstream>
 
 #include "tool_runner.h"
 #include "tools/plots/gnuplot.h"
+#include "tools/plots/tripartite.h"
 
 namespace tools_test {
 namespace {
@@ -136,11 +140,29 @@ ink measure(const image& picture) {
 
 // --- SVG ------------------------------------------------------------------
 
+// A text placed in the picture: tick labels are numbers anchored "end" (the
+// left axis), "middle" (the bottom axis) or "start" (a right axis, the
+// colour bar), at the point given.
+struct svg_label {
+  std::string anchor;
+  double x = 0, y = 0;
+  std::string text;
+};
+
+// A filled polygon of a plot (a cell of a heat map): its colour and extent.
+struct svg_cell {
+  int r = 0, g = 0, b = 0;
+  double left = 0, right = 0, top = 0, bottom = 0;  // pixels, y down
+};
+
 struct svg_content {
   bool parsed = false;
   std::string error;
   std::vector<std::string> texts;                     // every <text>
   std::vector<std::pair<std::string, long>> curves;   // title, points drawn
+  std::vector<std::vector<std::pair<double, double>>> marks;  // each curve's point marks
+  std::vector<svg_label> labels;
+  std::vector<svg_cell> cells;
 };
 
 // Parses with python3's XML parser (a separate process, no shell): each
@@ -152,12 +174,30 @@ ns = '{http://www.w3.org/2000/svg}'
 root = E.parse(sys.argv[1]).getroot()
 for t in root.iter(ns + 'text'):
     print('text\t' + ''.join(t.itertext()))
+def translate(e):
+    t = e.get('transform') or ''
+    if not t.startswith('translate('):
+        return None
+    return t[10:t.index(')')].split(',')
+for g in root.iter(ns + 'g'):
+    at = translate(g)
+    if at and g.get('text-anchor'):
+        for t in g.findall(ns + 'text'):
+            print('label\t%s\t%s\t%s\t%s' % (g.get('text-anchor'), at[0], at[1], ''.join(t.itertext())))
 for g in root.iter(ns + 'g'):
     if not (g.get('id') or '').startswith('gnuplot_plot_'):
         continue
     texts = [''.join(t.itertext()) for t in g.iter(ns + 'text')]
     points = sum(p.get('d', '').count('L') for p in g.iter(ns + 'path'))
     print('curve\t%d\t%s' % (points, texts[0] if texts else ''))
+    for u in g.iter(ns + 'use'):
+        at = translate(u)
+        print('mark\t%s\t%s' % (at[0], at[1]))
+    for p in g.iter(ns + 'polygon'):
+        rgb = p.get('fill')[4:-1].split(',')
+        xy = [[float(v) for v in q.split(',')] for q in p.get('points').split()]
+        print('cell\t%s\t%s\t%s\t%s\t%g\t%g\t%g\t%g' % (rgb[0], rgb[1], rgb[2], '',
+              min(q[0] for q in xy), max(q[0] for q in xy), min(q[1] for q in xy), max(q[1] for q in xy)))
 )";
   e2e::temp_folder io;
   const path out = io / "out", err = io / "err";
@@ -183,9 +223,64 @@ for g in root.iter(ns + 'g'):
     if (line.starts_with("curve\t")) {
       const std::size_t tab = line.find('\t', 6);
       svg.curves.emplace_back(line.substr(tab + 1), std::stol(line.substr(6, tab - 6)));
+      svg.marks.emplace_back();
+    }
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
+    if (f[0] == "label" && f.size() >= 4) {
+      svg.labels.push_back({f[1], std::stod(f[2]), std::stod(f[3]), f.size() > 4 ? f[4] : ""});
+    } else if (f[0] == "mark" && f.size() == 3 && !svg.marks.empty()) {
+      svg.marks.back().emplace_back(std::stod(f[1]), std::stod(f[2]));
+    } else if (f[0] == "cell" && f.size() == 9) {
+      svg.cells.push_back({std::stoi(f[1]), std::stoi(f[2]), std::stoi(f[3]), std::stod(f[5]),
+                           std::stod(f[6]), std::stod(f[7]), std::stod(f[8])});
     }
   }
   return svg;
+}
+
+// The tick labels of an axis: numbers anchored `anchor` ("end": the left
+// axis, "middle": the bottom one, "start": a right axis or the colour bar),
+// as (position along the axis in pixels, value).
+std::vector<std::pair<double, double>> ticks(const svg_content& svg, const std::string& anchor) {
+  std::vector<std::pair<double, double>> t;
+  for (const svg_label& l : svg.labels) {
+    if (l.anchor != anchor || l.text.empty()) continue;
+    char* end = nullptr;
+    const double v = std::strtod(l.text.c_str(), &end);
+    if (*end != '\0') continue;
+    t.emplace_back(anchor == "middle" ? l.x : l.y, v);
+  }
+  return t;
+}
+
+double lowest(const std::vector<std::pair<double, double>>& t) {
+  double v = HUGE_VAL;
+  for (const auto& p : t) v = std::min(v, p.second);
+  return v;
+}
+double highest(const std::vector<std::pair<double, double>>& t) {
+  double v = -HUGE_VAL;
+  for (const auto& p : t) v = std::max(v, p.second);
+  return v;
+}
+
+// The value at a pixel of an axis, from a straight line through its tick
+// labels (of log10 of their values on a log axis).
+double value_at(const std::vector<std::pair<double, double>>& t, double pixel, bool log) {
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (const auto& [at, v] : t) {
+    const double y = log ? std::log10(v) : v;
+    sx += at;
+    sy += y;
+    sxx += at * at;
+    sxy += at * y;
+  }
+  const double n = static_cast<double>(t.size());
+  const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+  const double y = (sy - slope * sx) / n + slope * pixel;
+  return log ? std::pow(10.0, y) : y;
 }
 
 // --- fixtures ---------------------------------------------------------------
@@ -247,7 +342,7 @@ TEST_F(PlotChain, EachKindIsAPngOfTheRequestedSizeWithItsCurvesDrawn) {
        {"plot", "history", "pulse.txt", "response_history.txt", "-o", "history.png", "--size",
         "700,300", "--to", "0.2"},
        "history.png", 700, 300, 2},
-      {"positive, negative and maximax SRS",
+      {"primary and residual SRS on the maximax's band",
        {"plot", "srs", "srs.txt", "-o", "srs.png", "--size", "500,500", "--title", "SRS"},
        "srs.png", 500, 500, 3},
       {"transform --plot, default size",
@@ -302,15 +397,51 @@ TEST_F(PlotChain, SvgIsWellFormedAndNamesEveryCurveWithItsUnits) {
       {"srs",
        {"plot", "srs", "srs.txt", "-o", "srs.svg"},
        "srs.svg",
-       {{"positive peak", 30}, {"negative peak (magnitude)", 30}, {"maximax", 30}},
+       {{"maximax", 30}, {"primary, positive", 30}, {"primary, negative (magnitude)", 30},
+        {"residual, positive", 30}, {"residual, negative (magnitude)", 30}},
        {"natural frequency (Hz)", "peak acceleration (G)", "srs.txt: Q = 10, method fft"}},
       {"two SRS: each curve names its file, Q and method",
        {"plot", "srs", "srs.txt", "srs_q5.txt", "-o", "srs2.svg"},
        "srs2.svg",
-       {{"srs.txt (Q = 10, method fft): positive peak", 30},
+       {{"srs.txt (Q = 10, method fft): maximax", 30},
+        {"srs.txt (Q = 10, method fft): residual", 30},
+        {"srs_q5.txt (Q = 5, method recursive): primary", 30},
         {"srs_q5.txt (Q = 5, method recursive): maximax", 30}},
        {}},
+      {"a four-column table, as srs wrote them before primary and residual",
+       {"plot", "srs", "four.txt", "-o", "four.svg"},
+       "four.svg",
+       {{"positive peak", 3}, {"negative peak (magnitude)", 3}, {"maximax", 3}},
+       {"peak acceleration (G)", "four.txt: Q = 10, method fft"}},
+      {"srs --kind pseudo-velocity --units imperial, on four-coordinate paper",
+       {"plot", "srs", "pv_in.txt", "-o", "pv_in.svg", "--tripartite"},
+       "pv_in.svg",
+       {{"maximax", 30}, {"primary, negative (magnitude)", 30}},
+       {"peak pseudo-velocity (in/s)", "1 in", "10 G"}},
+      {"srs --kind displacement --plot", {"srs", "pulse.txt", "-o", "d.txt", "--kind", "displacement",
+       "--from", "10", "--to", "200", "--plot", "d.svg"},
+       "d.svg",
+       {{"maximax", 20}},
+       {"peak relative displacement (mm)"}},
+      {"another kind: its name and unit on the axis",
+       {"plot", "srs", "displacement.txt", "-o", "displacement.svg"},
+       "displacement.svg",
+       {{"maximax", 3}, {"residual, negative (magnitude)", 3}},
+       {"peak relative displacement (in)", "displacement.txt: Q = 20, method recursive"}},
   };
+  ASSERT_EQ(run_tool({"srs", "pulse.txt", "-o", "pv_in.txt", "--kind", "pseudo-velocity", "--units",
+                      "imperial", "--from", "1", "--to", "200"},
+                     {folder->path(), {}})
+                .status,
+            0);
+  e2e::write_file(at("four.txt"),
+                  "# natural_frequency_hz positive_peak_g negative_peak_g maximax_g   Q = 10, method fft\n"
+                  "10 4 3 4\n20 7 6 7\n40 9 8 9\n80 10 4 10\n");
+  e2e::write_file(at("displacement.txt"),
+                  "# natural_frequency_hz primary_positive primary_negative residual_positive "
+                  "residual_negative maximax   kind displacement, unit in, Q = 20, method recursive\n"
+                  "10 0.4 0.3 0.5 0.45 0.5\n20 0.2 0.1 0.1 0.15 0.2\n40 0.05 0.04 0.01 0.02 0.05\n"
+                  "80 0.02 0.01 0.001 0.002 0.02\n");
   ASSERT_EQ(run_tool({"srs", "pulse.txt", "-o", "srs_q5.txt", "--q", "5", "--method",
                       "recursive", "--from", "10", "--to", "1000"},
                      {folder->path(), {}})
@@ -383,6 +514,442 @@ TEST(Plot, SpectrumLeavesOutWhatALogAxisCannotShowAndSaysHowMany) {
   }
 }
 
+// A number as the test writes it into a file: all its digits.
+std::string digits(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
+// A full-sided transform table of 8 rows at 250 Hz steps whose magnitudes at
+// 250, 500, 750 and 1000 Hz are `m` (the negative half their mirror).
+std::string transform_table(const std::array<double, 4>& m) {
+  std::string t = "0 1 0\n";
+  for (int i = 0; i < 4; ++i) t += std::to_string(250 * (i + 1)) + " " + digits(m[i]) + " 0\n";
+  for (int i = 2; i >= 0; --i) t += std::to_string(-250 * (i + 1)) + " " + digits(m[i]) + " 0\n";
+  return t;
+}
+
+TEST(Plot, LogAxesReachAtMostTenDecadesBelowTheLargestValue) {
+  struct range_case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // name, text
+    std::vector<std::string> args;
+    std::string anchor;              // the axis's tick labels: "end" left, "start" right
+    double data_low, data_high;      // the values on that axis
+    std::optional<std::pair<double, double>> asked;  // --range
+  };
+  const std::string input = transform_table({0.5, 0.25, 0.125, 0.0625});
+  const range_case cases[] = {
+      {"a notch of 1e-16 G",
+       {{"t.txt", transform_table({0.5, 0.2, 1e-16, 0.1})}},
+       {"plot", "spectrum", "t.txt", "-o", "p.svg"}, "end", 1e-16, 0.5, {}},
+      {"no deep notch: the axis reaches the smallest value",
+       {{"t.txt", transform_table({1, 0.2, 1e-3, 0.1})}},
+       {"plot", "spectrum", "t.txt", "-o", "p.svg"}, "end", 1e-3, 1, {}},
+      {"the notch, and --range",
+       {{"t.txt", transform_table({0.5, 0.2, 1e-16, 0.1})}},
+       {"plot", "spectrum", "t.txt", "-o", "p.svg", "--range", "1e-3,10"}, "end", 1e-16, 0.5,
+       std::pair{1e-3, 10.0}},
+      {"the transfer magnitude's axis",
+       {{"x.txt", input}, {"y.txt", transform_table({1, 2.5e-14, 0.5, 0.25})}},
+       {"plot", "spectrum", "x.txt", "y.txt", "-o", "p.svg"}, "start", 1e-13, 2, {}},
+      {"an SRS with a negative peak of 1e-15 G",
+       {{"s.txt", "10 10 1e-15 10\n20 5 2 5\n40 3 1 3\n"}},
+       {"plot", "srs", "s.txt", "-o", "p.svg"}, "end", 1e-15, 10, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    e2e::temp_folder dir;
+    for (const auto& [name, text] : c.files) e2e::write_file(dir / name, text);
+    const tool_result r = run_tool(c.args, {dir.path(), {}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("gnuplot:"), std::string::npos) << r.err;
+    const svg_content svg = read_svg(dir / "p.svg");
+    ASSERT_TRUE(svg.parsed) << svg.error;
+    const auto axis = ticks(svg, c.anchor);
+    ASSERT_GE(axis.size(), 2u);
+    if (c.asked) {
+      EXPECT_EQ(lowest(axis), c.asked->first);
+      EXPECT_EQ(highest(axis), c.asked->second);
+      continue;
+    }
+    // The foot of the axis: the smallest value, or the decade ten below
+    // that of the largest if the smallest is further down.
+    const double bottom = std::max(c.data_low, std::pow(10.0, std::floor(std::log10(c.data_high)) - 10));
+    EXPECT_GE(lowest(axis), bottom / 10.01);
+    EXPECT_LE(lowest(axis), bottom * 100.01);
+    // Labelled perhaps every other decade: the top label at most two below.
+    EXPECT_GE(highest(axis), c.data_high / 100.01);
+  }
+}
+
+TEST(Plot, OnePointOrTwoRowsAreMarkedWhereTheirValuesAre) {
+  struct point_case {
+    const char* what;
+    std::string file_text;  // data.txt
+    std::vector<std::string> args;
+    bool log;
+    std::vector<std::vector<std::pair<double, double>>> points;  // each curve's; empty: from p.txt
+  };
+  const point_case cases[] = {
+      {"srs --from 100 --to 100: one natural frequency",
+       history_lines(half_sine(10, 0.011, 2000, 64), 2000),
+       {"srs", "data.txt", "-o", "p.txt", "--from", "100", "--to", "100", "--plot", "p.svg"},
+       true, {}},
+      {"a transform of two rows: one frequency above 0", "0 1 0\n1000 0.5 0\n",
+       {"plot", "spectrum", "data.txt", "-o", "p.svg"}, true, {{{1000, 0.5}}}},
+      {"a history of two rows", "0 1\n0.001 2\n", {"plot", "history", "data.txt", "-o", "p.svg"},
+       false, {{{0, 1}, {0.001, 2}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    e2e::temp_folder dir;
+    e2e::write_file(dir / "data.txt", c.file_text);
+    const tool_result r = run_tool(c.args, {dir.path(), {}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("gnuplot:"), std::string::npos) << "gnuplot warned: " << r.err;
+    auto points = c.points;
+    if (points.empty()) {
+      // The SRS's one row: the curves are its maximax, then its primary and
+      // residual peaks, positive and negative, as the columns come.
+      const auto rows = table_rows(e2e::read_file(dir / "p.txt"));
+      ASSERT_EQ(rows.size(), 1u);
+      ASSERT_EQ(rows[0].size(), 6u);
+      const std::vector<double>& row = rows[0];
+      ASSERT_EQ(row[0], 100);
+      points = {{{100, row[5]}}, {{100, row[1]}}, {{100, row[2]}}, {{100, row[3]}}, {{100, row[4]}}};
+    }
+    const svg_content svg = read_svg(dir / "p.svg");
+    ASSERT_TRUE(svg.parsed) << svg.error;
+    ASSERT_EQ(svg.marks.size(), points.size());
+    const auto x_axis = ticks(svg, "middle"), y_axis = ticks(svg, "end");
+    ASSERT_GE(x_axis.size(), 2u);
+    ASSERT_GE(y_axis.size(), 2u);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      // A mark at each point, then the legend's.
+      ASSERT_EQ(svg.marks[i].size(), points[i].size() + 1) << "curve " << i;
+      for (std::size_t k = 0; k < points[i].size(); ++k) {
+        const auto [want_x, want_y] = points[i][k];
+        const double x = value_at(x_axis, svg.marks[i][k].first, c.log);
+        const double y = value_at(y_axis, svg.marks[i][k].second, c.log);
+        if (c.log) {
+          EXPECT_NEAR(x / want_x, 1, 0.03) << "curve " << i;
+          EXPECT_NEAR(y / want_y, 1, 0.05) << "curve " << i;
+        } else {
+          // Within 2 % of the axes' spans (a label's baseline is a few
+          // pixels off its tick).
+          EXPECT_NEAR(x, want_x, 0.02 * (highest(x_axis) - lowest(x_axis))) << "curve " << i;
+          EXPECT_NEAR(y, want_y, 0.02 * (highest(y_axis) - lowest(y_axis))) << "curve " << i;
+        }
+      }
+    }
+  }
+}
+
+// A rolling SRS map of 3 windows (starts 0, 0.5 and 2 s) and 4 natural
+// frequencies, its maximax `value(w, f)`.
+template <typename Value>
+std::string srs_map(const std::vector<double>& starts, const std::vector<double>& frequencies,
+                    Value value) {
+  std::string t =
+      "# window_start_s natural_frequency_hz primary_positive primary_negative residual_positive "
+      "residual_negative maximax   kind acceleration, unit G, Q = 10, method recursive\n";
+  for (std::size_t w = 0; w < starts.size(); ++w) {
+    for (std::size_t f = 0; f < frequencies.size(); ++f) {
+      const double v = value(w, f);
+      t += digits(starts[w]) + " " + digits(frequencies[f]) + " " + digits(v) + " " + digits(v / 2) +
+           " " + digits(v / 3) + " " + digits(v / 4) + " " + digits(v) + "\n";
+    }
+  }
+  return t;
+}
+
+TEST(Plot, MapIsAHeatMapOfItsCellsWithAColourBar) {
+  const std::vector<double> starts = {0, 0.5, 2}, frequencies = {10, 20, 50, 200};
+  struct map_case {
+    const char* what;
+    std::string text;
+    std::vector<double> values;  // window by window, as in the file
+    std::vector<std::string> texts;
+  };
+  const auto value = [](std::size_t w, std::size_t f) {
+    return w == 1 && f == 2 ? 0.0 : std::pow(10.0, 0.5 * static_cast<double>(w) - 0.3 * static_cast<double>(f));
+  };
+  std::vector<double> values, psd_values;
+  std::string psd = "# window_start_s frequency_hz psd\n";
+  for (std::size_t w = 0; w < starts.size(); ++w) {
+    for (std::size_t f = 0; f < frequencies.size(); ++f) {
+      values.push_back(value(w, f));
+      // Fourteen decades: the scale stops ten below the largest.
+      psd_values.push_back(std::pow(10.0, -14.0 * static_cast<double>(w * 4 + f) / 11.0));
+      psd += digits(starts[w]) + " " + digits(frequencies[f]) + " " + digits(psd_values.back()) + "\n";
+    }
+  }
+  const map_case cases[] = {
+      {"an SRS map with a cell of 0", srs_map(starts, frequencies, value), values,
+       {"window start (s)", "natural frequency (Hz)", "maximax acceleration (G)",
+        "m.txt: SRS map, 3 windows, Q = 10, method recursive; 1 cell is 0, at the foot of the scale"}},
+      {"a PSD map over fourteen decades", psd, psd_values,
+       {"window start (s)", "frequency (Hz)", "PSD (G^2/Hz)", "m.txt: PSD map, 3 windows"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    e2e::temp_folder dir;
+    e2e::write_file(dir / "m.txt", c.text);
+    const tool_result r = run_tool({"plot", "map", "m.txt", "-o", "m.svg"}, {dir.path(), {}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("gnuplot:"), std::string::npos) << r.err;
+    const svg_content svg = read_svg(dir / "m.svg");
+    ASSERT_TRUE(svg.parsed) << svg.error;
+    for (const std::string& text : c.texts) {
+      EXPECT_NE(std::find(svg.texts.begin(), svg.texts.end(), text), svg.texts.end()) << text;
+    }
+    // One cell a window and frequency, window by window.
+    ASSERT_EQ(svg.cells.size(), starts.size() * frequencies.size());
+    const auto cell = [&](std::size_t w, std::size_t f) { return svg.cells[w * frequencies.size() + f]; };
+    // Time across: the cells' left edges at the windows' starts.
+    const double pixels_a_second = (cell(1, 0).left - cell(0, 0).left) / (starts[1] - starts[0]);
+    ASSERT_GT(pixels_a_second, 0);
+    for (std::size_t w = 0; w < starts.size(); ++w) {
+      for (std::size_t f = 0; f < frequencies.size(); ++f) {
+        EXPECT_NEAR(cell(w, f).left - cell(0, 0).left, (starts[w] - starts[0]) * pixels_a_second, 1.0);
+      }
+    }
+    // Frequency up on a log axis: each cell's foot halfway (geometrically)
+    // to the frequency below.
+    const auto foot = [&](std::size_t f) { return std::sqrt(frequencies[f - 1] * frequencies[f]); };
+    const double pixels_a_decade = (cell(0, 1).bottom - cell(0, 2).bottom) / std::log10(foot(2) / foot(1));
+    ASSERT_GT(pixels_a_decade, 0);
+    for (std::size_t f = 2; f < frequencies.size(); ++f) {
+      EXPECT_NEAR(cell(0, 1).bottom - cell(0, f).bottom, std::log10(foot(f) / foot(1)) * pixels_a_decade, 1.0);
+    }
+    // The colours: from the scale's foot (dark purple) to its head (yellow),
+    // brighter for each larger value; 0 and values below the foot at the foot.
+    const double largest = *std::max_element(c.values.begin(), c.values.end());
+    const double scale_foot = std::pow(10.0, std::floor(std::log10(largest)) - 10);
+    double least = largest;
+    for (double v : c.values) {
+      if (v > 0) least = std::min(least, v);
+    }
+    const auto brightness = [](const svg_cell& k) { return 0.2126 * k.r + 0.7152 * k.g + 0.0722 * k.b; };
+    const auto near = [](const svg_cell& k, int r, int g, int b) {
+      return std::abs(k.r - r) <= 2 && std::abs(k.g - g) <= 2 && std::abs(k.b - b) <= 2;
+    };
+    for (std::size_t i = 0; i < c.values.size(); ++i) {
+      const svg_cell& k = svg.cells[i];
+      if (c.values[i] == largest) EXPECT_TRUE(near(k, 253, 231, 37)) << i;
+      if (c.values[i] <= std::max(least, scale_foot)) EXPECT_TRUE(near(k, 68, 1, 84)) << i;
+      for (std::size_t j = 0; j < c.values.size(); ++j) {
+        if (c.values[j] > c.values[i] && c.values[j] > std::max(least, scale_foot)) {
+          EXPECT_GT(brightness(svg.cells[j]), brightness(k)) << i << " below " << j;
+        }
+      }
+    }
+    // The colour bar's labels span the scale.
+    const auto bar = ticks(svg, "start");
+    ASSERT_GE(bar.size(), 2u);
+    EXPECT_GE(lowest(bar), std::max(least, scale_foot) / 1.0001);
+    EXPECT_LE(highest(bar), largest * 1.0001);
+  }
+
+  // And as a PNG: the size asked for, in the scale's many colours.
+  e2e::temp_folder dir;
+  e2e::write_file(dir / "m.txt", srs_map(starts, frequencies, value));
+  const tool_result r =
+      run_tool({"plot", "map", "m.txt", "-o", "m.png", "--size", "640,480"}, {dir.path(), {}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  image picture;
+  decode_png(e2e::read_file(dir / "m.png"), picture);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(picture.width, 640u);
+  EXPECT_EQ(picture.height, 480u);
+  const ink drawn = measure(picture);
+  EXPECT_GT(drawn.curve_pixels, picture.pixels.size() / 3) << "the cells fill the plot";
+  // A colour of its own for each of the 11 values above 0, in large areas.
+  std::map<std::array<unsigned char, 3>, std::size_t> areas;
+  for (const auto& p : picture.pixels) ++areas[p];
+  const auto large = std::count_if(areas.begin(), areas.end(), [](const auto& a) {
+    const auto [r, g, b] = a.first;
+    return a.second >= 1000 && std::max({r, g, b}) - std::min({r, g, b}) >= 60;
+  });
+  EXPECT_GE(large, 11);
+}
+
+TEST(Plot, MapOfMoreWindowsThanPixelsKeepsEachColumnsLargest) {
+  // 1,000 windows of 0.1 s in a picture 400 pixels wide; one shock of 100 G
+  // in window 537 among windows of 1 G.
+  std::string text = "# window_start_s natural_frequency_hz primary_positive primary_negative "
+                     "residual_positive residual_negative maximax\n";
+  constexpr std::size_t windows = 1000, shock = 537;
+  for (std::size_t w = 0; w < windows; ++w) {
+    for (const double f : {50.0, 500.0}) {
+      const double v = w == shock && f == 500.0 ? 100.0 : 1.0;
+      text += digits(0.1 * static_cast<double>(w)) + " " + digits(f) + " 1 1 1 1 " + digits(v) + "\n";
+    }
+  }
+  e2e::temp_folder dir;
+  e2e::write_file(dir / "m.txt", text);
+  const tool_result r =
+      run_tool({"plot", "map", "m.txt", "-o", "m.svg", "--size", "400,300"}, {dir.path(), {}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const svg_content svg = read_svg(dir / "m.svg");
+  ASSERT_TRUE(svg.parsed) << svg.error;
+  // The note says how many windows a column holds; the cells are that many
+  // fewer, and still span the record.
+  std::size_t per_column = 0;
+  for (const std::string& t : svg.texts) {
+    const std::size_t at = t.find("each column the largest of ");
+    if (at != std::string::npos) per_column = std::stoul(t.substr(at + 27));
+  }
+  ASSERT_GT(per_column, 1u);
+  const std::size_t columns = (windows + per_column - 1) / per_column;
+  ASSERT_EQ(svg.cells.size(), columns * 2);
+  EXPECT_LE(columns, 400u) << "no more columns than the picture has pixels";
+  // The shock's column is the head of the scale, every other cell its foot.
+  const std::size_t shock_cell = shock / per_column * 2 + 1;
+  for (std::size_t i = 0; i < svg.cells.size(); ++i) {
+    const svg_cell& k = svg.cells[i];
+    const bool head = std::abs(k.r - 253) <= 2 && std::abs(k.g - 231) <= 2 && std::abs(k.b - 37) <= 2;
+    const bool foot = std::abs(k.r - 68) <= 2 && std::abs(k.g - 1) <= 2 && std::abs(k.b - 84) <= 2;
+    EXPECT_TRUE(i == shock_cell ? head : foot) << "cell " << i;
+  }
+  // Its column starts where its first window does.
+  const double left = svg.cells.front().left, right = svg.cells[(columns - 1) * 2].left;
+  const double first_window = 0.1 * static_cast<double>(shock / per_column * per_column);
+  const double last_column = 0.1 * static_cast<double>((columns - 1) * per_column);
+  EXPECT_NEAR(svg.cells[shock_cell].left, left + (right - left) * first_window / last_column, 0.5);
+}
+
+// A pseudo-velocity table as srs writes them, of a spectrum shaped like a
+// pulse's: rising as f at low natural frequencies (constant displacement),
+// flat, then falling as 1/f (constant pseudo-acceleration).
+std::string pseudo_velocity_table(const std::string& unit, double scale) {
+  std::string t = "# natural_frequency_hz primary_positive primary_negative residual_positive "
+                  "residual_negative maximax   kind pseudo-velocity, unit " + unit +
+                  ", Q = 10, method recursive\n";
+  for (double f = 2; f <= 2000 * 1.0001; f *= std::pow(2.0, 1.0 / 3)) {
+    const double pv = scale * 0.5 / (1 + 30 / f) / (1 + f / 150);
+    t += digits(f) + " " + digits(pv) + " " + digits(0.8 * pv) + " " + digits(0.6 * pv) + " " +
+         digits(0.4 * pv) + " " + digits(pv) + "\n";
+  }
+  return t;
+}
+
+TEST(Plot, TripartiteLinesAreLabelledWhereTheyHaveTheirValues) {
+  struct tripartite_case {
+    const char* what;
+    std::string table;
+    std::string velocity_unit, displacement_unit;
+    double displacement_scale;  // the displacement unit in the velocity's length
+    double g;                   // 1 G in the velocity's length a second squared
+  };
+  const tripartite_case cases[] = {
+      {"si: m/s, mm and G", pseudo_velocity_table("m/s", 1), "m/s", "mm", 1000, 9.80665},
+      {"imperial: in/s, in and G", pseudo_velocity_table("in/s", 39.37), "in/s", "in", 1, 386.0886},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    e2e::temp_folder dir;
+    e2e::write_file(dir / "pv.txt", c.table);
+    const tool_result r =
+        run_tool({"plot", "srs", "pv.txt", "-o", "t.svg", "--tripartite"}, {dir.path(), {}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("gnuplot:"), std::string::npos) << r.err;
+    const svg_content svg = read_svg(dir / "t.svg");
+    ASSERT_TRUE(svg.parsed) << svg.error;
+    EXPECT_NE(std::find(svg.texts.begin(), svg.texts.end(), "peak pseudo-velocity (" + c.velocity_unit + ")"),
+              svg.texts.end());
+    const auto x_axis = ticks(svg, "middle"), y_axis = ticks(svg, "end");
+    ASSERT_GE(x_axis.size(), 2u);
+    ASSERT_GE(y_axis.size(), 2u);
+    // The data in pixels, from the table's maximax.
+    const auto rows = table_rows(c.table);
+    const auto pixel_x = [&](double f) {
+      // Invert value_at, which is linear in the pixel.
+      const double a = std::log10(value_at(x_axis, 0, true)), b = std::log10(value_at(x_axis, 1, true));
+      return (std::log10(f) - a) / (b - a);
+    };
+    const auto pixel_y = [&](double v) {
+      const double a = std::log10(value_at(y_axis, 0, true)), b = std::log10(value_at(y_axis, 1, true));
+      return (std::log10(v) - a) / (b - a);
+    };
+    int displacement_labels = 0, acceleration_labels = 0;
+    std::set<std::string> seen;  // the SVG writes a boxed label twice: its box, then its text
+    for (const svg_label& l : svg.labels) {
+      if (!seen.insert(l.text + "@" + std::to_string(l.x) + "," + std::to_string(l.y)).second) continue;
+      std::istringstream words(l.text);
+      double value = 0;
+      std::string unit, rest;
+      if (!(words >> value >> unit) || (words >> rest)) continue;
+      const bool is_d = unit == c.displacement_unit, is_a = unit == "G";
+      if (!is_d && !is_a) continue;
+      SCOPED_TRACE(l.text);
+      // On its line: the frequency and pseudo-velocity where it stands give
+      // its value, D = PV / omega or A = omega PV.
+      const double f = value_at(x_axis, l.x, true), pv = value_at(y_axis, l.y, true);
+      const double omega = 2 * std::acos(-1.0) * f;
+      const double there = is_d ? pv / omega * c.displacement_scale : pv * omega / c.g;
+      EXPECT_NEAR(there / value, 1, 0.04);
+      // A round value: 1, 2 or 5 times a power of ten.
+      const double mantissa = value / std::pow(10.0, std::floor(std::log10(value) + 1e-9));
+      EXPECT_TRUE(std::fabs(mantissa - 1) < 1e-9 || std::fabs(mantissa - 2) < 1e-9 ||
+                  std::fabs(mantissa - 5) < 1e-9) << mantissa;
+      // Clear of the data: no maximax segment passes under its middle.
+      for (std::size_t i = 1; i < rows.size(); ++i) {
+        const double xa = pixel_x(rows[i - 1][0]), ya = pixel_y(rows[i - 1][5]);
+        const double xb = pixel_x(rows[i][0]), yb = pixel_y(rows[i][5]);
+        const double dx = xb - xa, dy = yb - ya;
+        const double t = std::clamp(((l.x - xa) * dx + (l.y - ya) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        EXPECT_GT(std::hypot(l.x - xa - t * dx, l.y - ya - t * dy), 6) << "over the data at " << rows[i][0];
+      }
+      ++(is_d ? displacement_labels : acceleration_labels);
+    }
+    EXPECT_GE(displacement_labels, 3);
+    EXPECT_GE(acceleration_labels, 3);
+    // The lines themselves: two curves without a title, a stretch a line.
+    long unnamed_lines = 0;
+    for (const auto& [title, lines] : svg.curves) {
+      if (title.empty()) unnamed_lines += lines;
+    }
+    EXPECT_GE(unnamed_lines, displacement_labels + acceleration_labels);
+
+    // As a PNG: the size asked for, the band and the primary and residual
+    // curves in their colours over the grid's pale lines.
+    const tool_result png = run_tool(
+        {"plot", "srs", "pv.txt", "-o", "t.png", "--tripartite", "--size", "700,560"}, {dir.path(), {}});
+    ASSERT_EQ(png.status, 0) << png.err;
+    image picture;
+    decode_png(e2e::read_file(dir / "t.png"), picture);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(picture.width, 700u);
+    EXPECT_EQ(picture.height, 560u);
+    const ink drawn = measure(picture);
+    EXPECT_GT(drawn.curve_pixels, picture.width);
+    EXPECT_GE(drawn.hues, 3);
+  }
+}
+
+TEST(Plot, RoundValuesAreOneTwoFiveOrDecades) {
+  struct round_case {
+    double low, high;
+    std::vector<double> values;
+  };
+  const round_case cases[] = {
+      {0.013, 0.9, {0.02, 0.05, 0.1, 0.2, 0.5}},
+      {1, 1000, {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000}},
+      {3e-4, 2e1, {1e-3, 1e-2, 1e-1, 1, 10}},  // more than three decades
+      {0.3, 0.4, {}},
+      {5, 5, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.low) + " .. " + std::to_string(c.high));
+    const std::vector<double> got = ondrel::tools::round_values(c.low, c.high);
+    ASSERT_EQ(got.size(), c.values.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_DOUBLE_EQ(got[i], c.values[i]);
+  }
+}
+
 TEST(Plot, NothingPlottableOrUnusableInputIsAnErrorAndMakesNoPicture) {
   struct error_case {
     const char* what;
@@ -397,7 +964,42 @@ TEST(Plot, NothingPlottableOrUnusableInputIsAnErrorAndMakesNoPicture) {
       {"a spectrum of zeros and non-finite rows",
        {"plot", "spectrum", "data.txt", "-o", "p.png"},
        "0 1 0\n1 0 0\n2 1.#INF 0\n3 0 0\n",
+       "data.txt: nothing to plot on log axes: 1 of its 4 rows is infinite or not a number, and "
+       "none of the others has a value above 0"},
+      {"a spectrum of zeros", {"plot", "spectrum", "data.txt", "-o", "p.png"},
+       "0 1 0\n1 0 0\n2 0 0\n3 0 0\n",
        "data.txt: nothing to plot on log axes: none of its 4 rows has a value above 0"},
+      {"a spectrum whose rows to plot are infinite or not a number",
+       {"plot", "spectrum", "data.txt", "-o", "p.png"}, "0 1 0\n1 1.#INF 0\n2 -1.#IND 0\n3 1 0\n",
+       "data.txt: nothing to plot on log axes: every row it plots is infinite or not a number (2 of "
+       "its 4 rows)"},
+      {"--range on a log axis from 0", {"plot", "spectrum", "data.txt", "-o", "p.png", "--range", "0,1"},
+       "0 1 0\n1 1 0\n", "--range '0,1': the vertical axis is logarithmic, YMIN must be above 0"},
+      {"--range upside down", {"plot", "history", "data.txt", "-o", "p.png", "--range", "2,-1"},
+       "0 1\n1 2\n", "--range '2,-1': YMIN must be below YMAX"},
+      {"--range of one number", {"plot", "srs", "data.txt", "-o", "p.png", "--range", "10"},
+       srs_table, "--range '10': YMIN,YMAX, two numbers"},
+      {"--range of words", {"plot", "map", "data.txt", "-o", "p.png", "--range", "a,b"},
+       "0 10 1\n", "--range 'a,b': YMIN,YMAX, two numbers"},
+      {"--tripartite of an acceleration SRS", {"plot", "srs", "data.txt", "-o", "p.png", "--tripartite"},
+       srs_table, "data.txt: --tripartite draws pseudo-velocity spectra; this one is of acceleration"},
+      {"--tripartite of a displacement SRS", {"plot", "srs", "data.txt", "-o", "p.png", "--tripartite"},
+       "# natural_frequency_hz primary_positive primary_negative residual_positive residual_negative "
+       "maximax   kind displacement, unit mm, Q = 10, method fft\n10 1 1 1 1 1\n",
+       "data.txt: --tripartite draws pseudo-velocity spectra; this one is of displacement"},
+      {"--tripartite of a history", {"plot", "history", "data.txt", "-o", "p.png", "--tripartite"},
+       "0 1\n1 2\n", "--tripartite is for plot srs"},
+      {"--tripartite given a value", {"plot", "srs", "data.txt", "-o", "p.png", "--tripartite=yes"},
+       srs_table, "--tripartite takes no value"},
+      {"two kinds on one axis", {"plot", "srs", "data.txt", "other.txt", "-o", "p.png"}, srs_table,
+       "other.txt: a spectrum of pseudo-velocity in in/s cannot share an axis with data.txt, of "
+       "acceleration in G"},
+      {"two maps", {"plot", "map", "data.txt", "data.txt", "-o", "p.png"}, "0 10 1\n",
+       "plot map draws one map"},
+      {"a map of zeros", {"plot", "map", "data.txt", "-o", "p.png"}, "0 10 0\n0 20 0\n1 10 0\n1 20 0\n",
+       "data.txt: nothing to plot on a log colour scale: every value of its 4 rows is 0"},
+      {"a map whose second window has other frequencies", {"plot", "map", "data.txt", "-o", "p.png"},
+       "0 10 1\n0 20 1\n1 10 1\n1 30 1\n", "data.txt:4: frequency '30' Hz where the first window has 20 Hz"},
       {"an SRS whose negative peaks are all zero",
        {"plot", "srs", "data.txt", "-o", "p.png"},
        "10 1 0 1\n20 2 0 2\n",
@@ -425,6 +1027,7 @@ TEST(Plot, NothingPlottableOrUnusableInputIsAnErrorAndMakesNoPicture) {
     SCOPED_TRACE(c.what);
     e2e::temp_folder dir;
     e2e::write_file(dir / "data.txt", c.file_text);
+    e2e::write_file(dir / "other.txt", pseudo_velocity_table("in/s", 1));
     if (c.picture_before) e2e::write_file(dir / "p.png", "keep");
     const std::vector<std::string> before = listing(dir.path());
     const tool_result r = run_tool(c.args, {dir.path(), {}});

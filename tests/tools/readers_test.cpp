@@ -12,6 +12,7 @@
 
 #include "tools/analysis/srs.h"
 #include "tools/files/history_file.h"
+#include "tools/files/map_table.h"
 #include "tools/files/numbers.h"
 #include "tools/files/srs_table.h"
 #include "tools/files/tool_error.h"
@@ -267,6 +268,81 @@ TEST(SrsTable, WrittenAndReadBack) {
       {"no rows", "# natural_frequency_hz positive_peak_g\n", "s.txt: no rows"},
   };
   expect_refused(faults, [](const fault& f) { parse_srs_table(f.text, "s.txt"); });
+}
+
+// Rolling-spectrum maps: the kind from the header's column names or the
+// number of columns, the windows, the frequencies and the value drawn (the
+// last column: maximax or PSD), and what the header says of the spectra.
+TEST(MapTable, ReadsSrsAndPsdMapsWindowByWindow) {
+  struct map_case {
+    const char* what;
+    std::string text;
+    enum map_table::kind kind;
+    std::vector<double> starts, frequencies, values;
+    std::string spectrum_kind, unit, q, method;
+  };
+  const map_case cases[] = {
+      {"an SRS map with its header",
+       "# window_start_s natural_frequency_hz primary_positive primary_negative residual_positive "
+       "residual_negative maximax   kind pseudo-velocity, unit in/s, Q = 10, method recursive\n"
+       "0 10 1 2 3 4 4\n0 20 5 6 7 8 8.5\n"
+       "0.25 10 1 1 1 1 1e-3\n0.25 20 0 0 0 0 0\n"
+       "0.5 10 9 9 9 9 9\n0.5 20 2 2 2 2 2\n",
+       map_table::kind::srs, {0, 0.25, 0.5}, {10, 20}, {4, 8.5, 1e-3, 0, 9, 2},
+       "pseudo-velocity", "in/s", "10", "recursive"},
+      {"a PSD map with its header, CR LF and blank lines",
+       "# window_start_s frequency_hz psd\r\n\r\n1.5 5 0.25\r\n1.5 7.5 0.5\r\n\r\n2.5 5 1\r\n2.5 7.5 2\r\n",
+       map_table::kind::psd, {1.5, 2.5}, {5, 7.5}, {0.25, 0.5, 1, 2}, "", "", "", ""},
+      {"no header: 3 columns are a PSD map", "0 100 1e-6\n1 100 2e-6\n",
+       map_table::kind::psd, {0, 1}, {100}, {1e-6, 2e-6}, "", "", "", ""},
+      {"no header: 7 columns are an SRS map, one window", "-2 10 1 1 1 1 3\n-2 11 1 1 1 1 4\n",
+       map_table::kind::srs, {-2}, {10, 11}, {3, 4}, "", "", "", ""},
+  };
+  for (const map_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const map_table m = parse_map_table(c.text, "m.txt");
+    EXPECT_EQ(m.kind, c.kind);
+    EXPECT_EQ(m.window_start, c.starts);
+    EXPECT_EQ(m.frequency, c.frequencies);
+    EXPECT_EQ(m.value, c.values);
+    EXPECT_EQ(m.spectrum_kind, c.spectrum_kind);
+    EXPECT_EQ(m.unit, c.unit);
+    EXPECT_EQ(m.q, c.q);
+    EXPECT_EQ(m.method, c.method);
+  }
+  const map_table m = parse_map_table(cases[0].text, "m.txt");
+  EXPECT_EQ(m.at(2, 0), 9);
+  EXPECT_EQ(m.at(1, 1), 0);
+}
+
+TEST(MapTable, NamesTheLineAtFault) {
+  const fault faults[] = {
+      {"four columns", "0 10 1 2\n", "m.txt:1: expected 7 columns (an SRS map) or 3 (a PSD map), not 4"},
+      {"a PSD header over SRS rows", "# window_start_s frequency_hz psd\n0 10 1 1 1 1 1\n",
+       "m.txt:2: expected 3 columns (window start, frequency, PSD), as the header's column names "
+       "say, not 7"},
+      {"an SRS header over PSD rows", "# window_start_s natural_frequency_hz maximax\n0 10 1\n",
+       "m.txt:2: expected 7 columns (window start, natural frequency, primary positive and "
+       "negative, residual positive and negative, maximax), as the header's column names say, not 3"},
+      {"a row short", "0 10 1\n0 20\n", "m.txt:2: expected 3 columns (window start, frequency, PSD) as the rows above, not 2"},
+      {"a word", "0 10 1\n0 20 x\n", "m.txt:2: 'x' is not a number"},
+      {"infinite", "0 10 inf\n", "m.txt:1: 'inf' is not a number"},
+      {"a negative PSD", "0 10 -1e-3\n", "m.txt:1: '-1e-3' is below 0"},
+      {"a frequency of 0", "0 0 1\n", "m.txt:1: frequency '0' is not above 0 Hz"},
+      {"frequencies not rising", "0 10 1\n0 10 1\n", "m.txt:2: frequency '10' Hz is not above the one above it"},
+      {"another frequency in the second window", "0 10 1\n0 20 1\n1 10 1\n1 21 1\n",
+       "m.txt:4: frequency '21' Hz where the first window has 20 Hz"},
+      {"a window longer than the first", "0 10 1\n1 10 1\n1 20 1\n",
+       "m.txt:3: frequency '20' Hz where the first window has no more rows"},
+      {"a window short, then another", "0 10 1\n0 20 1\n1 10 1\n2 10 1\n2 20 1\n",
+       "m.txt:4: the window starting at 1 s (line 3) has 1 row, the first has 2"},
+      {"the last window short", "0 10 1\n0 20 1\n1 10 1\n",
+       "m.txt: the window starting at 1 s (line 3) has 1 row, the first has 2"},
+      {"windows out of order", "1 10 1\n0 10 1\n", "m.txt:2: window start '0' s is not after the window above (1 s)"},
+      {"a window's rows apart", "0 10 1\n1 10 1\n0 10 1\n", "m.txt:3: window start '0' s is not after"},
+      {"no rows", "# window_start_s frequency_hz psd\n", "m.txt: no rows"},
+  };
+  expect_refused(faults, [](const fault& f) { parse_map_table(f.text, "m.txt"); });
 }
 
 }  // namespace

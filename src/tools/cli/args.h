@@ -27,8 +27,8 @@ struct command_line {
 
 // Parses `args` (after the subcommand).  `options` are the names that take a
 // value, "-o" among them where the command has one; `flags` the names that
-// take none (has() tells whether they were given).  Unknown options and a
-// missing value are usage errors (tool_error).
+// take none (has() tells whether they were given).  Unknown options, a
+// missing value and a value given to a flag are usage errors (tool_error).
 command_line parse_command_line(const std::string& command, const std::vector<std::string>& args,
                                 const std::vector<std::string_view>& options,
                                 const std::vector<std::string_view>& flags = {});

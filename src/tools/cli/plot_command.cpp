@@ -7,6 +7,7 @@
 #include "tools/files/numbers.h"
 #include "tools/files/tool_error.h"
 #include "tools/plots/gnuplot.h"
+#include "tools/plots/map.h"
 #include "tools/plots/random_plots.h"
 
 namespace ondrel::tools {
@@ -15,13 +16,14 @@ namespace {
 constexpr const char* plot_help =
     "usage: ondrel-tools plot spectrum TRANSFORM [RESPONSE ...] -o PICTURE\n"
     "       ondrel-tools plot history HISTORY [HISTORY ...] -o PICTURE\n"
-    "       ondrel-tools plot srs SRS [SRS ...] -o PICTURE\n"
+    "       ondrel-tools plot srs SRS [SRS ...] -o PICTURE [--tripartite]\n"
     "       ondrel-tools plot psd PSD [PSD ...] -o PICTURE\n"
     "       ondrel-tools plot vrs VRS [VRS ...] -o PICTURE\n"
+    "       ondrel-tools plot map MAP -o PICTURE\n"
     "                    [--size W,H] [--title TEXT] [--from X] [--to X]\n"
+    "                    [--range YMIN,YMAX]\n"
     "\n"
-    "Draws the files with gnuplot (Debian: gnuplot-nox): a curve for each\n"
-    "file, three for each SRS.\n"
+    "Draws the files with gnuplot (Debian: gnuplot-nox).\n"
     "\n"
     "spectrum   |X(f)| of transform tables (ondrel's response files as they are)\n"
     "           over the non-negative half, rows 0 .. N/2, log-log.  Rows not\n"
@@ -31,18 +33,37 @@ constexpr const char* plot_help =
     "           transfer magnitude |Y/X| is drawn on a second axis.\n"
     "history    acceleration (G) against time (s): the input and the response\n"
     "           together.\n"
-    "srs        positive, negative and maximax peaks (G) against natural\n"
-    "           frequency (Hz), log-log, with Q and the method from the header.\n"
+    "srs        the peaks against natural frequency (Hz), log-log, the kind and\n"
+    "           unit on the axis, Q and the method from the header: the maximax\n"
+    "           as a broad band under the primary (blue) and residual (red)\n"
+    "           peaks, positive solid, negative dashed; with several tables, of\n"
+    "           one kind and unit, the maximax, primary and residual of each in\n"
+    "           a colour of its own.  Four-column tables (positive, negative,\n"
+    "           maximax) are drawn as they are.\n"
     "psd        power spectral densities (G^2/Hz) against frequency, log-log,\n"
     "           each one's GRMS in the legend (straight log-log lines between rows).\n"
     "vrs        response GRMS and Miles' estimate against natural frequency.\n"
+    "map        a rolling-spectrum map (window_start_s natural_frequency ...\n"
+    "           maximax, or window_start_s frequency_hz psd, window by window):\n"
+    "           window start across, frequency up (log), the maximax or PSD in\n"
+    "           colour on a log scale with a colour bar.\n"
+    "\n"
+    "Log axes reach at most ten decades below their largest value (a notch of\n"
+    "1e-16 G does not squeeze the rest into the top); a curve of one or two\n"
+    "points is drawn with a mark at each.\n"
     "\n"
     "-o FILE        PICTURE.png (pngcairo) or PICTURE.svg, written whole or not\n"
     "               at all\n"
     "--size W,H     in pixels, each from 200 to 8000 (default 900,600)\n"
     "--title TEXT   the title above the plot\n"
     "--from X, --to X  the range of the horizontal axis, in s or Hz (default:\n"
-    "               that of the data)\n";
+    "               that of the data)\n"
+    "--range YMIN,YMAX  the range of the vertical axis (above 0 on a log axis;\n"
+    "               of a map, its frequencies)\n"
+    "--tripartite   plot srs of pseudo-velocity tables on four-coordinate paper:\n"
+    "               the diagonals of constant relative displacement D = PV/omega\n"
+    "               (mm or in) and of constant pseudo-acceleration A = omega PV\n"
+    "               (G), at 1-2-5 or decades, labelled along their lines\n";
 
 // "png" or "svg" from the picture's name; a usage error for any other.
 std::string checked_format(const std::string& command, const std::string& option,
@@ -56,20 +77,41 @@ std::string checked_format(const std::string& command, const std::string& option
   return format;
 }
 
+// Two numbers as "A,B"; false for anything else.
+bool parse_pair(const std::string& text, double& a, double& b) {
+  const std::size_t comma = text.find(',');
+  return comma != std::string::npos && parse_double(text.substr(0, comma), a) &&
+         parse_double(text.substr(comma + 1), b) && std::isfinite(a) && std::isfinite(b);
+}
+
 // --size W,H
 void parse_size(const command_line& line, plot_request& request) {
   if (!line.has("--size")) return;
   const std::string text = line.text("--size", "");
-  const std::size_t comma = text.find(',');
   double w = 0, h = 0;
-  const bool ok = comma != std::string::npos && parse_double(text.substr(0, comma), w) &&
-                  parse_double(text.substr(comma + 1), h);
+  const bool ok = parse_pair(text, w, h);
   const auto in_range = [](double v) { return v >= 200 && v <= 8000 && v == std::floor(v); };
   if (!ok || !in_range(w) || !in_range(h)) {
     usage_error(line.command, "--size '" + text + "': W,H in pixels, each a whole number from 200 to 8000");
   }
   request.width = static_cast<int>(w);
   request.height = static_cast<int>(h);
+}
+
+// --range YMIN,YMAX: the vertical axis's range, above 0 on a log axis.
+void parse_range(const command_line& line, bool log, plot_request& request) {
+  if (!line.has("--range")) return;
+  const std::string text = line.text("--range", "");
+  double low = 0, high = 0;
+  if (!parse_pair(text, low, high)) {
+    usage_error(line.command, "--range '" + text + "': YMIN,YMAX, two numbers");
+  }
+  if (!(low < high)) usage_error(line.command, "--range '" + text + "': YMIN must be below YMAX");
+  if (log && !(low > 0)) {
+    usage_error(line.command, "--range '" + text + "': the vertical axis is logarithmic, YMIN must be above 0");
+  }
+  request.y_from = low;
+  request.y_to = high;
 }
 
 }  // namespace
@@ -90,18 +132,24 @@ plot_request plot_option(const command_line& line, const std::vector<file_role>&
 }
 
 int plot_command(const std::vector<std::string>& args) {
-  const command_line line = parse_command_line("plot", args, {"-o", "--size", "--title", "--from", "--to"});
+  const command_line line =
+      parse_command_line("plot", args, {"-o", "--size", "--title", "--from", "--to", "--range"},
+                         {"--tripartite"});
   if (line.help) {
     std::fputs(plot_help, stdout);
     return 0;
   }
-  if (line.operands.empty()) usage_error("plot", "say what to plot: spectrum, history, srs, psd or vrs");
+  if (line.operands.empty()) usage_error("plot", "say what to plot: spectrum, history, srs, psd, vrs or map");
   const std::string kind = line.operands.front();
   const std::vector<std::string> files(line.operands.begin() + 1, line.operands.end());
-  if (kind != "spectrum" && kind != "history" && kind != "srs" && kind != "psd" && kind != "vrs") {
-    usage_error("plot", "'" + kind + "' is not a kind of plot: spectrum, history, srs, psd or vrs");
+  if (kind != "spectrum" && kind != "history" && kind != "srs" && kind != "psd" && kind != "vrs" &&
+      kind != "map") {
+    usage_error("plot", "'" + kind + "' is not a kind of plot: spectrum, history, srs, psd, vrs or map");
   }
   if (files.empty()) usage_error("plot", "no file to plot");
+  if (kind == "map" && files.size() > 1) usage_error("plot", "plot map draws one map");
+  const bool tripartite = line.has("--tripartite");
+  if (tripartite && kind != "srs") usage_error("plot", "--tripartite is for plot srs");
   if (!line.has("-o")) usage_error("plot", "no output file given (-o PICTURE)");
 
   plot_request request;
@@ -114,10 +162,14 @@ int plot_command(const std::vector<std::string>& args) {
   if (request.x_from && request.x_to && !(*request.x_to > *request.x_from)) {
     usage_error("plot", "--to must be above --from");
   }
-  if (kind != "history" && ((request.x_from && !(*request.x_from > 0)) ||
-                            (request.x_to && !(*request.x_to > 0)))) {
+  // The horizontal axis is time for histories and maps, a log frequency axis
+  // for the others.
+  const bool time_across = kind == "history" || kind == "map";
+  if (!time_across && ((request.x_from && !(*request.x_from > 0)) ||
+                       (request.x_to && !(*request.x_to > 0)))) {
     usage_error("plot", "--from and --to are frequencies above 0 Hz on a log axis");
   }
+  parse_range(line, kind != "history", request);
   std::vector<file_role> roles;
   for (const std::string& f : files) {
     if (f.empty()) usage_error("plot", "a file to plot has an empty name: a file name is needed");
@@ -139,8 +191,10 @@ int plot_command(const std::vector<std::string>& args) {
     plot_psd_files(files, request);
   } else if (kind == "vrs") {
     plot_vrs_files(files, request);
+  } else if (kind == "map") {
+    plot_map_file(files.front(), request);
   } else {
-    plot_srs_files(files, request);
+    plot_srs_files(files, request, tripartite);
   }
   outputs.put_in_place();
   return 0;

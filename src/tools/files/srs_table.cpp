@@ -14,16 +14,9 @@ namespace {
 // zero has a negative peak of zero, never "-0".
 std::string peak_text(double value) { return significant(value == 0.0 ? 0.0 : value, 7); }
 
-// The value after `key` in a header line, up to the next comma or the end.
+// The value after `key` in a header line, unless `out` has one already.
 void header_field(std::string_view line, std::string_view key, std::string& out) {
-  const std::size_t at = line.find(key);
-  if (!out.empty() || at == std::string_view::npos) return;
-  std::string_view rest = line.substr(at + key.size());
-  rest = rest.substr(0, rest.find(','));
-  while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r')) {
-    rest.remove_suffix(1);
-  }
-  out = rest;
+  if (out.empty()) out = header_value(line, key);
 }
 
 }  // namespace

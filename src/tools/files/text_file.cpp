@@ -238,6 +238,18 @@ const char* field_splitter::separators() const {
   return mode_ == mode::semicolons ? "';'" : "blanks, tabs or one comma";
 }
 
+std::string header_value(std::string_view line, std::string_view key) {
+  for (std::size_t at = line.find(key); at != std::string_view::npos; at = line.find(key, at + 1)) {
+    if (at > 0 && !is_blank(line[at - 1]) && line[at - 1] != ',' && line[at - 1] != '#') continue;
+    std::string_view rest = line.substr(at + key.size());
+    rest = rest.substr(0, rest.find(','));
+    while (!rest.empty() && is_blank(rest.back())) rest.remove_suffix(1);
+    while (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
+    return std::string(rest);
+  }
+  return "";
+}
+
 std::string quoted(std::string_view field) {
   // At most 40 characters shown, a byte written as \xHH counting for four.
   constexpr std::size_t shown = 40;

@@ -112,6 +112,12 @@ class field_splitter {
 // (an empty field), or a comma begins or ends the line.
 bool split_fields(std::string_view line, std::vector<std::string_view>& fields);
 
+// The value a header line gives after `key` ("kind ", "Q = "): the text up
+// to the next comma or the line's end, without blanks at either end; "" when
+// the key is not there.  A key is found only where a word starts, so that
+// "unit " is not found in "subunit ".
+std::string header_value(std::string_view line, std::string_view key);
+
 // A field as a message shows it, in quotes: bytes outside printable ASCII
 // as \xHH, and a field cut with "..." after 40 characters shown, so that
 // the message stays one readable line whatever the file holds.

@@ -23,6 +23,8 @@ constexpr const char* colours[] = {"#0060ad", "#dd181f", "#00a000", "#9400d3",
 
 }  // namespace
 
+const char* curve_colour(std::size_t i) { return colours[i % std::size(colours)]; }
+
 std::string picture_format(const std::string& name) {
   std::string extension = fs::path(name).extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -54,7 +56,7 @@ std::string plot_number(double v) {
   return text;
 }
 
-std::string figure_script(const plot_request& request, const axes& a, const std::vector<curve>& curves) {
+std::string script_head(const plot_request& request) {
   const std::string format = picture_format(request.output);
   const std::string size = std::to_string(request.width) + "," + std::to_string(request.height);
   // noenhanced: file names and titles are shown as they are, with no
@@ -66,6 +68,115 @@ std::string figure_script(const plot_request& request, const axes& a, const std:
     s += "set terminal svg size " + size + " noenhanced font 'sans,10' background rgb 'white'\n";
   }
   if (!request.title.empty()) s += "set title " + gnuplot_quote(request.title) + "\n";
+  return s;
+}
+
+double log_axis_floor(double low, double high) {
+  const double floor = std::pow(10.0, std::floor(std::log10(high)) - log_axis_decades);
+  return std::max(low, floor);
+}
+
+std::pair<double, double> padded_range(double low, double high, bool log) {
+  if (log) {
+    // Out to whole decades, and at least a tenth of one beyond the data:
+    // gnuplot labels a log axis at its decades.
+    return {std::pow(10.0, std::floor(std::log10(low) - 0.1)),
+            std::pow(10.0, std::ceil(std::log10(high) + 0.1))};
+  }
+  if (!(high > low)) {
+    const double half = low == 0 ? 1.0 : std::fabs(low) / 2;
+    return {low - half, high + half};
+  }
+  const double margin = (high - low) / 10;
+  return {low - margin, high + margin};
+}
+
+std::vector<double> round_values(double low, double high) {
+  std::vector<double> values;
+  if (!(low > 0) || !(high > low)) return values;
+  const bool fine = std::log10(high / low) <= 3;
+  const int first = static_cast<int>(std::floor(std::log10(low))), last = static_cast<int>(std::ceil(std::log10(high)));
+  for (int k = first; k <= last; ++k) {
+    for (const double m : {1.0, 2.0, 5.0}) {
+      if (!fine && m != 1.0) continue;
+      // The decade as a literal power of ten: 10^-2 is 0.01 to the last bit.
+      const double v = k < 0 ? m / std::pow(10.0, -k) : m * std::pow(10.0, k);
+      if (v >= low && v <= high) values.push_back(v);
+    }
+  }
+  return values;
+}
+
+void add_log_point(curve& c, left_out_rows& left, double x, double y) {
+  if (!std::isfinite(x) || !std::isfinite(y)) {
+    ++left.non_finite;
+  } else if (!(x > 0) || !(y > 0)) {
+    ++left.not_positive;
+  } else {
+    c.points.emplace_back(x, y);
+  }
+}
+
+namespace {
+
+// The smallest and largest of the chosen coordinate over the chosen curves.
+struct extent {
+  double low = HUGE_VAL, high = -HUGE_VAL;
+  std::size_t most_points = 0;  // of any one curve
+  bool empty() const { return low > high; }
+};
+
+template <typename Take>
+extent extent_of(const std::vector<curve>& curves, Take take) {
+  extent e;
+  for (const curve& c : curves) {
+    std::size_t n = 0;
+    for (const auto& point : c.points) {
+      double v;
+      if (std::isnan(point.first) || !take(c, point, v)) continue;  // NaN: a break in the line
+      e.low = std::min(e.low, v);
+      e.high = std::max(e.high, v);
+      ++n;
+    }
+    e.most_points = std::max(e.most_points, n);
+  }
+  return e;
+}
+
+// Curves of this many points or fewer are drawn with a mark at each: a
+// single point has no line, and two are easily lost on the frame.
+constexpr std::size_t few_points = 2;
+
+// Marks of shrinking size, so that curves that meet at a point (a maximax
+// and the peak it is) show one inside the other.
+std::string few_points_style(std::size_t i) {
+  const double size = std::max(0.8, 2.0 - 0.5 * static_cast<double>(i));
+  return " with linespoints pt 7 ps " + plot_number(size) + " ";
+}
+
+std::string range_command(const char* axis, double low, double high) {
+  return std::string("set ") + axis + "range [" + plot_number(low) + ":" + plot_number(high) + "]\n";
+}
+
+// The range of a vertical axis (y or y2): the one asked for, or gnuplot's
+// own unless the data need another (see log_axis_floor and padded_range).
+std::string vertical_range(const char* axis, const extent& e, bool log) {
+  if (e.empty()) return "";
+  if (e.most_points <= few_points || !(e.high > e.low)) {
+    const auto [low, high] = padded_range(e.low, e.high, log);
+    return range_command(axis, log ? log_axis_floor(low, high) : low, high);
+  }
+  if (log && log_axis_floor(e.low, e.high) > e.low) {
+    return std::string("set ") + axis + "range [" + plot_number(log_axis_floor(e.low, e.high)) +
+           ":*]\n";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string figure_script(const plot_request& request, const axes& a, const std::vector<curve>& curves) {
+  std::string s = script_head(request);
   s += "set xlabel " + gnuplot_quote(a.x_label) + "\n";
   s += "set ylabel " + gnuplot_quote(a.y_label) + "\n";
   s += "set grid xtics ytics mxtics mytics lc rgb '#d8d8d8' lw 1, lc rgb '#eeeeee' lw 1\n";
@@ -73,9 +184,28 @@ std::string figure_script(const plot_request& request, const axes& a, const std:
   if (!a.key_title.empty()) s += "set key title " + gnuplot_quote(a.key_title) + " left\n";
   // The horizontal axis ends where the data end, unless a range is asked for.
   s += "set autoscale xfix\n";
+  const extent xs = extent_of(curves, [](const curve&, const auto& p, double& v) {
+    v = p.first;
+    return true;
+  });
   if (request.x_from || request.x_to) {
     s += "set xrange [" + (request.x_from ? plot_number(*request.x_from) : "*") + ":" +
          (request.x_to ? plot_number(*request.x_to) : "*") + "]\n";
+  } else if (!xs.empty() && (xs.most_points <= few_points || !(xs.high > xs.low))) {
+    const auto [low, high] = padded_range(xs.low, xs.high, a.log);
+    s += range_command("x", low, high);
+  }
+  // Lines to a point beyond a vertical range end at the frame.
+  s += "set clip two\n";
+  if (request.y_from || request.y_to) {
+    s += "set yrange [" + (request.y_from ? plot_number(*request.y_from) : "*") + ":" +
+         (request.y_to ? plot_number(*request.y_to) : "*") + "]\n";
+  } else {
+    s += vertical_range("y", extent_of(curves, [](const curve& c, const auto& p, double& v) {
+                          v = p.second;
+                          return !c.second_axis;
+                        }),
+                        a.log);
   }
   if (a.log) {
     s += "set logscale xy\nset format x '%g'\nset format y '%g'\n";
@@ -85,10 +215,19 @@ std::string figure_script(const plot_request& request, const axes& a, const std:
   if (!a.y2_label.empty()) {
     s += "set ytics nomirror\nset y2tics\nset y2label " + gnuplot_quote(a.y2_label) + "\n";
     if (a.log) s += "set logscale y2\nset format y2 '%g'\n";
+    s += vertical_range("y2", extent_of(curves, [](const curve& c, const auto& p, double& v) {
+                          v = p.second;
+                          return c.second_axis;
+                        }),
+                        a.log);
   }
+  s += a.decorations;
   for (std::size_t i = 0; i < curves.size(); ++i) {
     s += "$c" + std::to_string(i) + " << EOD\n";
-    for (const auto& [x, y] : curves[i].points) s += plot_number(x) + ' ' + plot_number(y) + '\n';
+    for (const auto& [x, y] : curves[i].points) {
+      // A point of NaN ends a stretch of line: a blank line to gnuplot.
+      s += std::isnan(x) ? std::string("\n") : plot_number(x) + ' ' + plot_number(y) + '\n';
+    }
     s += "EOD\n";
   }
   s += "plot";
@@ -96,7 +235,8 @@ std::string figure_script(const plot_request& request, const axes& a, const std:
     const curve& c = curves[i];
     s += i == 0 ? " " : ", \\\n     ";
     s += "$c" + std::to_string(i) + " using 1:2" + (c.second_axis ? " axes x1y2" : "") +
-         " with lines " + c.style + " lc rgb '" + colours[i % std::size(colours)] + "' title " +
+         (c.points.size() <= few_points ? few_points_style(i) : std::string(" with lines ")) +
+         c.style + " lc rgb '" + (c.colour.empty() ? curve_colour(i) : c.colour) + "' title " +
          gnuplot_quote(c.title);
   }
   s += "\n";
@@ -110,8 +250,8 @@ std::string input_text(const plot_request& request, const std::string& file) {
   return read_file(file);
 }
 
-void draw(const plot_request& request, const axes& a, const std::vector<curve>& curves) {
-  std::string picture = run_gnuplot(request.gnuplot, figure_script(request, a, curves), request.output);
+void draw_script(const plot_request& request, const std::string& script) {
+  std::string picture = run_gnuplot(request.gnuplot, script, request.output);
   if (request.outputs != nullptr) {
     request.outputs->stage(request.output, std::move(picture));
   } else {
@@ -119,11 +259,28 @@ void draw(const plot_request& request, const axes& a, const std::vector<curve>& 
   }
 }
 
-void require_points(const curve& c, const std::string& file, std::size_t rows) {
-  if (c.points.empty()) {
-    throw file_error(file, 0, "nothing to plot on log axes: none of its " +
-                                  std::to_string(rows) + " rows has a value above 0");
+void draw(const plot_request& request, const axes& a, const std::vector<curve>& curves) {
+  draw_script(request, figure_script(request, a, curves));
+}
+
+void require_points(const curve& c, const std::string& file, std::size_t rows,
+                    const left_out_rows& left) {
+  if (!c.points.empty()) return;
+  const std::string n = std::to_string(rows);
+  std::string why;
+  if (left.non_finite == 0) {
+    why = rows == 1 ? "its one row has no value above 0"
+                    : "none of its " + n + " rows has a value above 0";
+  } else if (left.not_positive == 0) {
+    why = (left.non_finite == 1 ? "its one row to plot is" : "every row it plots is") +
+          std::string(" infinite or not a number (") + std::to_string(left.non_finite) + " of its " + n +
+          (rows == 1 ? " row)" : " rows)");
+  } else {
+    why = std::to_string(left.non_finite) + " of its " + n + " rows " +
+          (left.non_finite == 1 ? "is" : "are") +
+          " infinite or not a number, and none of the others has a value above 0";
   }
+  throw file_error(file, 0, "nothing to plot on log axes: " + why);
 }
 
 }  // namespace ondrel::tools

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <tuple>
 
 #include "tools/files/atomic_output.h"
 #include "tools/files/history_file.h"
@@ -15,6 +16,7 @@
 #include "tools/files/transform_file.h"
 #include "tools/plots/figure.h"
 #include "tools/plots/gnuplot.h"
+#include "tools/plots/tripartite.h"
 
 namespace ondrel::tools {
 namespace {
@@ -32,11 +34,11 @@ bool same_frequencies(const transform_rows& a, const transform_rows& b) {
   return true;
 }
 
-bool plottable(float f, complex_sample v) {
-  return std::isfinite(f) && std::isfinite(v.re) && std::isfinite(v.im) && (v.re != 0 || v.im != 0);
+// |X|, or NaN when a part is not finite (add_log_point counts it so).
+double magnitude(complex_sample v) {
+  if (!std::isfinite(v.re) || !std::isfinite(v.im)) return std::nan("");
+  return std::hypot(double{v.re}, double{v.im});
 }
-
-double magnitude(complex_sample v) { return std::hypot(double{v.re}, double{v.im}); }
 
 }  // namespace
 
@@ -50,18 +52,14 @@ void plot_spectrum_files(const std::vector<std::string>& tables, const plot_requ
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const transform_rows& r = rows[i];
     curve c;
-    std::size_t left_out = 0;
+    left_out_rows left;
     for (std::size_t k = 0; k <= r.size() / 2 && k < r.size(); ++k) {
       if (r.frequency[k] == 0.0f) continue;  // the mean: no place on a log axis
-      if (plottable(r.frequency[k], r.value[k])) {
-        // Row N/2 may be written at -fs/2, the same frequency.
-        c.points.emplace_back(std::fabs(r.frequency[k]), magnitude(r.value[k]));
-      } else {
-        ++left_out;
-      }
+      // Row N/2 may be written at -fs/2, the same frequency.
+      add_log_point(c, left, std::fabs(r.frequency[k]), magnitude(r.value[k]));
     }
-    require_points(c, tables[i], r.size());
-    c.title = names[i] + left_out_note(left_out);
+    require_points(c, tables[i], r.size(), left);
+    c.title = names[i] + left_out_note(left.total());
     c.style = "lw 1.5";
     curves.push_back(std::move(c));
   }
@@ -73,18 +71,14 @@ void plot_spectrum_files(const std::vector<std::string>& tables, const plot_requ
     const transform_rows& y = rows[i];
     if (!same_frequencies(x, y)) continue;
     curve c;
-    std::size_t left_out = 0;
+    left_out_rows left;
     for (std::size_t k = 0; k <= y.size() / 2 && k < y.size(); ++k) {
       if (x.frequency[k] == 0.0f) continue;
-      if (plottable(x.frequency[k], x.value[k]) && plottable(y.frequency[k], y.value[k])) {
-        c.points.emplace_back(std::fabs(x.frequency[k]),
-                              magnitude(y.value[k]) / magnitude(x.value[k]));
-      } else {
-        ++left_out;
-      }
+      // 0 / 0 is NaN and y / 0 infinite: both left out, as a zero |Y| is.
+      add_log_point(c, left, std::fabs(x.frequency[k]), magnitude(y.value[k]) / magnitude(x.value[k]));
     }
     if (c.points.empty()) continue;
-    c.title = "|Y/X| " + names[i] + " / " + names[0] + left_out_note(left_out) + " (right axis)";
+    c.title = "|Y/X| " + names[i] + " / " + names[0] + left_out_note(left.total()) + " (right axis)";
     c.second_axis = true;
     c.style = "lw 1.5 dt 2";
     transfers.push_back(std::move(c));
@@ -119,13 +113,94 @@ void plot_history_files(const std::vector<std::string>& histories, const plot_re
   draw(request, a, curves);
 }
 
-void plot_srs_files(const std::vector<std::string>& spectra, const plot_request& request) {
+namespace {
+
+// "peak acceleration (G)", "peak relative displacement (mm)", ...
+std::string srs_axis_label(const srs_table& t) {
+  const bool relative = t.kind == "displacement" || t.kind == "velocity";
+  return "peak " + std::string(relative ? "relative " : "") + t.kind + " (" + t.unit + ")";
+}
+
+// The curves of one table.  Four columns: the positive, negative and
+// maximax peaks.  Six: alone, the maximax as a broad pale band, and on it
+// the primary (blue) and residual (red) peaks, positive solid and negative
+// dashed; among several tables, in the table's own colour, the maximax
+// solid, the primary (the larger of its positive and negative peaks) dashed
+// and the residual dotted, so that each table keeps three curves.
+void srs_curves(const srs_table& t, const std::string& file, const std::string& prefix, bool alone,
+                std::size_t index, std::vector<curve>& curves) {
+  struct part {
+    const char* title;
+    std::vector<double> peak;
+    std::string style, colour;
+  };
+  std::vector<part> parts;
+  if (!t.primary_residual) {
+    parts = {{"positive peak", t.positive, "lw 1.5", ""},
+             {"negative peak (magnitude)", t.negative, "lw 1.5 dt 2", ""},
+             {"maximax", t.maximax, "lw 2.5 dt 3", ""}};
+  } else if (alone) {
+    parts = {{"maximax", t.maximax, "lw 7", "#60e69f00"},
+             {"primary, positive", t.primary_positive, "lw 1.5", "#0060ad"},
+             {"primary, negative (magnitude)", t.primary_negative, "lw 1.5 dt 2", "#0060ad"},
+             {"residual, positive", t.residual_positive, "lw 1.5", "#dd181f"},
+             {"residual, negative (magnitude)", t.residual_negative, "lw 1.5 dt 2", "#dd181f"}};
+  } else {
+    std::vector<double> primary(t.frequency.size()), residual(t.frequency.size());
+    for (std::size_t r = 0; r < t.frequency.size(); ++r) {
+      primary[r] = std::max(t.primary_positive[r], t.primary_negative[r]);
+      residual[r] = std::max(t.residual_positive[r], t.residual_negative[r]);
+    }
+    const std::string colour = curve_colour(index);
+    parts = {{"maximax", t.maximax, "lw 2", colour},
+             {"primary", primary, "lw 1.5 dt 2", colour},
+             {"residual", residual, "lw 1.5 dt 3", colour}};
+  }
+  for (const part& p : parts) {
+    curve c;
+    left_out_rows left;
+    for (std::size_t r = 0; r < t.frequency.size(); ++r) add_log_point(c, left, t.frequency[r], p.peak[r]);
+    require_points(c, file, t.frequency.size(), left);
+    c.title = prefix + p.title + left_out_note(left.total());
+    c.style = p.style;
+    c.colour = p.colour;
+    curves.push_back(std::move(c));
+  }
+}
+
+// The units of a pseudo-velocity table for its tripartite grid.
+unit_system tripartite_units(const srs_table& t, const std::string& file) {
+  if (t.kind != "pseudo-velocity") {
+    throw file_error(file, 0, "--tripartite draws pseudo-velocity spectra; this one is of " + t.kind +
+                                  " (srs --kind pseudo-velocity makes one)");
+  }
+  if (t.unit == "m/s") return unit_system::si;
+  if (t.unit == "in/s") return unit_system::imperial;
+  throw file_error(file, 0, "--tripartite takes pseudo-velocity in m/s or in/s, not " + t.unit);
+}
+
+}  // namespace
+
+void plot_srs_files(const std::vector<std::string>& spectra, const plot_request& request, bool tripartite) {
   if (request.output.empty()) return;
   const std::vector<std::string> names = legend_names(spectra);
+  std::vector<srs_table> tables;
+  for (std::size_t i = 0; i < spectra.size(); ++i) {
+    tables.push_back(parse_srs_table(input_text(request, spectra[i]), spectra[i]));
+    const srs_table& t = tables.back();
+    // One axis, one quantity.
+    if (t.kind != tables.front().kind || t.unit != tables.front().unit) {
+      throw file_error(spectra[i], 0, "a spectrum of " + t.kind + " in " + t.unit +
+                                          " cannot share an axis with " + names[0] + ", of " +
+                                          tables.front().kind + " in " + tables.front().unit);
+    }
+  }
+  const unit_system units = tripartite ? tripartite_units(tables.front(), spectra.front()) : unit_system::si;
+
   std::vector<curve> curves;
   axes a;
   for (std::size_t i = 0; i < spectra.size(); ++i) {
-    const srs_table t = parse_srs_table(input_text(request, spectra[i]), spectra[i]);
+    const srs_table& t = tables[i];
     std::string about = t.q.empty() ? "" : "Q = " + t.q;
     if (!t.method.empty()) about += (about.empty() ? "method " : ", method ") + t.method;
     // One file: its name, Q and method head the legend; more: each curve's
@@ -136,33 +211,54 @@ void plot_srs_files(const std::vector<std::string>& spectra, const plot_request&
     } else {
       prefix = names[i] + (about.empty() ? "" : " (" + about + ")") + ": ";
     }
-    const struct {
-      const char* kind;
-      const std::vector<double>& peak;
-      const char* style;
-    } kinds[] = {{"positive peak", t.positive, "lw 1.5"},
-                 {"negative peak (magnitude)", t.negative, "lw 1.5 dt 2"},
-                 {"maximax", t.maximax, "lw 2.5 dt 3"}};
-    for (const auto& k : kinds) {
-      curve c;
-      std::size_t left_out = 0;
-      for (std::size_t r = 0; r < t.frequency.size(); ++r) {
-        if (t.frequency[r] > 0 && k.peak[r] > 0) {
-          c.points.emplace_back(t.frequency[r], k.peak[r]);
-        } else {
-          ++left_out;
-        }
-      }
-      require_points(c, spectra[i], t.frequency.size());
-      c.title = prefix + k.kind + left_out_note(left_out);
-      c.style = k.style;
-      curves.push_back(std::move(c));
-    }
+    srs_curves(t, spectra[i], prefix, spectra.size() == 1, i, curves);
   }
   a.log = true;
   a.x_label = "natural frequency (Hz)";
-  a.y_label = "peak acceleration (G)";
-  draw(request, a, curves);
+  a.y_label = srs_axis_label(tables.front());
+  if (!tripartite) {
+    draw(request, a, curves);
+    return;
+  }
+
+  // The grid is drawn for the box the picture shows: its ranges and its
+  // margins are set here rather than left to gnuplot.
+  double f_low = HUGE_VAL, f_high = 0, v_low = HUGE_VAL, v_high = 0;
+  for (const curve& c : curves) {
+    for (const auto& [f, v] : c.points) {
+      f_low = std::min(f_low, f);
+      f_high = std::max(f_high, f);
+      v_low = std::min(v_low, v);
+      v_high = std::max(v_high, v);
+    }
+  }
+  plot_request box = request;
+  if (!(f_high > f_low)) std::tie(f_low, f_high) = padded_range(f_low, f_high, true);
+  if (!box.x_from) box.x_from = f_low;
+  if (!box.x_to) box.x_to = f_high;
+  // Whole decades of pseudo-velocity, down to ten below the largest.
+  const auto [v_foot, v_head] = padded_range(log_axis_floor(v_low, v_high), v_high, true);
+  if (!box.y_from) box.y_from = v_foot;
+  if (!box.y_to) box.y_to = v_head;
+  // Margins in pixels: the tick labels and axis label on the left, the
+  // legend (a line a curve and its heading) below, the title above.
+  const double width = request.width, height = request.height;
+  const double left = 72, right = 24, top = request.title.empty() ? 14 : 34;
+  const double bottom = 52 + 15.0 * static_cast<double>(curves.size() + 1);
+  a.decorations = "set lmargin at screen " + plot_number(left / width) + "\nset rmargin at screen " +
+                  plot_number(1 - right / width) + "\nset tmargin at screen " + plot_number(1 - top / height) +
+                  "\nset bmargin at screen " + plot_number(std::min(bottom / height, 0.5)) + "\n";
+  const tripartite_grid grid = ondrel::tools::tripartite(
+      {*box.x_from, *box.x_to, *box.y_from, *box.y_to, width - left - right,
+       height - top - std::min(bottom, height / 2)},
+      units, curves);
+  a.decorations += grid.labels;
+  std::vector<curve> all;
+  for (const curve& line : grid.lines) {
+    if (!line.points.empty()) all.push_back(line);
+  }
+  all.insert(all.end(), curves.begin(), curves.end());
+  draw(box, a, all);
 }
 
 }  // namespace ondrel::tools

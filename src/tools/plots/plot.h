@@ -25,10 +25,15 @@ namespace ondrel::tools {
 //    response to it, and its transfer magnitude |Y/X| is drawn on a second
 //    axis.
 //  - history: acceleration against time, one curve a file.
-//  - srs: the positive, negative and maximax peaks against natural
-//    frequency, log-log, with Q and the method from the table's header.
+//  - srs: the peaks against natural frequency, log-log, with the kind and
+//    unit on the axis and Q and the method from the tables' headers: the
+//    positive, negative and maximax peaks of four-column tables, the primary
+//    and residual peaks and the maximax of six-column ones.  The tables must
+//    be of one kind in one unit.  `tripartite`: pseudo-velocity tables only
+//    (tool_error for others), on four-coordinate paper (tripartite.h).
 void plot_spectrum_files(const std::vector<std::string>& tables, const plot_request& request);
 void plot_history_files(const std::vector<std::string>& histories, const plot_request& request);
-void plot_srs_files(const std::vector<std::string>& spectra, const plot_request& request);
+void plot_srs_files(const std::vector<std::string>& spectra, const plot_request& request,
+                    bool tripartite = false);
 
 }  // namespace ondrel::tools

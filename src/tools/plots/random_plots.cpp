@@ -17,7 +17,7 @@ void plot_psd_files(const std::vector<std::string>& tables, const plot_request& 
     const psd_table t = parse_psd_table(input_text(request, tables[i]), tables[i]);
     const psd_profile profile(t.frequency, t.density, linear);
     curve c;
-    std::size_t left_out = 0;
+    left_out_rows left;
     for (std::size_t r = 0; r < t.frequency.size(); ++r) {
       const double f = t.frequency[r];
       // The 0 Hz row of an estimate has no place on a log axis, and is no
@@ -26,14 +26,10 @@ void plot_psd_files(const std::vector<std::string>& tables, const plot_request& 
       if (f == 0.0 || (request.x_from && f < *request.x_from) || (request.x_to && f > *request.x_to)) {
         continue;
       }
-      if (t.density[r] > 0.0) {
-        c.points.emplace_back(f, t.density[r]);
-      } else {
-        ++left_out;
-      }
+      add_log_point(c, left, f, t.density[r]);
     }
-    require_points(c, tables[i], t.frequency.size());
-    c.title = names[i] + ": " + significant(profile.grms(), 4) + " GRMS" + left_out_note(left_out);
+    require_points(c, tables[i], t.frequency.size(), left);
+    c.title = names[i] + ": " + significant(profile.grms(), 4) + " GRMS" + left_out_note(left.total());
     c.style = "lw 1.5";
     curves.push_back(std::move(c));
   }
@@ -66,20 +62,13 @@ void plot_vrs_files(const std::vector<std::string>& spectra, const plot_request&
                  {"Miles' estimate", &vrs_point::miles_grms, "lw 1.5 dt 2"}};
     for (const auto& k : kinds) {
       curve c;
-      std::size_t left_out = 0;
-      for (const vrs_point& p : t.points) {
-        const double v = p.*k.value;
-        if (p.natural_frequency > 0.0 && v > 0.0 && std::isfinite(v)) {
-          c.points.emplace_back(p.natural_frequency, v);
-        } else {
-          ++left_out;
-        }
-      }
+      left_out_rows left;
+      for (const vrs_point& p : t.points) add_log_point(c, left, p.natural_frequency, p.*k.value);
       // Miles' estimate is missing where fn is outside the PSD: no fault.
-      if (k.value == &vrs_point::response_grms) require_points(c, spectra[i], t.points.size());
+      if (k.value == &vrs_point::response_grms) require_points(c, spectra[i], t.points.size(), left);
       if (c.points.empty()) continue;
-      c.title = prefix + k.kind + (left_out == 0 ? "" : " (" + std::to_string(left_out) +
-                                                            " outside the PSD or zero)");
+      c.title = prefix + k.kind + (left.total() == 0 ? "" : " (" + std::to_string(left.total()) +
+                                                                " outside the PSD or zero)");
       c.style = k.style;
       curves.push_back(std::move(c));
     }
