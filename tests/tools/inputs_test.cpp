@@ -13,7 +13,9 @@
 #include "refusals.h"
 #include "tool_runner.h"
 #include "tools/files/history_file.h"
+#include "tools/files/map_table.h"
 #include "tools/files/numbers.h"
+#include "tools/files/psd_table.h"
 #include "tools/files/srs_table.h"
 #include "tools/files/transform_file.h"
 #include "wav_writer.h"
@@ -126,7 +128,7 @@ TEST(TextInputs, RefusedWithTheLineAndWhatWasExpected) {
   expect_refused(faults, [](const fault& f) { parse_history(f.text, "h.txt", f.options); });
 }
 
-TEST(TextInputs, TablesRefuseWhatTheirColumnsCannotHold) {
+TEST(TextInputs, TablesTakeTheExportsAndRefuseWhatTheirColumnsCannotHold) {
   struct fault {
     const char* what;
     std::string text;
@@ -155,6 +157,12 @@ TEST(TextInputs, TablesRefuseWhatTheirColumnsCannotHold) {
   const auto s = ondrel::tools::parse_srs_table("\xEF\xBB\xBF# Q = 10\n10;1,5;0,25;1,5\n", "s");
   ASSERT_EQ(s.frequency.size(), 1u);
   EXPECT_EQ(s.negative[0], 0.25);
+  const auto m = ondrel::tools::parse_map_table(
+      "\xEF\xBB\xBF# window_start_s frequency_hz psd\n0;10;0,5\n0;20;0,25\n\n0,5;10;1,5\n0,5;20;2\n", "m");
+  EXPECT_EQ(m.window_start, (std::vector<double>{0.0, 0.5}));
+  EXPECT_EQ(m.value, (std::vector<double>{0.5, 0.25, 1.5, 2.0}));
+  const auto p = ondrel::tools::parse_psd_table("\xEF\xBB\xBF" "f;psd\n10;0,5\n20;0,25\n", "p");
+  EXPECT_EQ(p.density, (std::vector<double>{0.5, 0.25}));
 }
 
 // The decimal text of t0 + i / rate rounded to the nanosecond, from whole

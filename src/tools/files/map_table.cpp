@@ -45,6 +45,7 @@ map_table parse_map_table(std::string_view text, const std::string& name) {
   std::size_t columns = 0;
   std::size_t in_window = 0;  // rows of the current window so far
   long window_line = 0;       // the line where it began
+  field_splitter splitter;
   std::vector<std::string_view> fields;
   std::vector<double> v;
 
@@ -70,7 +71,10 @@ map_table parse_map_table(std::string_view text, const std::string& name) {
       }
       return;
     }
-    if (!split_fields(line, fields)) throw file_error(name, number, "an empty field");
+    if (!splitter.split(line, fields)) {
+      throw file_error(name, number, std::string("an empty field: columns are separated by ") +
+                                         splitter.separators());
+    }
     if (columns == 0) {
       columns = fields.size();
       if (!kind_known && (columns == srs_columns || columns == psd_columns)) {
@@ -90,8 +94,9 @@ map_table parse_map_table(std::string_view text, const std::string& name) {
     }
     v.resize(columns);
     for (std::size_t i = 0; i < columns; ++i) {
-      if (!parse_double(fields[i], v[i]) || !std::isfinite(v[i])) {
-        throw file_error(name, number, quoted(fields[i]) + " is not a number");
+      if (!splitter.number(fields[i], v[i])) throw file_error(name, number, splitter.not_a_number(fields[i]));
+      if (!std::isfinite(v[i])) {
+        throw file_error(name, number, "a value beyond the range of a double: " + quoted(fields[i]));
       }
     }
     for (std::size_t i = 2; i < columns; ++i) {
