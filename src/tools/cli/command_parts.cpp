@@ -81,7 +81,7 @@ std::vector<std::string_view> with_input_options(std::vector<std::string_view> o
 }
 
 const char* const input_options_help =
-    "HISTORY is a text of rows or a WAV file, told apart by its first bytes:\n"
+    "\nHISTORY is a text of rows or a WAV file, told apart by its first bytes:\n"
     "  text     time (s) in the first column, acceleration (G) in the second or\n"
     "           --column; columns separated by blanks, tabs or one comma, or by\n"
     "           ';' with decimal commas (0,000;1,25); '#' lines and one header\n"
