@@ -738,8 +738,12 @@ TEST(Plot, MapIsAHeatMapOfItsCellsWithAColourBar) {
     };
     for (std::size_t i = 0; i < c.values.size(); ++i) {
       const svg_cell& k = svg.cells[i];
-      if (c.values[i] == largest) EXPECT_TRUE(near(k, 253, 231, 37)) << i;
-      if (c.values[i] <= std::max(least, scale_foot)) EXPECT_TRUE(near(k, 68, 1, 84)) << i;
+      if (c.values[i] == largest) {
+        EXPECT_TRUE(near(k, 253, 231, 37)) << i;
+      }
+      if (c.values[i] <= std::max(least, scale_foot)) {
+        EXPECT_TRUE(near(k, 68, 1, 84)) << i;
+      }
       for (std::size_t j = 0; j < c.values.size(); ++j) {
         if (c.values[j] > c.values[i] && c.values[j] > std::max(least, scale_foot)) {
           EXPECT_GT(brightness(svg.cells[j]), brightness(k)) << i << " below " << j;

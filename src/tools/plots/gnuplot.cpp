@@ -275,11 +275,17 @@ std::string run_gnuplot(const std::string& gnuplot, const std::string& script,
   std::string program = gnuplot, defaults_option = "-d";
   char* argv[] = {program.data(), defaults_option.data(), nullptr};
   pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, gnuplot.c_str(), &actions, &attributes, argv, environ);
+  int spawned;
+  {
+    // Held from the start to the record of its pid: a signal in between
+    // would otherwise end this program and leave gnuplot running.
+    const interrupts_held held;
+    spawned = ::posix_spawn(&pid, gnuplot.c_str(), &actions, &attributes, argv, environ);
+    if (spawned == 0) remember_child(pid);
+  }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (spawned != 0) throw fail("cannot start " + gnuplot + ": " + std::strerror(spawned));
-  remember_child(pid);
   script_in.reset();
   picture_out.reset();
 
