@@ -692,10 +692,10 @@ TEST(Plot, SrsAgainstPeriodPutsEachPeakAtOneOverItsNaturalFrequency) {
   // peaks that differ from column to column and row to row.
   const std::vector<double> fns = {0.2, 0.5, 1.3, 4, 11, 30};
   std::vector<srs_point_drawn> pp, pn, rp, rn, mx, positive, negative, primary, residual, half_mx,
-      half_primary, half_residual;
+      half_primary, half_residual, pp_zero;
   std::string six = "# natural_frequency_hz primary_positive primary_negative residual_positive "
                     "residual_negative maximax   kind pseudo-acceleration, unit G, Q = 20, method recursive\n";
-  std::string half = six;
+  std::string half = six, zero = six;
   std::string four = "# natural_frequency_hz positive_peak_g negative_peak_g maximax_g   Q = 10, method fft\n";
   for (std::size_t k = 0; k < fns.size(); ++k) {
     const double f = fns[k], kk = static_cast<double>(k);
@@ -713,12 +713,18 @@ TEST(Plot, SrsAgainstPeriodPutsEachPeakAtOneOverItsNaturalFrequency) {
     half += digits(f) + " " + digits(a / 2) + " " + digits(b / 2) + " " + digits(c / 2) + " " +
             digits(d / 2) + " " + digits(m / 2) + "\n";
     four += digits(f) + " " + digits(std::max(a, c)) + " " + digits(std::max(b, d)) + " " + digits(m) + "\n";
+    // No positive primary peak at the lowest two, as in a pulse's
+    // relative displacement.
+    pp_zero.emplace_back(f, k < 2 ? 0.0 : a);
+    zero += digits(f) + " " + digits(pp_zero.back().second) + " " + digits(b) + " " + digits(c) + " " +
+            digits(d) + " " + digits(m) + "\n";
   }
   struct period_case {
     const char* what;
     std::vector<std::string> args;  // six.txt, half.txt and four.txt are there
     std::vector<std::vector<srs_point_drawn>> curves;  // as drawn, in order
     double from = 0, to = HUGE_VAL;                    // --from, --to
+    bool log_vertical = true;
   };
   const period_case cases[] = {
       {"a six-column table: the maximax and the four peaks",
@@ -731,6 +737,9 @@ TEST(Plot, SrsAgainstPeriodPutsEachPeakAtOneOverItsNaturalFrequency) {
       {"--from and --to are periods in seconds",
        {"plot", "srs", "six.txt", "-o", "p.svg", "--period", "--from", "0.1", "--to", "3"},
        {mx, pp, pn, rp, rn}, 0.1, 3},
+      {"--linear: the peaks on a linear axis from 0, peaks of 0 drawn",
+       {"plot", "srs", "zero.txt", "-o", "p.svg", "--period", "--linear"},
+       {mx, pp_zero, pn, rp, rn}, 0, HUGE_VAL, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -738,6 +747,7 @@ TEST(Plot, SrsAgainstPeriodPutsEachPeakAtOneOverItsNaturalFrequency) {
     e2e::write_file(dir / "six.txt", six);
     e2e::write_file(dir / "half.txt", half);
     e2e::write_file(dir / "four.txt", four);
+    e2e::write_file(dir / "zero.txt", zero);
     const tool_result r = run_tool(c.args, {dir.path(), {}});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("gnuplot:"), std::string::npos) << "gnuplot warned: " << r.err;
@@ -755,6 +765,9 @@ TEST(Plot, SrsAgainstPeriodPutsEachPeakAtOneOverItsNaturalFrequency) {
     // The periods increase to the right.
     std::sort(x_axis.begin(), x_axis.end());
     for (std::size_t i = 1; i < x_axis.size(); ++i) EXPECT_GT(x_axis[i].second, x_axis[i - 1].second);
+    if (!c.log_vertical) {
+      EXPECT_EQ(lowest(y_axis), 0);
+    }
     ASSERT_EQ(svg.lines.size(), c.curves.size());
     for (std::size_t i = 0; i < c.curves.size(); ++i) {
       SCOPED_TRACE("curve " + std::to_string(i) + ", " + svg.curves[i].first);
@@ -763,16 +776,22 @@ TEST(Plot, SrsAgainstPeriodPutsEachPeakAtOneOverItsNaturalFrequency) {
       std::vector<std::pair<double, double>> corners = svg.lines[i];
       std::sort(corners.begin(), corners.end());
       ASSERT_EQ(corners.size(), want.size());
-      // Within 2 % of each axis's span of decades: a tick label's baseline
-      // sits a few pixels off its tick.  Neighbouring columns differ by 0.15
-      // decades or more, a frequency from its period by 0.2 or more.
+      // Within 2 % of each axis's span (of decades on a log axis): a tick
+      // label's baseline sits a few pixels off its tick.  Neighbouring
+      // columns differ by 0.15 decades or more, a frequency from its period
+      // by 0.2 or more.
       const double x_decades = std::log10(highest(x_axis) / lowest(x_axis)),
-                   y_decades = std::log10(highest(y_axis) / lowest(y_axis));
+                   y_span = c.log_vertical ? std::log10(highest(y_axis) / lowest(y_axis))
+                                           : highest(y_axis) - lowest(y_axis);
       for (std::size_t k = 0; k < want.size(); ++k) {
         const double x = value_at(x_axis, corners[k].first, true);
-        const double y = value_at(y_axis, corners[k].second, true);
+        const double y = value_at(y_axis, corners[k].second, c.log_vertical);
         EXPECT_NEAR(std::log10(x / want[k].first), 0, 0.02 * x_decades) << "corner " << k << ": T " << x;
-        EXPECT_NEAR(std::log10(y / want[k].second), 0, 0.02 * y_decades) << "corner " << k << ": peak " << y;
+        if (c.log_vertical) {
+          EXPECT_NEAR(std::log10(y / want[k].second), 0, 0.02 * y_span) << "corner " << k << ": peak " << y;
+        } else {
+          EXPECT_NEAR(y, want[k].second, 0.02 * y_span) << "corner " << k;
+        }
       }
     }
   }
@@ -1126,6 +1145,10 @@ TEST(Plot, NothingPlottableOrUnusableInputIsAnErrorAndMakesNoPicture) {
        "0 1\n1 2\n", "--tripartite is for plot srs"},
       {"--period with --tripartite", {"plot", "srs", "data.txt", "-o", "p.png", "--period", "--tripartite"},
        srs_table, "--period and --tripartite cannot go together"},
+      {"--linear with --tripartite", {"plot", "srs", "data.txt", "-o", "p.png", "--linear", "--tripartite"},
+       srs_table, "--linear and --tripartite cannot go together"},
+      {"--linear of a spectrum", {"plot", "spectrum", "data.txt", "-o", "p.png", "--linear"},
+       "0 1 0\n1 1 0\n", "--linear is for plot srs"},
       {"--period of a psd", {"plot", "psd", "data.txt", "-o", "p.png", "--period"},
        "10 1\n20 2\n", "--period is for plot srs"},
       {"--period from 0 s", {"plot", "srs", "data.txt", "-o", "p.png", "--period", "--from", "0"},

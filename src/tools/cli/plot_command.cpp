@@ -16,7 +16,8 @@ namespace {
 constexpr const char* plot_help =
     "usage: ondrel-tools plot spectrum TRANSFORM [RESPONSE ...] -o PICTURE\n"
     "       ondrel-tools plot history HISTORY [HISTORY ...] -o PICTURE\n"
-    "       ondrel-tools plot srs SRS [SRS ...] -o PICTURE [--period | --tripartite]\n"
+    "       ondrel-tools plot srs SRS [SRS ...] -o PICTURE [--period] [--linear]\n"
+    "                    [--tripartite]\n"
     "       ondrel-tools plot psd PSD [PSD ...] -o PICTURE\n"
     "       ondrel-tools plot vrs VRS [VRS ...] -o PICTURE\n"
     "       ondrel-tools plot map MAP -o PICTURE\n"
@@ -67,7 +68,9 @@ constexpr const char* plot_help =
     "               (G), at 1-2-5 or decades, labelled along their lines\n"
     "--period       plot srs against the natural period T = 1/fn in seconds, on a\n"
     "               log axis increasing to the right (pseudo-acceleration against\n"
-    "               period, as for ground motion), for every kind of table\n";
+    "               period, as for ground motion), for every kind of table\n"
+    "--linear       plot srs with a linear vertical axis from 0 (peaks of 0\n"
+    "               drawn), as design spectra are often read; log by default\n";
 
 // "png" or "svg" from the picture's name; a usage error for any other.
 std::string checked_format(const std::string& command, const std::string& option,
@@ -138,7 +141,7 @@ plot_request plot_option(const command_line& line, const std::vector<file_role>&
 int plot_command(const std::vector<std::string>& args) {
   const command_line line =
       parse_command_line("plot", args, {"-o", "--size", "--title", "--from", "--to", "--range"},
-                         {"--tripartite", "--period"});
+                         {"--tripartite", "--period", "--linear"});
   if (line.help) {
     std::fputs(plot_help, stdout);
     return 0;
@@ -161,6 +164,11 @@ int plot_command(const std::vector<std::string>& args) {
     usage_error("plot", "--period and --tripartite cannot go together: four-coordinate paper is "
                         "drawn against natural frequency");
   }
+  const bool linear = line.has("--linear");
+  if (linear && kind != "srs") usage_error("plot", "--linear is for plot srs");
+  if (linear && tripartite) {
+    usage_error("plot", "--linear and --tripartite cannot go together: four-coordinate paper is log-log");
+  }
   if (!line.has("-o")) usage_error("plot", "no output file given (-o PICTURE)");
 
   plot_request request;
@@ -181,7 +189,7 @@ int plot_command(const std::vector<std::string>& args) {
     usage_error("plot", period ? "--from and --to are periods above 0 s on a log axis (--period)"
                                : "--from and --to are frequencies above 0 Hz on a log axis");
   }
-  parse_range(line, kind != "history", request);
+  parse_range(line, kind != "history" && !linear, request);
   std::vector<file_role> roles;
   for (const std::string& f : files) {
     if (f.empty()) usage_error("plot", "a file to plot has an empty name: a file name is needed");
@@ -207,7 +215,8 @@ int plot_command(const std::vector<std::string>& args) {
     plot_map_file(files.front(), request);
   } else {
     plot_srs_files(files, request,
-                   tripartite ? srs_axis::tripartite : period ? srs_axis::period : srs_axis::frequency);
+                   tripartite ? srs_axis::tripartite : period ? srs_axis::period : srs_axis::frequency,
+                   linear);
   }
   outputs.put_in_place();
   return 0;

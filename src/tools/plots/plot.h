@@ -33,11 +33,13 @@ namespace ondrel::tools {
 //    frequency; or the natural period T = 1 / fn in seconds, increasing to
 //    the right, as response spectra of ground motion are read (any kind,
 //    the same curves); or four-coordinate paper (tripartite.h), for
-//    pseudo-velocity tables only (tool_error for others).
+//    pseudo-velocity tables only (tool_error for others).  `linear_vertical`
+//    (not on four-coordinate paper): the peaks on a linear axis from 0, and
+//    peaks of 0 drawn, not left out.
 enum class srs_axis { frequency, period, tripartite };
 void plot_spectrum_files(const std::vector<std::string>& tables, const plot_request& request);
 void plot_history_files(const std::vector<std::string>& histories, const plot_request& request);
 void plot_srs_files(const std::vector<std::string>& spectra, const plot_request& request,
-                    srs_axis across = srs_axis::frequency);
+                    srs_axis across = srs_axis::frequency, bool linear_vertical = false);
 
 }  // namespace ondrel::tools
