@@ -161,6 +161,9 @@ struct svg_content {
   std::vector<std::string> texts;                     // every <text>
   std::vector<std::pair<std::string, long>> curves;   // title, points drawn
   std::vector<std::vector<std::pair<double, double>>> marks;  // each curve's point marks
+  // Each curve's line: the corners of its path in pixels (y down), the
+  // legend's sample line left out.
+  std::vector<std::vector<std::pair<double, double>>> lines;
   std::vector<svg_label> labels;
   std::vector<svg_cell> cells;
 };
@@ -190,6 +193,13 @@ for g in root.iter(ns + 'g'):
     texts = [''.join(t.itertext()) for t in g.iter(ns + 'text')]
     points = sum(p.get('d', '').count('L') for p in g.iter(ns + 'path'))
     print('curve\t%d\t%s' % (points, texts[0] if texts else ''))
+    strokes = 0
+    for p in g.iter(ns + 'path'):
+        for word in p.get('d', '').split():
+            if word[0] == 'M':
+                strokes += 1
+            if word[0] in 'ML' and strokes > 1:
+                print('vertex\t%s\t%s' % tuple(word[1:].split(',')))
     for u in g.iter(ns + 'use'):
         at = translate(u)
         print('mark\t%s\t%s' % (at[0], at[1]))
@@ -224,12 +234,15 @@ for g in root.iter(ns + 'g'):
       const std::size_t tab = line.find('\t', 6);
       svg.curves.emplace_back(line.substr(tab + 1), std::stol(line.substr(6, tab - 6)));
       svg.marks.emplace_back();
+      svg.lines.emplace_back();
     }
     std::vector<std::string> f;
     std::istringstream fields(line);
     for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
     if (f[0] == "label" && f.size() >= 4) {
       svg.labels.push_back({f[1], std::stod(f[2]), std::stod(f[3]), f.size() > 4 ? f[4] : ""});
+    } else if (f[0] == "vertex" && f.size() == 3 && !svg.lines.empty()) {
+      svg.lines.back().emplace_back(std::stod(f[1]), std::stod(f[2]));
     } else if (f[0] == "mark" && f.size() == 3 && !svg.marks.empty()) {
       svg.marks.back().emplace_back(std::stod(f[1]), std::stod(f[2]));
     } else if (f[0] == "cell" && f.size() == 9) {
@@ -352,6 +365,9 @@ TEST_F(PlotChain, EachKindIsAPngOfTheRequestedSizeWithItsCurvesDrawn) {
        "pulse2.png", 900, 600, 1},
       {"srs --plot", {"srs", "pulse.txt", "-o", "srs2.txt", "--plot", "srs2.PNG"}, "srs2.PNG",
        900, 600, 3},
+      {"the SRS against period",
+       {"plot", "srs", "srs.txt", "-o", "period.png", "--period", "--size", "640,480"},
+       "period.png", 640, 480, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -641,6 +657,140 @@ TEST(Plot, OnePointOrTwoRowsAreMarkedWhereTheirValuesAre) {
           // pixels off its tick).
           EXPECT_NEAR(x, want_x, 0.02 * (highest(x_axis) - lowest(x_axis))) << "curve " << i;
           EXPECT_NEAR(y, want_y, 0.02 * (highest(y_axis) - lowest(y_axis))) << "curve " << i;
+        }
+      }
+    }
+  }
+}
+
+// A point of a curve: natural frequency (Hz) and peak.
+using srs_point_drawn = std::pair<double, double>;
+
+// The corners a curve of these points should have against the period, in
+// order of increasing period, cut to [from, to] where given: the points
+// inside, and where the line crosses an end of the range, its value there
+// (straight on log-log axes between the points beside it).
+std::vector<srs_point_drawn> against_period(std::vector<srs_point_drawn> points, double from, double to) {
+  for (auto& [x, v] : points) x = 1 / x;
+  std::reverse(points.begin(), points.end());
+  std::vector<srs_point_drawn> kept;
+  const auto at = [](const srs_point_drawn& a, const srs_point_drawn& b, double t) {
+    const double u = std::log(t / a.first) / std::log(b.first / a.first);
+    return srs_point_drawn{t, a.second * std::pow(b.second / a.second, u)};
+  };
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const auto& p = points[i];
+    if (i > 0 && points[i - 1].first < from && p.first > from) kept.push_back(at(points[i - 1], p, from));
+    if (p.first >= from && p.first <= to) kept.push_back(p);
+    if (i > 0 && points[i - 1].first < to && p.first > to) kept.push_back(at(points[i - 1], p, to));
+  }
+  return kept;
+}
+
+TEST(Plot, SrsAgainstPeriodPutsEachPeakAtOneOverItsNaturalFrequency) {
+  // Natural frequencies that are not their own reciprocals' mirror, and
+  // peaks that differ from column to column and row to row.
+  const std::vector<double> fns = {0.2, 0.5, 1.3, 4, 11, 30};
+  std::vector<srs_point_drawn> pp, pn, rp, rn, mx, positive, negative, primary, residual, half_mx,
+      half_primary, half_residual, pp_zero;
+  std::string six = "# natural_frequency_hz primary_positive primary_negative residual_positive "
+                    "residual_negative maximax   kind pseudo-acceleration, unit G, Q = 20, method recursive\n";
+  std::string half = six, zero = six;
+  std::string four = "# natural_frequency_hz positive_peak_g negative_peak_g maximax_g   Q = 10, method fft\n";
+  for (std::size_t k = 0; k < fns.size(); ++k) {
+    const double f = fns[k], kk = static_cast<double>(k);
+    const double a = 0.02 * std::pow(2.3, kk) + 0.01 * static_cast<double>(k % 2), b = 0.7 * a + 0.004,
+                 c = 0.1 / (kk + 1), d = 0.07 / (kk + 1) + 0.002 * kk;
+    const double m = std::max({a, b, c, d});
+    pp.emplace_back(f, a), pn.emplace_back(f, b), rp.emplace_back(f, c), rn.emplace_back(f, d);
+    mx.emplace_back(f, m);
+    positive.emplace_back(f, std::max(a, c)), negative.emplace_back(f, std::max(b, d));
+    primary.emplace_back(f, std::max(a, b)), residual.emplace_back(f, std::max(c, d));
+    half_mx.emplace_back(f, m / 2), half_primary.emplace_back(f, std::max(a, b) / 2);
+    half_residual.emplace_back(f, std::max(c, d) / 2);
+    six += digits(f) + " " + digits(a) + " " + digits(b) + " " + digits(c) + " " + digits(d) + " " +
+           digits(m) + "\n";
+    half += digits(f) + " " + digits(a / 2) + " " + digits(b / 2) + " " + digits(c / 2) + " " +
+            digits(d / 2) + " " + digits(m / 2) + "\n";
+    four += digits(f) + " " + digits(std::max(a, c)) + " " + digits(std::max(b, d)) + " " + digits(m) + "\n";
+    // No positive primary peak at the lowest two, as in a pulse's
+    // relative displacement.
+    pp_zero.emplace_back(f, k < 2 ? 0.0 : a);
+    zero += digits(f) + " " + digits(pp_zero.back().second) + " " + digits(b) + " " + digits(c) + " " +
+            digits(d) + " " + digits(m) + "\n";
+  }
+  struct period_case {
+    const char* what;
+    std::vector<std::string> args;  // six.txt, half.txt and four.txt are there
+    std::vector<std::vector<srs_point_drawn>> curves;  // as drawn, in order
+    double from = 0, to = HUGE_VAL;                    // --from, --to
+    bool log_vertical = true;
+  };
+  const period_case cases[] = {
+      {"a six-column table: the maximax and the four peaks",
+       {"plot", "srs", "six.txt", "-o", "p.svg", "--period"}, {mx, pp, pn, rp, rn}},
+      {"a four-column table, as srs wrote them before primary and residual",
+       {"plot", "srs", "four.txt", "-o", "p.svg", "--period"}, {positive, negative, mx}},
+      {"two tables: maximax, primary and residual of each",
+       {"plot", "srs", "six.txt", "half.txt", "-o", "p.svg", "--period"},
+       {mx, primary, residual, half_mx, half_primary, half_residual}},
+      {"--from and --to are periods in seconds",
+       {"plot", "srs", "six.txt", "-o", "p.svg", "--period", "--from", "0.1", "--to", "3"},
+       {mx, pp, pn, rp, rn}, 0.1, 3},
+      {"--linear: the peaks on a linear axis from 0, peaks of 0 drawn",
+       {"plot", "srs", "zero.txt", "-o", "p.svg", "--period", "--linear"},
+       {mx, pp_zero, pn, rp, rn}, 0, HUGE_VAL, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    e2e::temp_folder dir;
+    e2e::write_file(dir / "six.txt", six);
+    e2e::write_file(dir / "half.txt", half);
+    e2e::write_file(dir / "four.txt", four);
+    e2e::write_file(dir / "zero.txt", zero);
+    const tool_result r = run_tool(c.args, {dir.path(), {}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("gnuplot:"), std::string::npos) << "gnuplot warned: " << r.err;
+    const svg_content svg = read_svg(dir / "p.svg");
+    ASSERT_TRUE(svg.parsed) << svg.error;
+    const auto has = [&](const std::string& text) {
+      return std::find(svg.texts.begin(), svg.texts.end(), text) != svg.texts.end();
+    };
+    EXPECT_TRUE(has("natural period (s)"));
+    EXPECT_FALSE(has("natural frequency (Hz)"));
+    auto x_axis = ticks(svg, "middle");
+    const auto y_axis = ticks(svg, "end");
+    ASSERT_GE(x_axis.size(), 2u);
+    ASSERT_GE(y_axis.size(), 2u);
+    // The periods increase to the right.
+    std::sort(x_axis.begin(), x_axis.end());
+    for (std::size_t i = 1; i < x_axis.size(); ++i) EXPECT_GT(x_axis[i].second, x_axis[i - 1].second);
+    if (!c.log_vertical) {
+      EXPECT_EQ(lowest(y_axis), 0);
+    }
+    ASSERT_EQ(svg.lines.size(), c.curves.size());
+    for (std::size_t i = 0; i < c.curves.size(); ++i) {
+      SCOPED_TRACE("curve " + std::to_string(i) + ", " + svg.curves[i].first);
+      const std::vector<srs_point_drawn> want = against_period(c.curves[i], c.from, c.to);
+      // Left to right, whichever way the path runs.
+      std::vector<std::pair<double, double>> corners = svg.lines[i];
+      std::sort(corners.begin(), corners.end());
+      ASSERT_EQ(corners.size(), want.size());
+      // Within 2 % of each axis's span (of decades on a log axis): a tick
+      // label's baseline sits a few pixels off its tick.  Neighbouring
+      // columns differ by 0.15 decades or more, a frequency from its period
+      // by 0.2 or more.
+      const double x_decades = std::log10(highest(x_axis) / lowest(x_axis)),
+                   y_span = c.log_vertical ? std::log10(highest(y_axis) / lowest(y_axis))
+                                           : highest(y_axis) - lowest(y_axis);
+      for (std::size_t k = 0; k < want.size(); ++k) {
+        const double x = value_at(x_axis, corners[k].first, true);
+        const double y = value_at(y_axis, corners[k].second, c.log_vertical);
+        EXPECT_NEAR(std::log10(x / want[k].first), 0, 0.02 * x_decades) << "corner " << k << ": T " << x;
+        if (c.log_vertical) {
+          EXPECT_NEAR(std::log10(y / want[k].second), 0, 0.02 * y_span) << "corner " << k << ": peak " << y;
+        } else {
+          EXPECT_NEAR(y, want[k].second, 0.02 * y_span) << "corner " << k;
         }
       }
     }
@@ -993,6 +1143,16 @@ TEST(Plot, NothingPlottableOrUnusableInputIsAnErrorAndMakesNoPicture) {
        "data.txt: --tripartite draws pseudo-velocity spectra; this one is of displacement"},
       {"--tripartite of a history", {"plot", "history", "data.txt", "-o", "p.png", "--tripartite"},
        "0 1\n1 2\n", "--tripartite is for plot srs"},
+      {"--period with --tripartite", {"plot", "srs", "data.txt", "-o", "p.png", "--period", "--tripartite"},
+       srs_table, "--period and --tripartite cannot go together"},
+      {"--linear with --tripartite", {"plot", "srs", "data.txt", "-o", "p.png", "--linear", "--tripartite"},
+       srs_table, "--linear and --tripartite cannot go together"},
+      {"--linear of a spectrum", {"plot", "spectrum", "data.txt", "-o", "p.png", "--linear"},
+       "0 1 0\n1 1 0\n", "--linear is for plot srs"},
+      {"--period of a psd", {"plot", "psd", "data.txt", "-o", "p.png", "--period"},
+       "10 1\n20 2\n", "--period is for plot srs"},
+      {"--period from 0 s", {"plot", "srs", "data.txt", "-o", "p.png", "--period", "--from", "0"},
+       srs_table, "--from and --to are periods above 0 s on a log axis"},
       {"--tripartite given a value", {"plot", "srs", "data.txt", "-o", "p.png", "--tripartite=yes"},
        srs_table, "--tripartite takes no value"},
       {"two kinds on one axis", {"plot", "srs", "data.txt", "other.txt", "-o", "p.png"}, srs_table,

@@ -16,7 +16,8 @@ namespace {
 constexpr const char* plot_help =
     "usage: ondrel-tools plot spectrum TRANSFORM [RESPONSE ...] -o PICTURE\n"
     "       ondrel-tools plot history HISTORY [HISTORY ...] -o PICTURE\n"
-    "       ondrel-tools plot srs SRS [SRS ...] -o PICTURE [--tripartite]\n"
+    "       ondrel-tools plot srs SRS [SRS ...] -o PICTURE [--period] [--linear]\n"
+    "                    [--tripartite]\n"
     "       ondrel-tools plot psd PSD [PSD ...] -o PICTURE\n"
     "       ondrel-tools plot vrs VRS [VRS ...] -o PICTURE\n"
     "       ondrel-tools plot map MAP -o PICTURE\n"
@@ -39,7 +40,8 @@ constexpr const char* plot_help =
     "           peaks, positive solid, negative dashed; with several tables, of\n"
     "           one kind and unit, the maximax, primary and residual of each in\n"
     "           a colour of its own.  Four-column tables (positive, negative,\n"
-    "           maximax) are drawn as they are.\n"
+    "           maximax) are drawn as they are.  --period: against the natural\n"
+    "           period T = 1/fn (s) instead, increasing to the right.\n"
     "psd        power spectral densities (G^2/Hz) against frequency, log-log,\n"
     "           each one's GRMS in the legend (straight log-log lines between rows).\n"
     "vrs        response GRMS and Miles' estimate against natural frequency.\n"
@@ -57,13 +59,18 @@ constexpr const char* plot_help =
     "--size W,H     in pixels, each from 200 to 8000 (default 900,600)\n"
     "--title TEXT   the title above the plot\n"
     "--from X, --to X  the range of the horizontal axis, in s or Hz (default:\n"
-    "               that of the data)\n"
+    "               that of the data); in s, of the period, with --period\n"
     "--range YMIN,YMAX  the range of the vertical axis (above 0 on a log axis;\n"
     "               of a map, its frequencies)\n"
     "--tripartite   plot srs of pseudo-velocity tables on four-coordinate paper:\n"
     "               the diagonals of constant relative displacement D = PV/omega\n"
     "               (mm or in) and of constant pseudo-acceleration A = omega PV\n"
-    "               (G), at 1-2-5 or decades, labelled along their lines\n";
+    "               (G), at 1-2-5 or decades, labelled along their lines\n"
+    "--period       plot srs against the natural period T = 1/fn in seconds, on a\n"
+    "               log axis increasing to the right (pseudo-acceleration against\n"
+    "               period, as for ground motion), for every kind of table\n"
+    "--linear       plot srs with a linear vertical axis from 0 (peaks of 0\n"
+    "               drawn), as design spectra are often read; log by default\n";
 
 // "png" or "svg" from the picture's name; a usage error for any other.
 std::string checked_format(const std::string& command, const std::string& option,
@@ -134,7 +141,7 @@ plot_request plot_option(const command_line& line, const std::vector<file_role>&
 int plot_command(const std::vector<std::string>& args) {
   const command_line line =
       parse_command_line("plot", args, {"-o", "--size", "--title", "--from", "--to", "--range"},
-                         {"--tripartite"});
+                         {"--tripartite", "--period", "--linear"});
   if (line.help) {
     std::fputs(plot_help, stdout);
     return 0;
@@ -150,6 +157,18 @@ int plot_command(const std::vector<std::string>& args) {
   if (kind == "map" && files.size() > 1) usage_error("plot", "plot map draws one map");
   const bool tripartite = line.has("--tripartite");
   if (tripartite && kind != "srs") usage_error("plot", "--tripartite is for plot srs");
+  const bool period = line.has("--period");
+  if (period && kind != "srs") usage_error("plot", "--period is for plot srs");
+  // Four-coordinate paper reads its diagonals off a frequency axis.
+  if (period && tripartite) {
+    usage_error("plot", "--period and --tripartite cannot go together: four-coordinate paper is "
+                        "drawn against natural frequency");
+  }
+  const bool linear = line.has("--linear");
+  if (linear && kind != "srs") usage_error("plot", "--linear is for plot srs");
+  if (linear && tripartite) {
+    usage_error("plot", "--linear and --tripartite cannot go together: four-coordinate paper is log-log");
+  }
   if (!line.has("-o")) usage_error("plot", "no output file given (-o PICTURE)");
 
   plot_request request;
@@ -167,9 +186,10 @@ int plot_command(const std::vector<std::string>& args) {
   const bool time_across = kind == "history" || kind == "map";
   if (!time_across && ((request.x_from && !(*request.x_from > 0)) ||
                        (request.x_to && !(*request.x_to > 0)))) {
-    usage_error("plot", "--from and --to are frequencies above 0 Hz on a log axis");
+    usage_error("plot", period ? "--from and --to are periods above 0 s on a log axis (--period)"
+                               : "--from and --to are frequencies above 0 Hz on a log axis");
   }
-  parse_range(line, kind != "history", request);
+  parse_range(line, kind != "history" && !linear, request);
   std::vector<file_role> roles;
   for (const std::string& f : files) {
     if (f.empty()) usage_error("plot", "a file to plot has an empty name: a file name is needed");
@@ -194,7 +214,9 @@ int plot_command(const std::vector<std::string>& args) {
   } else if (kind == "map") {
     plot_map_file(files.front(), request);
   } else {
-    plot_srs_files(files, request, tripartite);
+    plot_srs_files(files, request,
+                   tripartite ? srs_axis::tripartite : period ? srs_axis::period : srs_axis::frequency,
+                   linear);
   }
   outputs.put_in_place();
   return 0;

@@ -107,10 +107,10 @@ std::vector<double> round_values(double low, double high) {
   return values;
 }
 
-void add_log_point(curve& c, left_out_rows& left, double x, double y) {
+void add_log_point(curve& c, left_out_rows& left, double x, double y, bool linear_vertical) {
   if (!std::isfinite(x) || !std::isfinite(y)) {
     ++left.non_finite;
-  } else if (!(x > 0) || !(y > 0)) {
+  } else if (!(x > 0) || !(linear_vertical || y > 0)) {
     ++left.not_positive;
   } else {
     c.points.emplace_back(x, y);
@@ -176,6 +176,7 @@ std::string vertical_range(const char* axis, const extent& e, bool log) {
 }  // namespace
 
 std::string figure_script(const plot_request& request, const axes& a, const std::vector<curve>& curves) {
+  const bool log_y = a.log && !a.linear_vertical;
   std::string s = script_head(request);
   s += "set xlabel " + gnuplot_quote(a.x_label) + "\n";
   s += "set ylabel " + gnuplot_quote(a.y_label) + "\n";
@@ -205,21 +206,23 @@ std::string figure_script(const plot_request& request, const axes& a, const std:
                           v = p.second;
                           return !c.second_axis;
                         }),
-                        a.log);
+                        log_y);
   }
-  if (a.log) {
+  if (log_y) {
     s += "set logscale xy\nset format x '%g'\nset format y '%g'\n";
+  } else if (a.log) {
+    s += "set logscale x\nset format x '%g'\n";
   } else {
     s += "set xzeroaxis lt -1 lw 1\n";
   }
   if (!a.y2_label.empty()) {
     s += "set ytics nomirror\nset y2tics\nset y2label " + gnuplot_quote(a.y2_label) + "\n";
-    if (a.log) s += "set logscale y2\nset format y2 '%g'\n";
+    if (log_y) s += "set logscale y2\nset format y2 '%g'\n";
     s += vertical_range("y2", extent_of(curves, [](const curve& c, const auto& p, double& v) {
                           v = p.second;
                           return c.second_axis;
                         }),
-                        a.log);
+                        log_y);
   }
   s += a.decorations;
   for (std::size_t i = 0; i < curves.size(); ++i) {

@@ -55,6 +55,8 @@ const char* curve_colour(std::size_t i);
 struct axes {
   std::string x_label, y_label, y2_label;
   bool log = false;
+  // With `log`, a linear vertical axis under the log horizontal one.
+  bool linear_vertical = false;
   std::string key_title;
   std::string decorations;
 };
@@ -88,8 +90,9 @@ struct left_out_rows {
 };
 
 // Adds the point to `c` when x and y are both finite and above 0, or counts
-// it as left out.
-void add_log_point(curve& c, left_out_rows& left, double x, double y);
+// it as left out.  `linear_vertical`: y of 0 or below is kept (a linear
+// vertical axis has room for it).
+void add_log_point(curve& c, left_out_rows& left, double x, double y, bool linear_vertical = false);
 
 // The file names for the legend: the last part of each, unless two share
 // it, then the names as given.

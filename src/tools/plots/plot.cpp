@@ -128,7 +128,7 @@ std::string srs_axis_label(const srs_table& t) {
 // solid, the primary (the larger of its positive and negative peaks) dashed
 // and the residual dotted, so that each table keeps three curves.
 void srs_curves(const srs_table& t, const std::string& file, const std::string& prefix, bool alone,
-                std::size_t index, std::vector<curve>& curves) {
+                std::size_t index, bool period, bool linear_vertical, std::vector<curve>& curves) {
   struct part {
     const char* title;
     std::vector<double> peak;
@@ -159,8 +159,16 @@ void srs_curves(const srs_table& t, const std::string& file, const std::string& 
   for (const part& p : parts) {
     curve c;
     left_out_rows left;
-    for (std::size_t r = 0; r < t.frequency.size(); ++r) add_log_point(c, left, t.frequency[r], p.peak[r]);
+    for (std::size_t r = 0; r < t.frequency.size(); ++r) {
+      add_log_point(c, left, t.frequency[r], p.peak[r], linear_vertical);
+    }
     require_points(c, file, t.frequency.size(), left);
+    if (period) {
+      // T = 1 / fn, taken after the checks above so that a row is left out
+      // for what it holds (a frequency of 0 or below has no period either).
+      for (auto& point : c.points) point.first = 1 / point.first;
+      std::reverse(c.points.begin(), c.points.end());  // periods increasing
+    }
     c.title = prefix + p.title + left_out_note(left.total());
     c.style = p.style;
     c.colour = p.colour;
@@ -181,7 +189,9 @@ unit_system tripartite_units(const srs_table& t, const std::string& file) {
 
 }  // namespace
 
-void plot_srs_files(const std::vector<std::string>& spectra, const plot_request& request, bool tripartite) {
+void plot_srs_files(const std::vector<std::string>& spectra, const plot_request& request, srs_axis across,
+                    bool linear_vertical) {
+  const bool tripartite = across == srs_axis::tripartite;
   if (request.output.empty()) return;
   const std::vector<std::string> names = legend_names(spectra);
   std::vector<srs_table> tables;
@@ -211,13 +221,18 @@ void plot_srs_files(const std::vector<std::string>& spectra, const plot_request&
     } else {
       prefix = names[i] + (about.empty() ? "" : " (" + about + ")") + ": ";
     }
-    srs_curves(t, spectra[i], prefix, spectra.size() == 1, i, curves);
+    srs_curves(t, spectra[i], prefix, spectra.size() == 1, i, across == srs_axis::period,
+               linear_vertical && !tripartite, curves);
   }
   a.log = true;
-  a.x_label = "natural frequency (Hz)";
+  a.x_label = across == srs_axis::period ? "natural period (s)" : "natural frequency (Hz)";
   a.y_label = srs_axis_label(tables.front());
   if (!tripartite) {
-    draw(request, a, curves);
+    plot_request from_zero = request;
+    // Peaks are magnitudes: a linear axis of them starts at 0.
+    if (linear_vertical && !from_zero.y_from) from_zero.y_from = 0.0;
+    a.linear_vertical = linear_vertical;
+    draw(from_zero, a, curves);
     return;
   }
 

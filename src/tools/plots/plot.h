@@ -29,11 +29,17 @@ namespace ondrel::tools {
 //    unit on the axis and Q and the method from the tables' headers: the
 //    positive, negative and maximax peaks of four-column tables, the primary
 //    and residual peaks and the maximax of six-column ones.  The tables must
-//    be of one kind in one unit.  `tripartite`: pseudo-velocity tables only
-//    (tool_error for others), on four-coordinate paper (tripartite.h).
+//    be of one kind in one unit.  The horizontal axis (srs_axis): natural
+//    frequency; or the natural period T = 1 / fn in seconds, increasing to
+//    the right, as response spectra of ground motion are read (any kind,
+//    the same curves); or four-coordinate paper (tripartite.h), for
+//    pseudo-velocity tables only (tool_error for others).  `linear_vertical`
+//    (not on four-coordinate paper): the peaks on a linear axis from 0, and
+//    peaks of 0 drawn, not left out.
+enum class srs_axis { frequency, period, tripartite };
 void plot_spectrum_files(const std::vector<std::string>& tables, const plot_request& request);
 void plot_history_files(const std::vector<std::string>& histories, const plot_request& request);
 void plot_srs_files(const std::vector<std::string>& spectra, const plot_request& request,
-                    bool tripartite = false);
+                    srs_axis across = srs_axis::frequency, bool linear_vertical = false);
 
 }  // namespace ondrel::tools
