@@ -132,7 +132,9 @@ srs_point band_limited(const std::vector<double>& a, double fs, double fn, doubl
   srs_point p;
   p.natural_frequency = fn;
   p.primary = dense_peaks(y, 0, last + 1);
-  p.residual = dense_peaks(y, last, (points - 1) * dense + 1);
+  // The residual over the system's own decay, as the method takes it.
+  const std::size_t decay = decay_samples(fn, zeta, fs);
+  p.residual = dense_peaks(y, last, std::min((points - 1) * dense + 1, last + (decay + 1) * dense));
   return p;
 }
 
@@ -217,6 +219,31 @@ TEST(SrsKinds, EveryKindByBothMethodsHasTheContinuousResponsesPeaks) {
   }
 }
 
+// A pulse that ended long before the record does leaves nothing for the
+// residual of a system that has come to rest: its peaks are below a
+// thousandth of the maximax by both methods, up to 0.45 of the sample rate.
+// (The band-limited model rings ahead of the pulse's start; in the fft
+// method's periodic record that ringing sits at the far end of the padding,
+// outside the system's own decay.)
+TEST(SrsKinds, ResidualOfAPulseLongEndedIsNearZero) {
+  const double fs = 2000.0;
+  time_history history;
+  history.acceleration = tools_test::half_sine(10.0, 0.011, fs, 1024);
+  history.time_step = 1.0 / fs;
+  const std::vector<double> fns = {200.0, 400.0, 600.0, 800.0, 900.0};
+  const auto size = srs_fft_size(history.acceleration.size(), fs, 10.0, 0.05);
+  for (const srs_kind kind : every_kind) {
+    const auto fft = srs_fft(history, fns, 0.05, size.points, 2, kind);
+    const auto recursive = srs_recursive(history, fns, 0.05, 2, kind);
+    for (std::size_t i = 0; i < fns.size(); ++i) {
+      for (const auto& [method, p] : {std::pair{"fft", fft[i]}, std::pair{"recursive", recursive[i]}}) {
+        EXPECT_LT(std::max(p.residual.positive, p.residual.negative), 1e-3 * p.maximax())
+            << method << ", " << kind_name(kind) << ", " << fns[i] << " Hz";
+      }
+    }
+  }
+}
+
 // Known closed forms, each through the spectrum's public computation.
 TEST(SrsKinds, ClosedForms) {
   const double fs = 100000.0, peak = 10.0, duration = 0.011;
@@ -272,10 +299,15 @@ TEST(SrsKinds, ClosedForms) {
                              pv[i].residual.positive, pv[i].residual.negative};
         const double acc[4] = {pa[i].primary.positive, pa[i].primary.negative,
                                pa[i].residual.positive, pa[i].residual.negative};
+        // To the rounding of the response's size: a residual of the fft
+        // method that is rounding noise of its transform (1e-8 of the
+        // primary at high natural frequencies) holds the identity only that
+        // far.
+        const double v_size = *std::max_element(v, v + 4), acc_size = *std::max_element(acc, acc + 4);
         for (int k = 0; k < 4; ++k) {
           const double m = metres[k] / length;
-          EXPECT_NEAR(v[k], w * m * speed, 1e-9 * v[k]) << method << ' ' << some[i];
-          EXPECT_NEAR(acc[k], w * w * m / g, 1e-9 * acc[k]) << method << ' ' << some[i];
+          EXPECT_NEAR(v[k], w * m * speed, 1e-9 * v_size) << method << ' ' << some[i];
+          EXPECT_NEAR(acc[k], w * w * m / g, 1e-9 * acc_size) << method << ' ' << some[i];
         }
       }
     }

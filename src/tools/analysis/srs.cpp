@@ -362,11 +362,19 @@ std::vector<srs_point> srs_fft(const time_history& history, const std::vector<do
         const double watch = std::max(0.0, 1.0 - step * step / 4.0);
         result[i].natural_frequency = fns[i];
         // The residual from the last sample of the history on: the response
-        // just after it starts from that sample's value.
+        // just after it starts from that sample's value.  It lasts this
+        // system's own decay, as in the recursive method, not the whole
+        // padding: the padding is there for the lowest natural frequency, and
+        // its far end holds what the band-limited model puts before the
+        // record's start (a ringing ahead of the pulse that wraps around to
+        // the end), which a system that has long come to rest never felt.
         const std::size_t per_sample = doubled ? 2 : 1;
         const std::size_t end = n > 0 ? per_sample * (n - 1) : 0;
+        const std::size_t decay = decay_samples(fns[i], damping_ratio, sample_rate);
+        const std::size_t residual_end =
+            std::min(per_sample * points, end + per_sample * (decay + 1));
         result[i].primary = band_limited_peaks(y, 0, end + 1, watch);
-        result[i].residual = band_limited_peaks(y, end, per_sample * points, watch);
+        result[i].residual = band_limited_peaks(y, end, residual_end, watch);
       });
   return result;
 }
