@@ -54,7 +54,9 @@ demo: program
 # vibration: a record made to the profile examples/random_profile.txt
 # (make_random_history, seed 1), its PSD (psd), the response PSD of a 100 Hz,
 # Q = 10 system to the profile (psd-response) and the profile's VRS (vrs), in
-# two more plots.  CI makes them into a scratch folder (PICTURES_DIR=...); the
+# two more plots; the ground-motion-like example's pseudo-acceleration
+# spectrum against period; and the rolling SRS map of a record of shocks in
+# random vibration.  CI makes them into a scratch folder (PICTURES_DIR=...); the
 # committed ones in docs/ are remade with the code.
 PICTURES_DIR ?= docs
 pictures: $(BUILD)/CMakeCache.txt
@@ -89,11 +91,15 @@ pictures: $(BUILD)/CMakeCache.txt
 	  --title 'The profile, the PSD of a 16 s record made to it, and the response of a 100 Hz, Q = 10 system'; \
 	$$bin/ondrel-tools plot vrs random_profile_vrs.txt -o $$out/random_vrs.png \
 	  --title 'Vibration response spectrum of the profile, Q = 10'; \
+	$$bin/ondrel-tools srs $(abspath examples/ground_motion_0.3g_100hz.txt) -o ground_motion_psa.txt \
+	  --kind pseudo-acceleration --zeta 0.05 --from 0.1 --to 25 --method recursive 2> /dev/null; \
+	$$bin/ondrel-tools plot srs ground_motion_psa.txt --period --linear -o $$out/ground_motion_psa.png \
+	  --title 'Pseudo-acceleration spectrum of the ground-motion-like record, 5 % damping'; \
 	$$bin/make_shocks_in_vibration shocks.wav; \
 	$$bin/ondrel-tools srs shocks.wav -o shocks_srs_map.txt --method recursive --window 0.5 --to 1000; \
 	$$bin/ondrel-tools plot map shocks_srs_map.txt -o $$out/srs_map.png \
 	  --title 'Rolling SRS (Q = 10, 0.5 s windows) of four shocks in 1 G RMS random vibration'; \
-	echo "pictures: $$out/magnitude.png $$out/history.png $$out/srs.png $$out/tripartite.png $$out/random_psd.png $$out/random_vrs.png $$out/srs_map.png"
+	echo "pictures: $$out/magnitude.png $$out/history.png $$out/srs.png $$out/tripartite.png $$out/random_psd.png $$out/random_vrs.png $$out/ground_motion_psa.png $$out/srs_map.png"
 
 # Benchmarks of the steps (Google Benchmark: Debian's libbenchmark-dev) and
 # the whole-program comparison with a plain stdio version of the same job, in
