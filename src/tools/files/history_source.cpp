@@ -64,6 +64,17 @@ class text_source final : public history_source {
  private:
   // The next row's acceleration; false at the end of the file.
   bool next_sample(double& value);
+  // A row's time and acceleration, read.
+  struct quick_row_parts {
+    exact_decimal time;
+    double time_value = 0.0;
+    double value = 0.0;
+    std::string_view time_field, value_field;  // as written, for messages
+  };
+  bool quick_row(std::string_view line, quick_row_parts& row) const;
+  // Checks the row of line `number` (the time's step, the value's range),
+  // scales its value and counts it.
+  void accept(long number, quick_row_parts& row);
   // At the first row: which field is the acceleration.
   void choose_column(long line);
   [[noreturn]] void no_number(std::string_view field) const {
@@ -141,11 +152,64 @@ void text_source::choose_column(long line) {
   }
 }
 
+namespace {
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+}  // namespace
+
+// The quick way through an ordinary row once the first has set the columns:
+// the fields cut as split_fields cuts them (blanks, or one comma with blanks
+// around it), the time and the acceleration read as quick numbers and the
+// other fields only passed over.  False for anything else (a comment, a
+// field that is not a quick number, another count of fields, an empty
+// field), and the row then takes the slow way, which reads or refuses it.
+bool text_source::quick_row(std::string_view line, quick_row_parts& row) const {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  while (p != end && is_blank(*p)) ++p;
+  for (std::size_t c = 0; c < columns_; ++c) {
+    if (c > 0) {
+      // After a field: blanks, or a comma with blanks around it.
+      const char* const field_end = p;
+      while (p != end && is_blank(*p)) ++p;
+      if (p != end && *p == ',') {
+        ++p;
+        while (p != end && is_blank(*p)) ++p;
+      }
+      if (p == field_end) return false;
+    }
+    if (p == end) return false;
+    const char* const begin = p;
+    if (c == 0 || c == column_) {
+      quick_number n;
+      p = scan_quick_number(p, end, n);
+      if (p == nullptr || (p != end && !is_blank(*p) && *p != ',')) return false;
+      if (c == 0) {
+        if (!quick_to_double(n, row.time_value)) return false;
+        row.time = exact_of(n);
+        row.time_field = std::string_view(begin, static_cast<std::size_t>(p - begin));
+      } else {
+        if (!quick_to_double(n, row.value)) return false;
+        row.value_field = std::string_view(begin, static_cast<std::size_t>(p - begin));
+      }
+    } else {
+      while (p != end && !is_blank(*p) && *p != ',') ++p;
+    }
+  }
+  while (p != end && is_blank(*p)) ++p;
+  return p == end;
+}
+
 bool text_source::next_sample(double& value) {
   std::string_view line;
   for (;;) {
     if (!lines_->next(line)) return false;
     const long number = lines_->number();
+    quick_row_parts row;
+    if (count_ > 0 && !splitter_.semicolons() && quick_row(line, row)) {
+      accept(number, row);
+      value = row.value;
+      return true;
+    }
     if (is_blank_or_comment(line)) {
       if (count_ == 0) {
         const std::size_t hash = line.find('#');
@@ -177,46 +241,54 @@ bool text_source::next_sample(double& value) {
                                            std::to_string(fields_.size()));
     }
     if (!time_ok) no_number(fields_[0]);
-    if (!splitter_.number(fields_[column_], value)) no_number(fields_[column_]);
-    const double time_value = [&] {
-      double t = 0.0;
-      parse_double(time_text, t);
-      return t;
-    }();
-    if (!std::isfinite(time_value)) {
-      throw file_error(name_, number, "a time beyond the range of a double: " + quoted(fields_[0]));
-    }
-    value *= options_.scale;
-    if (!std::isfinite(value) || std::fabs(value) > options_.largest) {
-      throw file_error(name_, number, "a value beyond the range of " + options_.largest_what + ": " +
-                                          quoted(fields_[column_]) +
-                                          (options_.scale != 1.0 ? " times the scale" : ""));
-    }
-    if (count_ == 0) {
-      first_time_ = time;
-      first_time_value_ = time_value;
-      first_line_ = number;
-    } else {
-      // Each time less the first, from the digits as written: a timestamp
-      // in seconds since 1970 keeps its microseconds.
-      const double relative = decimal_difference(time, first_time_);
-      const double step = relative - last_time_;
-      if (count_ == 1) {
-        if (!(step > 0.0)) {
-          throw file_error(name_, number, "time " + shortest(time_value) +
-                                              " s does not increase from the line before");
-        }
-        first_step_ = step;
-      } else if (!(std::fabs(step - first_step_) <= step_tolerance * first_step_)) {
-        throw file_error(name_, number, "time step " + significant_apart(step, first_step_) +
-                                            " s differs from the first step " +
-                                            significant_apart(first_step_, step) + " s by more than 0.1 %");
-      }
-      last_time_ = relative;
-    }
-    ++count_;
+    quick_row_parts parts;
+    if (!splitter_.number(fields_[column_], parts.value)) no_number(fields_[column_]);
+    parse_double(time_text, parts.time_value);
+    parts.time = time;
+    parts.time_field = fields_[0];
+    parts.value_field = fields_[column_];
+    accept(number, parts);
+    value = parts.value;
     return true;
   }
+}
+
+void text_source::accept(long number, quick_row_parts& row) {
+  const double time_value = row.time_value;
+  const exact_decimal& time = row.time;
+  double& value = row.value;
+  if (!std::isfinite(time_value)) {
+    throw file_error(name_, number, "a time beyond the range of a double: " + quoted(row.time_field));
+  }
+  value *= options_.scale;
+  if (!std::isfinite(value) || std::fabs(value) > options_.largest) {
+    throw file_error(name_, number, "a value beyond the range of " + options_.largest_what + ": " +
+                                        quoted(row.value_field) +
+                                        (options_.scale != 1.0 ? " times the scale" : ""));
+  }
+  if (count_ == 0) {
+    first_time_ = time;
+    first_time_value_ = time_value;
+    first_line_ = number;
+  } else {
+    // Each time less the first, from the digits as written: a timestamp
+    // in seconds since 1970 keeps its microseconds.
+    const double relative = decimal_difference(time, first_time_);
+    const double step = relative - last_time_;
+    if (count_ == 1) {
+      if (!(step > 0.0)) {
+        throw file_error(name_, number, "time " + shortest(time_value) +
+                                            " s does not increase from the line before");
+      }
+      first_step_ = step;
+    } else if (!(std::fabs(step - first_step_) <= step_tolerance * first_step_)) {
+      throw file_error(name_, number, "time step " + significant_apart(step, first_step_) +
+                                          " s differs from the first step " +
+                                          significant_apart(first_step_, step) + " s by more than 0.1 %");
+    }
+    last_time_ = relative;
+  }
+  ++count_;
 }
 
 // The file's first bytes, as many as there are up to `count`.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "platform/decimal.h"
 #include "platform/streams.h"
 #include "platform/token_scanner.h"
 
@@ -68,10 +69,66 @@ std::string to_text(T value) {
 
 }  // namespace
 
-bool parse_double(std::string_view field, double& out) { return parse_whole(field, out); }
+const char* scan_quick_number(const char* p, const char* end, quick_number& out) {
+  quick_number n;
+  if (p != end && (*p == '-' || *p == '+')) n.negative = *p++ == '-';
+  int significant_digits = 0;
+  bool any = false, point = false;
+  for (; p != end; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit < 10) {
+      any = true;
+      n.digits = n.digits * 10 + digit;
+      significant_digits += n.digits != 0;
+      if (point) --n.power;
+    } else if (*p == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!any || significant_digits > 19) return nullptr;
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    bool negative = false;
+    if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+    long power = 0;
+    int count = 0;
+    for (; p != end; ++p, ++count) {
+      const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+      if (digit >= 10) break;
+      power = power * 10 + digit;
+    }
+    if (count == 0 || count > 4) return nullptr;
+    n.power += negative ? -power : power;
+  }
+  out = n;
+  return p;
+}
+
+bool quick_to_double(const quick_number& n, double& out) {
+  double magnitude;
+  if (!short_decimal_to_double(n.digits, n.power, magnitude)) return false;
+  out = n.negative ? -magnitude : magnitude;
+  return true;
+}
+
+bool parse_double(std::string_view field, double& out) {
+  quick_number n;
+  const char* end = field.data() + field.size();
+  if (scan_quick_number(field.data(), end, n) == end && quick_to_double(n, out)) return true;
+  return parse_whole(field, out);
+}
+bool parse_double_scanned(std::string_view field, double& out) { return parse_whole(field, out); }
 bool parse_float(std::string_view field, float& out) { return parse_whole(field, out); }
 
 bool parse_decimal(std::string_view field, exact_decimal& out) {
+  quick_number n;
+  const char* end = field.data() + field.size();
+  if (!field.empty() && scan_quick_number(field.data(), end, n) == end) {
+    out = exact_of(n);
+    return true;
+  }
   double check = 0.0;
   if (!parse_double(field, check)) return false;  // one syntax for both
   constexpr int kept = 36;
