@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <numbers>
 #include <random>
 
@@ -113,6 +115,144 @@ TEST(Numbers, WholeFieldMustBeOneNumber) {
     EXPECT_EQ(parse_double(c.text, v), c.number);
     if (c.number) {
       EXPECT_EQ(v, c.value);
+    }
+  }
+}
+
+// A decimal field made at random: its text, and its exact digits and power
+// of ten built apart from the reader, so that both ways through
+// parse_double and parse_decimal (the quick one for up to 19 digits and a
+// short exponent, the scanner's for the rest) are held to a reference that
+// is not their own code.
+struct generated_number {
+  std::string text;
+  bool negative = false;
+  unsigned __int128 digits = 0;  // up to 36 significant digits
+  long power = 0;
+};
+
+generated_number random_number(std::mt19937_64& random) {
+  generated_number g;
+  auto pick = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+  auto digit_run = [&](unsigned count, bool leading_zeros) {
+    std::string run;
+    for (unsigned i = 0; i < count; ++i) {
+      run += static_cast<char>('0' + (leading_zeros && pick(3) == 0 ? 0 : pick(10)));
+    }
+    return run;
+  };
+  switch (pick(4)) {
+    case 0: break;
+    case 1: g.text += '-'; g.negative = true; break;
+    case 2: g.text += '+'; break;
+    default: break;
+  }
+  // Mostly a table's numbers; one field in six longer than the quick way takes.
+  const unsigned most = pick(6) == 0 ? 30 : 12;
+  std::string whole = digit_run(pick(most), true), fraction;
+  const bool point = pick(4) != 0;
+  if (point) fraction = digit_run(pick(most), true);
+  if (whole.empty() && fraction.empty()) whole = "0";
+  g.text += whole;
+  if (point) g.text += "." + fraction;
+  for (const char c : whole + fraction) g.digits = g.digits * 10 + static_cast<unsigned>(c - '0');
+  g.power = -static_cast<long>(fraction.size());
+  if (pick(3) == 0) {
+    const long e = static_cast<long>(pick(pick(8) == 0 ? 400 : 30));
+    const bool minus = pick(2) == 0;
+    g.text += pick(2) ? "e" : "E";
+    if (minus) g.text += '-'; else if (pick(2)) g.text += '+';
+    // Sometimes with zeros in front: "1e-005", as some programs write.
+    g.text += std::string(pick(3) == 0 ? pick(3) : 0, '0') + std::to_string(e);
+    g.power += minus ? -e : e;
+  }
+  return g;
+}
+
+// The decimal with its digits taken to at most 36 significant ones, as
+// exact_decimal keeps them (the digits below are far below a double's).
+void expect_same_decimal(const exact_decimal& d, const generated_number& g) {
+  EXPECT_EQ(d.negative, g.negative);
+  // The same number when both are lined up on the lower exponent.
+  unsigned __int128 a = d.digits, b = g.digits;
+  long ea = d.exponent, eb = g.power;
+  while (ea > eb && a != 0) a *= 10, --ea;
+  while (eb > ea && b != 0) b *= 10, --eb;
+  EXPECT_TRUE(a == b && (a == 0 || ea == eb));
+}
+
+TEST(Numbers, QuickAndScannedWaysReadTheSameValues) {
+  std::mt19937_64 random(19);
+  for (int i = 0; i < 300000; ++i) {
+    const generated_number g = random_number(random);
+    SCOPED_TRACE(g.text);
+    double quick = 0.0, scanned = 0.0;
+    ASSERT_TRUE(parse_double(g.text, quick));
+    ASSERT_TRUE(parse_double_scanned(g.text, scanned));
+    // strtod is correctly rounded: the reference for both ways.
+    const double reference = std::strtod(g.text.c_str(), nullptr);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(quick), std::bit_cast<std::uint64_t>(reference));
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(scanned), std::bit_cast<std::uint64_t>(reference));
+    // The exact digits, when they are few enough that none is dropped.
+    if (g.text.size() < 38) {
+      exact_decimal d;
+      ASSERT_TRUE(parse_decimal(g.text, d));
+      expect_same_decimal(d, g);
+    }
+  }
+  // Fields the quick way declines must be refused or read by the scanner
+  // alike: cut-off exponents, a second point, a sign alone, a letter after.
+  const char* refused[] = {"1e", "-.e5", "2E+", "1.5e-", ".", "+", "1..2", "1.2.3", "1e5x", "1e+-5",
+                           "12345678901234567890123e", "0x1p3", "1e5.0"};
+  for (const char* text : refused) {
+    double v;
+    exact_decimal d;
+    EXPECT_FALSE(parse_double(text, v)) << text;
+    EXPECT_FALSE(parse_double_scanned(text, v)) << text;
+    EXPECT_FALSE(parse_decimal(text, d)) << text;
+  }
+}
+
+// The rows of a history by the quick way (an ordinary row once the first has
+// set the columns) and by the slow one (what the quick way declines: long
+// numbers, timestamps of more digits than a double holds exactly) give the
+// values strtod gives, whatever the blanks, tabs and commas between them and
+// whichever column is chosen.
+TEST(HistoryReader, QuickAndSlowRowsReadTheSameValues) {
+  std::mt19937_64 random(23);
+  for (const long column : {2L, 4L}) {
+    for (const bool timestamps : {false, true}) {
+      SCOPED_TRACE(std::to_string(column) + (timestamps ? " timestamps" : ""));
+      std::string text = "time a b c\n";
+      std::vector<double> expected;
+      const char* separators[] = {" ", "\t", ",", " , ", "  \t"};
+      for (int row = 0; row < 20000; ++row) {
+        // 1 ms steps: as seconds since 1970 with nanosecond digits (19
+        // digits, past a double's exact integers), or from 0.
+        const long long ms = 1700000000000LL * timestamps + row;
+        std::string time = std::to_string(ms / 1000) + "." +
+                           std::string(3 - std::to_string(ms % 1000).size(), '0') +
+                           std::to_string(ms % 1000) + (timestamps ? "000000" : "");
+        std::string line = (random() % 4 == 0 ? "  " : "") + time;
+        for (long c = 2; c <= 4; ++c) {
+          const generated_number g = random_number(random);
+          // Values a double holds, not beyond its range.
+          const std::string field = std::abs(g.power) > 250 ? "1" : g.text;
+          line += separators[random() % 5] + field;
+          if (c == column) expected.push_back(std::strtod(field.c_str(), nullptr));
+        }
+        text += line + (random() % 8 == 0 ? " \r\n" : "\n");
+      }
+      history_options options;
+      options.column = column;
+      const time_history h = parse_history(text, "h.txt", options);
+      ASSERT_EQ(h.acceleration.size(), expected.size());
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(h.acceleration[i]), std::bit_cast<std::uint64_t>(expected[i]))
+            << "row " << i + 2;
+      }
+      EXPECT_EQ(h.time_step, 0.001);
+      EXPECT_EQ(h.start_time, timestamps ? 1700000000.0 : 0.0);
     }
   }
 }
