@@ -72,34 +72,41 @@ std::string to_text(T value) {
 const char* scan_quick_number(const char* p, const char* end, quick_number& out) {
   quick_number n;
   if (p != end && (*p == '-' || *p == '+')) n.negative = *p++ == '-';
-  int significant_digits = 0;
-  bool any = false, point = false;
-  for (; p != end; ++p) {
-    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
-    if (digit < 10) {
-      any = true;
+  const char* const first = p;
+  auto take_digits = [&] {
+    for (; p != end; ++p) {
+      const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+      if (digit >= 10) break;
       n.digits = n.digits * 10 + digit;
-      significant_digits += n.digits != 0;
-      if (point) --n.power;
-    } else if (*p == '.' && !point) {
-      point = true;
-    } else {
-      break;
     }
+  };
+  take_digits();
+  std::size_t count = static_cast<std::size_t>(p - first);
+  if (p != end && *p == '.') {
+    const char* const fraction = ++p;
+    take_digits();
+    n.power = -static_cast<long>(p - fraction);
+    count += static_cast<std::size_t>(p - fraction);
   }
-  if (!any || significant_digits > 19) return nullptr;
+  if (count == 0) return nullptr;
+  if (count > 19) {
+    // Leading zeros do not count: more than 19 digits after them overflow.
+    std::size_t zeros = 0;
+    for (const char* z = first; z != p && (*z == '0' || *z == '.'); ++z) zeros += *z == '0';
+    if (count - zeros > 19) return nullptr;
+  }
   if (p != end && (*p == 'e' || *p == 'E')) {
     ++p;
     bool negative = false;
     if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
     long power = 0;
-    int count = 0;
-    for (; p != end; ++p, ++count) {
+    int digits = 0;
+    for (; p != end; ++p, ++digits) {
       const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
       if (digit >= 10) break;
       power = power * 10 + digit;
     }
-    if (count == 0 || count > 4) return nullptr;
+    if (digits == 0 || digits > 4) return nullptr;
     n.power += negative ? -power : power;
   }
   out = n;
