@@ -373,6 +373,8 @@ TEST(SrsKinds, VectorEngineGivesTheScalarFiltersPeaks) {
       EXPECT_EQ(portable.y1[l], fast.y1[l]) << l;
       EXPECT_EQ(portable.y2[l], fast.y2[l]) << l;
     }
+    // The samples still waiting to be told turning points, alike.
+    EXPECT_EQ(portable.flagged, fast.flagged);
   }
   if (lane_copies().size() == 1) GTEST_SKIP() << "no vector instructions here: the portable loop alone";
 }

@@ -12,6 +12,12 @@ namespace {
 
 constexpr double two_pi = 2.0 * std::numbers::pi;
 
+// Below this bend (a step of less than a twentieth of a cycle, where a
+// response that rises or falls over a run of samples cannot turn twice
+// within one step) only the samples' turning points are examined:
+// sdof_model::turns_only.
+constexpr double turns_only_bend = 1e-2;
+
 // The samples of a grid across one interval when a peak is sought in it.
 constexpr int grid = 8;
 
@@ -115,6 +121,7 @@ sdof_model::sdof_model(double natural_frequency, double damping_ratio, double sa
   grid_c = std::exp(-sigma * d) * std::cos(omega_d * d);
   grid_s = std::exp(-sigma * d) * std::sin(omega_d * d);
   if (!between) watch = 1.0;
+  turns_only = between && bend < turns_only_bend;
 }
 
 void sdof_model::advance(double z0, double v0, double a0, double slope, double tau, double& z,
@@ -248,6 +255,11 @@ void sdof_run::step(const sdof_model& m, double x) {
       high = std::max(high, y);
       low = std::min(low, y);
     }
+  } else if (m.turns_only && n >= 2) {
+    if (flagged && turning(y2, y1, y)) {
+      examine(m, y2, y1, x2, x1, high, low);
+      examine(m, y1, y, x1, x, high, low);
+    }
   } else if (watched || flagged) {
     examine(m, y1, y, x1, x, high, low);
   }
@@ -257,6 +269,10 @@ void sdof_run::step(const sdof_model& m, double x) {
   y2 = y1;
   y1 = y;
   ++n;
+}
+
+void sdof_run::finish(const sdof_model& m) {
+  if (m.turns_only && flagged && n >= 2) examine(m, y2, y1, x2, x1, high, low);
 }
 
 namespace {
@@ -302,6 +318,7 @@ peaks residual_peaks(const sdof_model& m, double y1, double y2, double x1, doubl
 srs_point sdof_peaks(const sdof_model& m, const std::vector<double>& input) {
   sdof_run r;
   for (const double x : input) r.step(m, x);
+  r.finish(m);
   srs_point p;
   p.natural_frequency = m.fn;
   p.primary = {r.high * m.scale, -r.low * m.scale};
@@ -334,6 +351,7 @@ void load_lanes(lane_state& s, const sdof_model* models) {
     s.a1[l] = m.a1;
     s.a2[l] = m.a2;
     s.watch[l] = m.watch;
+    if (m.turns_only) s.turns |= 1ul << l;
     s.y1[l] = s.y2[l] = s.high[l] = s.low[l] = s.up[l] = s.down[l] = 0.0;
   }
 }
@@ -383,10 +401,13 @@ std::vector<srs_point> recursive_srs::finish() {
   if (filled_ > 0) run_block();
   std::vector<srs_point> result(fns_.size());
   for (std::size_t g = 0; g < groups_.size(); ++g) {
-    const group& gr = groups_[g];
-    const lane_state& s = gr.s;
+    group& gr = groups_[g];
+    lane_state& s = gr.s;
     for (std::size_t l = 0; l < gr.count; ++l) {
       const sdof_model& m = gr.models[l];
+      if (((s.flagged & s.turns) >> l & 1ul) && s.n >= 2) {
+        examine(m, s.y2[l], s.y1[l], s.x2, s.x1, gr.s.high[l], gr.s.low[l]);
+      }
       srs_point& p = result[g * lanes + l];
       p.natural_frequency = m.fn;
       p.primary = {s.high[l] * m.scale, -s.low[l] * m.scale};

@@ -57,6 +57,14 @@ struct sdof_model {
   // near two samples a cycle, where every state gives the same samples.
   // Above a third of the sample rate the peaks are the samples' own.
   bool between = true;
+  // Whether only the turning points of the samples have the intervals
+  // beside them examined, not every sample past the watch line: where a
+  // step is a small part of a cycle, a long rise makes each sample a new
+  // record, yet a peak between samples above both of theirs needs the
+  // response to turn there, and within a run of samples that keeps rising
+  // (or falling) it can pass the larger of an interval's two by no more
+  // than its bend, far below what the search would look for.
+  bool turns_only = false;
 
   sdof_model(double fn, double zeta, double sample_rate, srs_kind kind, unit_system units);
   // The state after `tau` (0 <= tau) from state (z0, v0), the input going
@@ -81,6 +89,9 @@ struct sdof_run {
   std::size_t n = 0;         // samples taken
   bool flagged = false;      // the last sample was watched
   void step(const sdof_model& m, double x);
+  // At the end: the interval before the last sample, when that sample
+  // waits to be told a turning point (turns_only).
+  void finish(const sdof_model& m);
 };
 // One system's peaks by the scalar run, primary and residual, in the kind's
 // unit.
@@ -124,15 +135,24 @@ struct lane_state {
   double up[lanes], down[lanes];         // watch * high, watch * low
   double x1 = 0, x2 = 0;                 // the last two inputs
   unsigned long flagged = 0;             // lanes whose last sample was watched
+  unsigned long turns = 0;               // lanes of sdof_model::turns_only
   std::size_t n = 0;                     // samples taken
 };
-// Called for each flagged interval: lane, y[n-1], y[n], x[n-1], x[n].
+// Called for each flagged interval: lane, y[n-1], y[n], x[n-1], x[n].  A
+// lane of turns_only has the intervals beside sample n-1 visited at sample
+// n when sample n-1 was watched and is a turning point, the one before it
+// first; and at the run's end the caller visits the interval before a last
+// sample still waiting (lane_state::flagged and turns, n of 2 or more).
 using interval_visit = void (*)(void* context, lane_state& s, std::size_t lane, double y_before,
                                 double y, double x_before, double x);
 // The lanes of a group loaded with the filters of `models` (lanes of them),
 // at rest; and the visit that examines an interval of one of them
 // (context: the models).
 void load_lanes(lane_state& s, const sdof_model* models);
+// Whether y1 is a turning point of the samples y2, y1, y (or level with one).
+inline bool turning(double y2, double y1, double y) {
+  return (y1 >= y2 && y1 >= y) || (y1 <= y2 && y1 <= y);
+}
 void examine_lane_interval(void* context, lane_state& s, std::size_t lane, double y_before,
                            double y, double x_before, double x);
 void run_lanes_portable(lane_state& s, const double* x, std::size_t count, interval_visit visit,

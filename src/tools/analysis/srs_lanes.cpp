@@ -9,6 +9,7 @@
 // otherwise keeps no peak at all.
 #include "tools/analysis/recursive_srs.h"
 
+#include <bit>
 #include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -48,13 +49,23 @@ void first_sample(lane_state& s, double x) {
   s.n = 1;
 }
 
-// Hands the intervals before sample `xi` of the lanes in `lanes_to_visit`
-// to the visit: y and y1 as the lanes hold them.
-inline void visit_lanes(lane_state& s, unsigned long lanes_to_visit, const double* y,
-                        const double* before, double x1, double xi, interval_visit visit,
-                        void* context) {
-  for (std::size_t l = 0; l < lanes; ++l) {
-    if ((lanes_to_visit >> l) & 1ul) visit(context, s, l, before[l], y[l], x1, xi);
+// Hands the intervals of sample `xi` to the visit, y, y1 and y2 as the
+// lanes hold them: of the lanes in `flag | prev` and not in `turns`, the
+// interval before it; of those in `prev` and `turns`, when y1 is a turning
+// point, the intervals before and after the sample before it.
+inline void visit_lanes(lane_state& s, unsigned long flag, unsigned long prev, unsigned long turns,
+                        const double* y, const double* y1, const double* y2, double x2, double x1,
+                        double xi, interval_visit visit, void* context) {
+  for (unsigned long left = (flag & ~turns) | prev; left != 0; left &= left - 1) {
+    const std::size_t l = static_cast<std::size_t>(std::countr_zero(left));
+    if ((turns >> l) & 1ul) {
+      if (turning(y2[l], y1[l], y[l])) {
+        visit(context, s, l, y2[l], y1[l], x2, x1);
+        visit(context, s, l, y1[l], y[l], x1, xi);
+      }
+    } else {
+      visit(context, s, l, y1[l], y[l], x1, xi);
+    }
   }
 }
 
@@ -64,6 +75,8 @@ void portable(lane_state& s, const double* x, std::size_t count, interval_visit 
   if (s.n == 0 && count > 0) first_sample(s, x[i++]);
   const std::size_t start = i;
   unsigned long prev = s.flagged;
+  // The second sample's interval before it is examined as any lane's.
+  unsigned long turns = s.n == 1 ? 0 : s.turns;
   double x1 = s.x1, x2 = s.x2;
   for (; i < count; ++i) {
     const double xi = x[i];
@@ -73,7 +86,10 @@ void portable(lane_state& s, const double* x, std::size_t count, interval_visit 
       y[l] = s.b0[l] * xi + s.b1[l] * x1 + s.b2[l] * x2 - s.a2[l] * s.y2[l] - s.a1[l] * s.y1[l];
       if (y[l] > s.up[l] || y[l] < s.down[l]) flag |= 1ul << l;
     }
-    if ((flag | prev) != 0) visit_lanes(s, flag | prev, y, s.y1, x1, xi, visit, context);
+    if (((flag & ~turns) | prev) != 0) {
+      visit_lanes(s, flag, prev, turns, y, s.y1, s.y2, x2, x1, xi, visit, context);
+    }
+    turns = s.turns;
     prev = flag;
     std::memcpy(s.y2, s.y1, sizeof s.y1);
     std::memcpy(s.y1, y, sizeof y);
@@ -114,6 +130,7 @@ inline void vector_loop(lane_state& s, const double* x,
     dn[k] = T::load(s.down + k * W);
   }
   unsigned long prev = s.flagged;
+  unsigned long turns = s.n == 1 ? 0 : s.turns;
   double x1 = s.x1, x2 = s.x2;
   v x1v = T::broadcast(x1), x2v = T::broadcast(x2);
   for (; i < count; ++i) {
@@ -129,18 +146,30 @@ inline void vector_loop(lane_state& s, const double* x,
                     T::mul(a1[k], y1[k]));
       flag |= T::beyond(y[k], up[k], dn[k]) << (k * W);
     }
-    if ((flag | prev) != 0) {
-      double now[lanes], before[lanes];
+    unsigned long wanted = (flag & ~turns) | prev;
+    if ((prev & turns) != 0) {
+      // Within a rise every sample may be watched: the lanes of turns_only
+      // whose sample before is no turning point are let go here, in the
+      // registers.
+      unsigned long turned = 0;
+      for (std::size_t k = 0; k < V; ++k) turned |= T::turning(y2[k], y1[k], y[k]) << (k * W);
+      wanted &= ~turns | turned;
+    }
+    if (wanted != 0) {
+      double now[lanes], before[lanes], earlier[lanes];
       for (std::size_t k = 0; k < V; ++k) {
         T::store(now + k * W, y[k]);
         T::store(before + k * W, y1[k]);
+        T::store(earlier + k * W, y2[k]);
       }
-      visit_lanes(s, flag | prev, now, before, x1, xi, visit, context);
+      visit_lanes(s, flag, prev & (~turns | wanted), turns, now, before, earlier, x2, x1, xi, visit,
+                  context);
       for (std::size_t k = 0; k < V; ++k) {
         up[k] = T::load(s.up + k * W);
         dn[k] = T::load(s.down + k * W);
       }
     }
+    turns = s.turns;
     prev = flag;
     for (std::size_t k = 0; k < V; ++k) {
       y2[k] = y1[k];
@@ -188,6 +217,12 @@ struct avx2_traits {
     return static_cast<unsigned long>(_mm256_movemask_pd(
         _mm256_or_pd(_mm256_cmp_pd(y, up, _CMP_GT_OQ), _mm256_cmp_pd(y, down, _CMP_LT_OQ))));
   }
+  // Lanes where y1 is a turning point of y2, y1, y (as turning()), as bits.
+  __attribute__((target("avx2"))) static inline unsigned long turning(vec y2, vec y1, vec y) {
+    const vec top = _mm256_and_pd(_mm256_cmp_pd(y1, y2, _CMP_GE_OQ), _mm256_cmp_pd(y1, y, _CMP_GE_OQ));
+    const vec bottom = _mm256_and_pd(_mm256_cmp_pd(y1, y2, _CMP_LE_OQ), _mm256_cmp_pd(y1, y, _CMP_LE_OQ));
+    return static_cast<unsigned long>(_mm256_movemask_pd(_mm256_or_pd(top, bottom)));
+  }
 };
 
 struct avx512_traits {
@@ -215,6 +250,11 @@ struct avx512_traits {
       vec y, vec up, vec down) {
     return static_cast<unsigned long>(_mm512_cmp_pd_mask(y, up, _CMP_GT_OQ) |
                                       _mm512_cmp_pd_mask(y, down, _CMP_LT_OQ));
+  }
+  __attribute__((target("avx512f"))) static inline unsigned long turning(vec y2, vec y1, vec y) {
+    return static_cast<unsigned long>(
+        (_mm512_cmp_pd_mask(y1, y2, _CMP_GE_OQ) & _mm512_cmp_pd_mask(y1, y, _CMP_GE_OQ)) |
+        (_mm512_cmp_pd_mask(y1, y2, _CMP_LE_OQ) & _mm512_cmp_pd_mask(y1, y, _CMP_LE_OQ)));
   }
 };
 
