@@ -214,10 +214,11 @@ TEST(Numbers, QuickAndScannedWaysReadTheSameValues) {
 }
 
 // The rows of a history by the quick way (an ordinary row once the first has
-// set the columns) and by the slow one (what the quick way declines: long
-// numbers, timestamps of more digits than a double holds exactly) give the
-// values strtod gives, whatever the blanks, tabs and commas between them and
-// whichever column is chosen.
+// set the columns) and by the slow one (what the quick way declines: numbers
+// of more than 19 digits) give the values strtod gives and the steps of the
+// times' digits (timestamps of more digits than a double holds exactly
+// too), whatever the blanks, tabs and commas between them and whichever
+// column is chosen.
 TEST(HistoryReader, QuickAndSlowRowsReadTheSameValues) {
   std::mt19937_64 random(23);
   for (const long column : {2L, 4L}) {

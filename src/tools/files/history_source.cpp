@@ -68,6 +68,7 @@ class text_source final : public history_source {
   struct quick_row_parts {
     exact_decimal time;
     double time_value = 0.0;
+    bool time_quick = false;  // time_value not yet read from time_field
     double value = 0.0;
     std::string_view time_field, value_field;  // as written, for messages
   };
@@ -184,8 +185,11 @@ bool text_source::quick_row(std::string_view line, quick_row_parts& row) const {
       p = scan_quick_number(p, end, n);
       if (p == nullptr || (p != end && !is_blank(*p) && *p != ',')) return false;
       if (c == 0) {
-        if (!quick_to_double(n, row.time_value)) return false;
+        // The time's double is wanted for the first row and messages only:
+        // taken later (accept); a power of ten within 22 keeps it finite.
+        if (n.power < -22 || n.power > 22) return false;
         row.time = exact_of(n);
+        row.time_quick = true;
         row.time_field = std::string_view(begin, static_cast<std::size_t>(p - begin));
       } else {
         if (!quick_to_double(n, row.value)) return false;
@@ -254,10 +258,16 @@ bool text_source::next_sample(double& value) {
 }
 
 void text_source::accept(long number, quick_row_parts& row) {
-  const double time_value = row.time_value;
+  const auto time_value = [&row] {
+    if (row.time_quick) {
+      row.time_quick = false;
+      parse_double(row.time_field, row.time_value);
+    }
+    return row.time_value;
+  };
   const exact_decimal& time = row.time;
   double& value = row.value;
-  if (!std::isfinite(time_value)) {
+  if (!row.time_quick && !std::isfinite(row.time_value)) {
     throw file_error(name_, number, "a time beyond the range of a double: " + quoted(row.time_field));
   }
   value *= options_.scale;
@@ -268,7 +278,7 @@ void text_source::accept(long number, quick_row_parts& row) {
   }
   if (count_ == 0) {
     first_time_ = time;
-    first_time_value_ = time_value;
+    first_time_value_ = time_value();
     first_line_ = number;
   } else {
     // Each time less the first, from the digits as written: a timestamp
@@ -277,7 +287,7 @@ void text_source::accept(long number, quick_row_parts& row) {
     const double step = relative - last_time_;
     if (count_ == 1) {
       if (!(step > 0.0)) {
-        throw file_error(name_, number, "time " + shortest(time_value) +
+        throw file_error(name_, number, "time " + shortest(time_value()) +
                                             " s does not increase from the line before");
       }
       first_step_ = step;
