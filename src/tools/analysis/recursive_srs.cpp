@@ -377,28 +377,37 @@ recursive_srs::~recursive_srs() = default;
 
 void recursive_srs::feed(const double* x, std::size_t n) {
   while (n > 0) {
+    if (filled_ == 0 && n >= block) {
+      const std::size_t take = n - n % block;
+      run(x, take);
+      x += take;
+      n -= take;
+      continue;
+    }
     const std::size_t take = std::min(n, block - filled_);
     std::copy(x, x + take, buffer_.begin() + static_cast<std::ptrdiff_t>(filled_));
     filled_ += take;
     x += take;
     n -= take;
-    if (filled_ == block) run_block();
+    if (filled_ == block) {
+      run(buffer_.data(), filled_);
+      filled_ = 0;
+    }
   }
 }
 
-void recursive_srs::run_block() {
+void recursive_srs::run(const double* x, std::size_t count) {
   share_out(
       groups_.size(), threads_, [] { return 0; },
       [&](int, std::size_t g) {
         group& gr = groups_[g];
-        run_lanes(gr.s, buffer_.data(), filled_, examine_lane_interval,
-                  const_cast<sdof_model*>(gr.models));
+        run_lanes(gr.s, x, count, examine_lane_interval, const_cast<sdof_model*>(gr.models));
       });
-  filled_ = 0;
 }
 
 std::vector<srs_point> recursive_srs::finish() {
-  if (filled_ > 0) run_block();
+  if (filled_ > 0) run(buffer_.data(), filled_);
+  filled_ = 0;
   std::vector<srs_point> result(fns_.size());
   for (std::size_t g = 0; g < groups_.size(); ++g) {
     group& gr = groups_[g];

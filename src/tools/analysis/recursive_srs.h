@@ -109,13 +109,16 @@ class recursive_srs {
   // The spectrum of everything fed; the engine is spent after it.
   std::vector<srs_point> finish();
 
-  // Samples taken at a time: a block is run through every system before
-  // the next, so that its samples stay in the cache.
+  // Samples taken at a time when the history comes in small pieces: a
+  // block is run through every system before the next, so that its samples
+  // stay in the cache.  Whole blocks of a larger piece are run straight
+  // from it, every system over all of them, the threads started once for
+  // the piece and not once a block.
   static constexpr std::size_t block = 8192;
 
  private:
   struct group;
-  void run_block();
+  void run(const double* x, std::size_t count);
   std::vector<double> fns_;
   std::vector<sdof_model> models_;
   std::vector<group> groups_;
