@@ -13,8 +13,8 @@
 //    come from the closed form of that free vibration, for all time after.
 //
 // The history can be given in pieces (feed), and the spectrum is the same,
-// to the bit, as for the whole history at once: the samples are taken in
-// blocks of a fixed size whatever the pieces.
+// to the bit, as for the whole history at once: each system's state runs on
+// from sample to sample whatever the pieces and the blocks they are run in.
 #pragma once
 
 #include <cstddef>
