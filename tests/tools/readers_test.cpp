@@ -74,6 +74,8 @@ TEST(HistoryReader, NamesTheFileAndLineAtFault) {
       {"a row shorter than the first", "0 0 0\n1 1\n", "h.txt:2: expected 3 columns as in the first row, found 2"},
       {"one column", "0\n1\n", "h.txt:1: expected 2 columns at least"},
       {"two commas", "0,,1\n", "h.txt:1: empty field"},
+      {"two commas in a later row, in a column not read", "0,0,0,0\n1,1,,1,1\n", "h.txt:2: empty field"},
+      {"a comma ending a later row", "0 0 0\n1 1 1,\n", "h.txt:2: empty field"},
       {"a value beyond a double", "0 0\n1 1e999\n", "h.txt:2: a value beyond the range"},
       {"empty file", "", "h.txt: no samples"},
       {"comments and a header only", "# nothing\ntime accel\n", "h.txt: no samples"},

@@ -197,6 +197,7 @@ bool text_source::quick_row(std::string_view line, quick_row_parts& row) const {
       }
     } else {
       while (p != end && !is_blank(*p) && *p != ',') ++p;
+      if (p == begin) return false;  // two commas together: the slow way's message
     }
   }
   while (p != end && is_blank(*p)) ++p;
