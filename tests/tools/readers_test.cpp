@@ -202,6 +202,16 @@ TEST(Numbers, QuickAndScannedWaysReadTheSameValues) {
       expect_same_decimal(d, g);
     }
   }
+  // Exponents of many digits (declined by the quick way without its sum
+  // overflowing, which the sanitizer build would catch) read as strtod reads
+  // them: an infinity, a zero, or an ordinary value from many zeros.
+  for (const char* text : {"0.1e51464477037095516170955161", "-1e-51464477037095516170955161",
+                           "1e0000000000000000000000000005", "1e99999"}) {
+    double quick = 0.0;
+    ASSERT_TRUE(parse_double(text, quick)) << text;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(quick), std::bit_cast<std::uint64_t>(std::strtod(text, nullptr)))
+        << text;
+  }
   // Fields the quick way declines must be refused or read by the scanner
   // alike: cut-off exponents, a second point, a sign alone, a letter after.
   const char* refused[] = {"1e", "-.e5", "2E+", "1.5e-", ".", "+", "1..2", "1.2.3", "1e5x", "1e+-5",

@@ -104,7 +104,7 @@ const char* scan_quick_number(const char* p, const char* end, quick_number& out)
     for (; p != end; ++p, ++digits) {
       const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
       if (digit >= 10) break;
-      power = power * 10 + digit;
+      if (digits < 4) power = power * 10 + digit;  // more are declined below
     }
     if (digits == 0 || digits > 4) return nullptr;
     n.power += negative ? -power : power;
