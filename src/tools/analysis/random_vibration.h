@@ -47,7 +47,9 @@ class psd_profile {
   //  - A binary tree joins neighbouring pieces; each node holds a product
   //    rule of its own, 6 nodes at Gauss points in ln f and weights
   //    W_j = integral of P l_j (l_j the Lagrange polynomials in ln f through
-  //    the nodes), formed exactly from its children's rules.  It integrates
+  //    the nodes), formed exactly from its children's moments of P (the
+  //    integrals of P t^k, t the node's ln f mapped onto [-1, 1]), moved
+  //    and scaled onto the parent: some 100 operations a node.  It integrates
   //    P |T|^2 to about 1e-6 of the node's part wherever |T|^2 is as smooth
   //    across the node as a polynomial of degree 5 in ln f: where the node
   //    is narrow beside its distance from the resonance (accepted()).
@@ -59,13 +61,15 @@ class psd_profile {
     double from, to;          // Hz
     double log_from, log_to;  // ln Hz (-infinity for 0 Hz)
     double node[order];       // Hz
-    double log_node[order];
     double weight[order];
     std::size_t segment;      // pieces: the row below
     int left = -1, right = -1;  // tree nodes: the children; -1 for a piece
   };
-  void add_pieces(std::size_t segment);
-  int build(std::size_t first, std::size_t last);
+  // The pieces of a segment (b: its power law's exponent, 0 for a line).
+  std::size_t piece_count(std::size_t segment, double b) const;
+  void add_pieces(std::size_t segment, double b, std::size_t count);
+  // The tree over pieces [first, last): its root, and the root's moments.
+  int build(std::size_t first, std::size_t last, double moment[order]);
   double visit(int node, double fn, double log_fn, double zeta) const;
   // The integral of |T|^2 P over [a, b] within one segment, afresh, bisected
   // until each part is accepted.
