@@ -402,6 +402,39 @@ TEST(Vrs, ResponseMatchesAFineGridIntegralAcrossTheRange) {
   }
 }
 
+// The nodes of a walk are evaluated together in vector code (four lanes
+// where the processor has them): the sum must be the scalar one, term by
+// term and in order, for any count (the blocks' and lanes' remainders),
+// frequencies at, beside and far from the resonance, and 0 Hz.
+TEST(Vrs, VectorSumOfTheNodesIsTheScalarSum) {
+  std::mt19937_64 engine(5);
+  std::uniform_real_distribution<double> octaves(-8.0, 8.0), weight(-1.0, 3.0);
+  for (double fn : {0.7, 100.0, 15000.0}) {
+    for (double q : {2.0, 10.0, 50.0}) {
+      const double zeta = 1 / (2 * q);
+      for (std::size_t n : {0, 1, 3, 5, 63, 64, 65, 129, 301}) {
+        SCOPED_TRACE("fn = " + std::to_string(fn) + ", Q = " + std::to_string(q) +
+                     ", n = " + std::to_string(n));
+        std::vector<double> f(n), w(n);
+        for (std::size_t i = 0; i < n; ++i) {
+          f[i] = i % 7 == 0 ? fn : i % 11 == 0 ? 0.0 : fn * std::exp2(octaves(engine) / (i % 3 + 1));
+          w[i] = weight(engine);
+        }
+        double scalar = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+          scalar += w[i] * ondrel::tools::transfer_power(f[i], fn, zeta);
+        }
+        EXPECT_EQ(ondrel::tools::weighted_transfer_power(f.data(), w.data(), n, fn, zeta), scalar);
+        // And the scalar terms are |T|^2 in double to the transfer values' 32 bits.
+        for (std::size_t i = 0; i < n; ++i) {
+          const double exact = transfer_power_reference(f[i], fn, zeta);
+          EXPECT_NEAR(ondrel::tools::transfer_power(f[i], fn, zeta), exact, 4e-5 * exact);
+        }
+      }
+    }
+  }
+}
+
 // On a flat density from fn/1000 to 1000 fn the response's mean square is
 // the integral over all frequencies, P0 fn pi (1 + 4 zeta^2) / (4 zeta): Miles'
 // estimate leaves out the factor 1 + 4 zeta^2, its known error.

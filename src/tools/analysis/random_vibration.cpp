@@ -329,25 +329,72 @@ double psd_profile::integrate(std::size_t s, double a, double b_end, double fn, 
   return sum * half;
 }
 
-double psd_profile::visit(int index, double fn, double log_fn, double zeta) const {
+namespace {
+
+// The nodes of the rules accepted on a walk, gathered to be evaluated
+// together by weighted_transfer_power.
+struct accepted_nodes {
+  static constexpr int capacity = 240;
+  double f[capacity], w[capacity];
+  int count = 0;
+  double sum = 0.0;
+
+  void flush(double fn, double zeta) {
+    sum += weighted_transfer_power(f, w, static_cast<std::size_t>(count), fn, zeta);
+    count = 0;
+  }
+};
+
+}  // namespace
+
+template <typename Nodes>
+void psd_profile::visit(int index, double fn, double log_fn, double zeta, Nodes& nodes) const {
   const rule& r = rules_[static_cast<std::size_t>(index)];
   if (smooth_enough(r.from, r.log_from, r.log_to, fn, log_fn, zeta)) {
-    double sum = 0.0;
-    for (int j = 0; j < order; ++j) sum += r.weight[j] * transfer_power(r.node[j], fn, zeta);
-    return sum;
+    if (nodes.count + order > Nodes::capacity) nodes.flush(fn, zeta);
+    for (int j = 0; j < order; ++j) {
+      nodes.f[nodes.count + j] = r.node[j];
+      nodes.w[nodes.count + j] = r.weight[j];
+    }
+    nodes.count += order;
+  } else if (r.left < 0) {
+    nodes.sum += integrate(r.segment, r.from, r.to, fn, log_fn, zeta, 0);
+  } else {
+    visit(r.left, fn, log_fn, zeta, nodes);
+    visit(r.right, fn, log_fn, zeta, nodes);
   }
-  if (r.left < 0) return integrate(r.segment, r.from, r.to, fn, log_fn, zeta, 0);
-  return visit(r.left, fn, log_fn, zeta) + visit(r.right, fn, log_fn, zeta);
 }
 
 double psd_profile::response_mean_square(double fn, double zeta) const {
   const double log_fn = std::log(fn);
-  double sum = 0.0;
+  accepted_nodes nodes;
   for (std::size_t i = 0; i < first_tree_piece_; ++i) {
     const rule& p = rules_[i];
-    sum += integrate(p.segment, p.from, p.to, fn, log_fn, zeta, 0);
+    nodes.sum += integrate(p.segment, p.from, p.to, fn, log_fn, zeta, 0);
   }
-  if (root_ >= 0) sum += visit(root_, fn, log_fn, zeta);
+  if (root_ >= 0) visit(root_, fn, log_fn, zeta, nodes);
+  nodes.flush(fn, zeta);
+  return nodes.sum;
+}
+
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
+// Four lanes where the processor has them, two otherwise: the same
+// operations and roundings in every lane (-ffp-contract=off: no fused
+// multiply-adds), so the sum is the same either way.
+__attribute__((target_clones("avx2", "default")))
+#endif
+double weighted_transfer_power(const double* f, const double* w, std::size_t n, double fn,
+                               double zeta) {
+  // The products into an array first, in a plain loop the compiler turns
+  // into vector code; their sum in order (which it may not reorder) after.
+  double sum = 0.0;
+  constexpr std::size_t block = 64;
+  double term[block];
+  for (std::size_t start = 0; start < n; start += block) {
+    const std::size_t m = std::min(block, n - start);
+    for (std::size_t i = 0; i < m; ++i) term[i] = w[start + i] * transfer_power(f[start + i], fn, zeta);
+    for (std::size_t i = 0; i < m; ++i) sum += term[i];
+  }
   return sum;
 }
 

@@ -70,7 +70,10 @@ class psd_profile {
   void add_pieces(std::size_t segment, double b, std::size_t count);
   // The tree over pieces [first, last): its root, and the root's moments.
   int build(std::size_t first, std::size_t last, double moment[order]);
-  double visit(int node, double fn, double log_fn, double zeta) const;
+  // Gathers the nodes of the rules accepted under `node` into `nodes`, and
+  // adds the pieces integrated afresh to its sum.
+  template <typename Nodes>
+  void visit(int node, double fn, double log_fn, double zeta, Nodes& nodes) const;
   // The integral of |T|^2 P over [a, b] within one segment, afresh, bisected
   // until each part is accepted.
   double integrate(std::size_t segment, double a, double b, double fn, double log_fn,
@@ -91,6 +94,12 @@ class psd_profile {
 // |T(f)|^2 for the base-excited system, from the response program's
 // transfer function (src/response/transfer.h).
 double transfer_power(double f, double fn, double damping_ratio);
+
+// The sum of w[i] |T(f[i])|^2 for i from 0 to n - 1, in that order, each
+// |T|^2 as transfer_power gives it: the rules' nodes of one natural
+// frequency evaluated together, in vector code.
+double weighted_transfer_power(const double* f, const double* w, std::size_t n, double fn,
+                               double damping_ratio);
 
 // Miles' estimate of the response GRMS, sqrt(pi/2 fn Q P(fn)), Q = 1/(2 zeta):
 // the response of a flat density of P(fn), for light damping.
