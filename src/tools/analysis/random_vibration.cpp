@@ -179,19 +179,17 @@ void psd_profile::add_pieces(std::size_t s, double b, std::size_t count) {
       p.from = i == 0 ? f1 : std::exp(p.log_from);
       p.to = i + 1 == count ? f2 : std::exp(p.log_to);
       const double mid = 0.5 * (p.log_from + p.log_to), half = 0.5 * (p.log_to - p.log_from);
-      // The nodes e^(mid + half x_j) and densities as products of a few
-      // exponentials: the rule's points stand in pairs +-x_j.
-      const double centre = std::sqrt(p.from) * std::sqrt(p.to);
+      // The densities as products of a few exponentials: the rule's points
+      // stand in pairs +-x_j.  The nodes' frequencies are left to the walks
+      // that accept the piece (log_nodes): few pieces of a fine table are.
       // P f at the middle in ln f: for a whole segment the geometric mean
       // of its ends' P f, with no exponential.
       const double level =
           half * (count == 1 ? std::sqrt(p1 * f1) * std::sqrt(p2 * f2)
                              : p1 * f1 * std::exp((b + 1.0) * (mid - lf1)));
       for (int j = order / 2; j < order; ++j) {
-        const double e = std::exp(half * gauss_x[j]), g = std::exp((b + 1.0) * half * gauss_x[j]);
+        const double g = std::exp((b + 1.0) * half * gauss_x[j]);
         const int k = order - 1 - j;  // the node at -x_j
-        p.node[j] = centre * e;
-        p.node[k] = centre / e;
         p.weight[j] = gauss_w[j] * level * g;
         p.weight[k] = gauss_w[k] * level / g;
       }
@@ -230,6 +228,15 @@ const auto lagrange = [] {
       ++degree;
     }
     for (int k = 0; k < 6; ++k) c[j][k] = poly[k] / scale;
+  }
+  return c;
+}();
+
+// The same, by power first: lagrange_by_power[k][j] = lagrange[j][k].
+const auto lagrange_by_power = [] {
+  std::array<std::array<double, 6>, 6> c{};
+  for (int j = 0; j < 6; ++j) {
+    for (int k = 0; k < 6; ++k) c[k][j] = lagrange[j][k];
   }
   return c;
 }();
@@ -275,6 +282,10 @@ int psd_profile::build(std::size_t first, std::size_t last, double moment[order]
     const rule& c = rules_[static_cast<std::size_t>(child)];
     const double alpha = (0.5 * (c.log_from + c.log_to) - mid) / half;
     const double sigma = (0.5 * (c.log_to - c.log_from)) / half;
+    // moment_k += sum over i of C(k, i) alpha^(k-i) sigma^i m_i: written as
+    // full loops with independent sums for each k, which the compiler
+    // unrolls and runs side by side (a triangle of dependent sums is slower
+    // than the zeros it skips).
     double scaled[order], alpha_power[order];
     scaled[0] = m[0];
     alpha_power[0] = 1.0;
@@ -284,24 +295,18 @@ int psd_profile::build(std::size_t first, std::size_t last, double moment[order]
       scaled[i] = s * m[i];
       alpha_power[i] = alpha_power[i - 1] * alpha;
     }
-    for (int k = 0; k < order; ++k) {
-      double sum = 0.0;
-      for (int i = 0; i <= k; ++i) sum += binomial[k][i] * alpha_power[k - i] * scaled[i];
-      moment[k] += sum;
+    for (int i = 0; i < order; ++i) {
+      for (int k = 0; k < order; ++k) {
+        moment[k] += binomial[k][i] * alpha_power[k >= i ? k - i : 0] * scaled[i];
+      }
     }
   }
-  for (int j = 0; j < order; ++j) {
-    double w = 0.0;
-    for (int k = 0; k < order; ++k) w += lagrange[j][k] * moment[k];
-    r.weight[j] = w;
+  double weight[order] = {};
+  for (int k = 0; k < order; ++k) {
+    for (int j = 0; j < order; ++j) weight[j] += lagrange_by_power[k][j] * moment[k];
   }
-  // The nodes e^(mid +- half x_j) in pairs around the middle.
-  const double centre = std::sqrt(r.from) * std::sqrt(r.to);
-  for (int j = order / 2; j < order; ++j) {
-    const double e = std::exp(half * gauss_x[j]);
-    r.node[j] = centre * e;
-    r.node[order - 1 - j] = centre / e;
-  }
+  for (int j = 0; j < order; ++j) r.weight[j] = weight[j];
+  log_nodes(r, r.node);
   rules_.push_back(r);
   return static_cast<int>(rules_.size() - 1);
 }
@@ -347,15 +352,27 @@ struct accepted_nodes {
 
 }  // namespace
 
+void psd_profile::log_nodes(const rule& r, double node[order]) {
+  // e^(mid +- half x_j) in pairs around the middle.
+  const double centre = std::sqrt(r.from) * std::sqrt(r.to), half = 0.5 * (r.log_to - r.log_from);
+  for (int j = order / 2; j < order; ++j) {
+    const double e = std::exp(half * gauss_x[j]);
+    node[j] = centre * e;
+    node[order - 1 - j] = centre / e;
+  }
+}
+
 template <typename Nodes>
 void psd_profile::visit(int index, double fn, double log_fn, double zeta, Nodes& nodes) const {
   const rule& r = rules_[static_cast<std::size_t>(index)];
   if (smooth_enough(r.from, r.log_from, r.log_to, fn, log_fn, zeta)) {
     if (nodes.count + order > Nodes::capacity) nodes.flush(fn, zeta);
-    for (int j = 0; j < order; ++j) {
-      nodes.f[nodes.count + j] = r.node[j];
-      nodes.w[nodes.count + j] = r.weight[j];
+    if (r.left < 0 && log_segment(r.segment)) {
+      log_nodes(r, nodes.f + nodes.count);
+    } else {
+      for (int j = 0; j < order; ++j) nodes.f[nodes.count + j] = r.node[j];
     }
+    for (int j = 0; j < order; ++j) nodes.w[nodes.count + j] = r.weight[j];
     nodes.count += order;
   } else if (r.left < 0) {
     nodes.sum += integrate(r.segment, r.from, r.to, fn, log_fn, zeta, 0);

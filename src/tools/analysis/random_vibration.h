@@ -60,7 +60,7 @@ class psd_profile {
   struct rule {
     double from, to;          // Hz
     double log_from, log_to;  // ln Hz (-infinity for 0 Hz)
-    double node[order];       // Hz
+    double node[order];       // Hz; a power law's piece leaves them to log_nodes
     double weight[order];
     std::size_t segment;      // pieces: the row below
     int left = -1, right = -1;  // tree nodes: the children; -1 for a piece
@@ -68,6 +68,8 @@ class psd_profile {
   // The pieces of a segment (b: its power law's exponent, 0 for a line).
   std::size_t piece_count(std::size_t segment, double b) const;
   void add_pieces(std::size_t segment, double b, std::size_t count);
+  // The nodes of a rule at Gauss points in ln f.
+  static void log_nodes(const rule& r, double node[order]);
   // The tree over pieces [first, last): its root, and the root's moments.
   int build(std::size_t first, std::size_t last, double moment[order]);
   // Gathers the nodes of the rules accepted under `node` into `nodes`, and
