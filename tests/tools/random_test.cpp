@@ -367,6 +367,7 @@ TEST(Vrs, ResponseMatchesAFineGridIntegralAcrossTheRange) {
   // them (straight lines in linear axes next to it); and the profile with
   // straight lines in linear axes throughout.
   const std::vector<double> coarse_f{10, 1000, 3000}, coarse_p{0.001, 0.1, 0.02};
+  const std::vector<double> narrow_f{90, 105}, narrow_p{0.02, 0.03};
   std::vector<double> rough_f{0.0}, rough_p{0.0005};
   std::mt19937_64 engine(99);
   std::lognormal_distribution<double> jitter(0.0, 0.4);
@@ -383,7 +384,8 @@ TEST(Vrs, ResponseMatchesAFineGridIntegralAcrossTheRange) {
   } tables[] = {{"4-row profile", profile_f, profile_p, false, 50000},
                 {"3-row coarse", coarse_f, coarse_p, false, 50000},
                 {"400-row rough", rough_f, rough_p, false, 1000},
-                {"4-row profile, linear", profile_f, profile_p, true, 50000}};
+                {"4-row profile, linear", profile_f, profile_p, true, 50000},
+                {"2 rows within a quarter octave: a single piece", narrow_f, narrow_p, false, 50000}};
   for (const table& t : tables) {
     const psd_profile profile(t.f, t.p, t.linear);
     // Inside, at a row, at both edges, just inside and outside them, far
@@ -397,39 +399,6 @@ TEST(Vrs, ResponseMatchesAFineGridIntegralAcrossTheRange) {
         const double zeta = 1 / (2 * q);
         const double expected = response_reference(t.f, t.p, fn, zeta, t.per_segment, t.linear);
         EXPECT_NEAR(profile.response_mean_square(fn, zeta), expected, 1e-4 * expected);
-      }
-    }
-  }
-}
-
-// The nodes of a walk are evaluated together in vector code (four lanes
-// where the processor has them): the sum must be the scalar one, term by
-// term and in order, for any count (the blocks' and lanes' remainders),
-// frequencies at, beside and far from the resonance, and 0 Hz.
-TEST(Vrs, VectorSumOfTheNodesIsTheScalarSum) {
-  std::mt19937_64 engine(5);
-  std::uniform_real_distribution<double> octaves(-8.0, 8.0), weight(-1.0, 3.0);
-  for (double fn : {0.7, 100.0, 15000.0}) {
-    for (double q : {2.0, 10.0, 50.0}) {
-      const double zeta = 1 / (2 * q);
-      for (std::size_t n : {0, 1, 3, 5, 63, 64, 65, 129, 301}) {
-        SCOPED_TRACE("fn = " + std::to_string(fn) + ", Q = " + std::to_string(q) +
-                     ", n = " + std::to_string(n));
-        std::vector<double> f(n), w(n);
-        for (std::size_t i = 0; i < n; ++i) {
-          f[i] = i % 7 == 0 ? fn : i % 11 == 0 ? 0.0 : fn * std::exp2(octaves(engine) / (i % 3 + 1));
-          w[i] = weight(engine);
-        }
-        double scalar = 0.0;
-        for (std::size_t i = 0; i < n; ++i) {
-          scalar += w[i] * ondrel::tools::transfer_power(f[i], fn, zeta);
-        }
-        EXPECT_EQ(ondrel::tools::weighted_transfer_power(f.data(), w.data(), n, fn, zeta), scalar);
-        // And the scalar terms are |T|^2 in double to the transfer values' 32 bits.
-        for (std::size_t i = 0; i < n; ++i) {
-          const double exact = transfer_power_reference(f[i], fn, zeta);
-          EXPECT_NEAR(ondrel::tools::transfer_power(f[i], fn, zeta), exact, 4e-5 * exact);
-        }
       }
     }
   }

@@ -250,54 +250,62 @@ int psd_profile::build(std::size_t first, std::size_t last, double moment[order]
   // A node's rule is carried upwards as its moments, the integrals of P t^k
   // for t its own ln f mapped onto [-1, 1]: a parent's are its children's
   // moved and scaled (t_parent = alpha + sigma t_child), and its weights at
-  // the Gauss points, W_j = integral of P l_j, follow from them.
-  if (last - first == 1) {  // a piece is a leaf: its moments from its rule
-    const rule& p = rules_[first];
-    const bool log = log_segment(p.segment);
-    const double mid = 0.5 * (p.log_from + p.log_to), half = 0.5 * (p.log_to - p.log_from);
-    for (int k = 0; k < order; ++k) moment[k] = 0.0;
-    for (int j = 0; j < order; ++j) {
-      // A straight line's nodes are Gauss points in f, not in ln f.
-      const double t = log ? gauss_x[j] : (std::log(p.node[j]) - mid) / half;
-      double term = p.weight[j];
-      for (int k = 0; k < order; ++k, term *= t) moment[k] += term;
-    }
-    return static_cast<int>(first);
-  }
-  const std::size_t middle = first + (last - first) / 2;
-  double below[order], above[order];
-  const int left = build(first, middle, below);
-  const int right = build(middle, last, above);
+  // the Gauss points, W_j = integral of P l_j, follow from them.  The
+  // lowest nodes are cells of a few pieces, their moments summed from the
+  // pieces' rules directly: half the nodes of a tree down to single pieces,
+  // for the cost of looking at a few pieces where a cell is opened.
+  constexpr std::size_t cell_pieces = 4;
   rule r;
   r.segment = 0;
-  r.left = left;
-  r.right = right;
-  r.from = rules_[static_cast<std::size_t>(left)].from;
-  r.to = rules_[static_cast<std::size_t>(right)].to;
-  r.log_from = rules_[static_cast<std::size_t>(left)].log_from;
-  r.log_to = rules_[static_cast<std::size_t>(right)].log_to;
+  r.from = rules_[first].from;
+  r.to = rules_[last - 1].to;
+  r.log_from = rules_[first].log_from;
+  r.log_to = rules_[last - 1].log_to;
   const double mid = 0.5 * (r.log_from + r.log_to), half = 0.5 * (r.log_to - r.log_from);
   for (int k = 0; k < order; ++k) moment[k] = 0.0;
-  for (const auto& [child, m] : {std::pair{left, below}, std::pair{right, above}}) {
-    const rule& c = rules_[static_cast<std::size_t>(child)];
-    const double alpha = (0.5 * (c.log_from + c.log_to) - mid) / half;
-    const double sigma = (0.5 * (c.log_to - c.log_from)) / half;
-    // moment_k += sum over i of C(k, i) alpha^(k-i) sigma^i m_i: written as
-    // full loops with independent sums for each k, which the compiler
-    // unrolls and runs side by side (a triangle of dependent sums is slower
-    // than the zeros it skips).
-    double scaled[order], alpha_power[order];
-    scaled[0] = m[0];
-    alpha_power[0] = 1.0;
-    double s = 1.0;
-    for (int i = 1; i < order; ++i) {
-      s *= sigma;
-      scaled[i] = s * m[i];
-      alpha_power[i] = alpha_power[i - 1] * alpha;
+  if (last - first <= cell_pieces) {
+    r.cell = true;
+    r.left = static_cast<int>(first);
+    r.right = static_cast<int>(last - 1);
+    for (std::size_t i = first; i < last; ++i) {
+      const rule& p = rules_[i];
+      const bool log = log_segment(p.segment);
+      const double piece_mid = 0.5 * (p.log_from + p.log_to);
+      const double piece_half = 0.5 * (p.log_to - p.log_from);
+      for (int j = 0; j < order; ++j) {
+        // A straight line's nodes are Gauss points in f, not in ln f.
+        const double u = log ? piece_mid + piece_half * gauss_x[j] : std::log(p.node[j]);
+        const double t = (u - mid) / half;
+        double term = p.weight[j];
+        for (int k = 0; k < order; ++k, term *= t) moment[k] += term;
+      }
     }
-    for (int i = 0; i < order; ++i) {
-      for (int k = 0; k < order; ++k) {
-        moment[k] += binomial[k][i] * alpha_power[k >= i ? k - i : 0] * scaled[i];
+  } else {
+    const std::size_t middle = first + (last - first) / 2;
+    double below[order], above[order];
+    r.left = build(first, middle, below);
+    r.right = build(middle, last, above);
+    for (const auto& [child, m] : {std::pair{r.left, below}, std::pair{r.right, above}}) {
+      const rule& c = rules_[static_cast<std::size_t>(child)];
+      const double alpha = (0.5 * (c.log_from + c.log_to) - mid) / half;
+      const double sigma = (0.5 * (c.log_to - c.log_from)) / half;
+      // moment_k += sum over i of C(k, i) alpha^(k-i) sigma^i m_i: written as
+      // full loops with independent sums for each k, which the compiler
+      // unrolls and runs side by side (a triangle of dependent sums is
+      // slower than the zeros it skips).
+      double scaled[order], alpha_power[order];
+      scaled[0] = m[0];
+      alpha_power[0] = 1.0;
+      double s = 1.0;
+      for (int i = 1; i < order; ++i) {
+        s *= sigma;
+        scaled[i] = s * m[i];
+        alpha_power[i] = alpha_power[i - 1] * alpha;
+      }
+      for (int i = 0; i < order; ++i) {
+        for (int k = 0; k < order; ++k) {
+          moment[k] += binomial[k][i] * alpha_power[k >= i ? k - i : 0] * scaled[i];
+        }
       }
     }
   }
@@ -334,24 +342,6 @@ double psd_profile::integrate(std::size_t s, double a, double b_end, double fn, 
   return sum * half;
 }
 
-namespace {
-
-// The nodes of the rules accepted on a walk, gathered to be evaluated
-// together by weighted_transfer_power.
-struct accepted_nodes {
-  static constexpr int capacity = 240;
-  double f[capacity], w[capacity];
-  int count = 0;
-  double sum = 0.0;
-
-  void flush(double fn, double zeta) {
-    sum += weighted_transfer_power(f, w, static_cast<std::size_t>(count), fn, zeta);
-    count = 0;
-  }
-};
-
-}  // namespace
-
 void psd_profile::log_nodes(const rule& r, double node[order]) {
   // e^(mid +- half x_j) in pairs around the middle.
   const double centre = std::sqrt(r.from) * std::sqrt(r.to), half = 0.5 * (r.log_to - r.log_from);
@@ -362,56 +352,34 @@ void psd_profile::log_nodes(const rule& r, double node[order]) {
   }
 }
 
-template <typename Nodes>
-void psd_profile::visit(int index, double fn, double log_fn, double zeta, Nodes& nodes) const {
+double psd_profile::visit(int index, double fn, double log_fn, double zeta) const {
   const rule& r = rules_[static_cast<std::size_t>(index)];
   if (smooth_enough(r.from, r.log_from, r.log_to, fn, log_fn, zeta)) {
-    if (nodes.count + order > Nodes::capacity) nodes.flush(fn, zeta);
-    if (r.left < 0 && log_segment(r.segment)) {
-      log_nodes(r, nodes.f + nodes.count);
-    } else {
-      for (int j = 0; j < order; ++j) nodes.f[nodes.count + j] = r.node[j];
-    }
-    for (int j = 0; j < order; ++j) nodes.w[nodes.count + j] = r.weight[j];
-    nodes.count += order;
-  } else if (r.left < 0) {
-    nodes.sum += integrate(r.segment, r.from, r.to, fn, log_fn, zeta, 0);
-  } else {
-    visit(r.left, fn, log_fn, zeta, nodes);
-    visit(r.right, fn, log_fn, zeta, nodes);
+    double local[order];
+    const bool made_here = r.left < 0 && log_segment(r.segment);
+    if (made_here) log_nodes(r, local);
+    const double* node = made_here ? local : r.node;
+    double sum = 0.0;
+    for (int j = 0; j < order; ++j) sum += r.weight[j] * transfer_power(node[j], fn, zeta);
+    return sum;
   }
+  if (r.left < 0) return integrate(r.segment, r.from, r.to, fn, log_fn, zeta, 0);
+  double sum = 0.0;
+  if (r.cell) {
+    for (int i = r.left; i <= r.right; ++i) sum += visit(i, fn, log_fn, zeta);
+    return sum;
+  }
+  return visit(r.left, fn, log_fn, zeta) + visit(r.right, fn, log_fn, zeta);
 }
 
 double psd_profile::response_mean_square(double fn, double zeta) const {
   const double log_fn = std::log(fn);
-  accepted_nodes nodes;
+  double sum = 0.0;
   for (std::size_t i = 0; i < first_tree_piece_; ++i) {
     const rule& p = rules_[i];
-    nodes.sum += integrate(p.segment, p.from, p.to, fn, log_fn, zeta, 0);
+    sum += integrate(p.segment, p.from, p.to, fn, log_fn, zeta, 0);
   }
-  if (root_ >= 0) visit(root_, fn, log_fn, zeta, nodes);
-  nodes.flush(fn, zeta);
-  return nodes.sum;
-}
-
-#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
-// Four lanes where the processor has them, two otherwise: the same
-// operations and roundings in every lane (-ffp-contract=off: no fused
-// multiply-adds), so the sum is the same either way.
-__attribute__((target_clones("avx2", "default")))
-#endif
-double weighted_transfer_power(const double* f, const double* w, std::size_t n, double fn,
-                               double zeta) {
-  // The products into an array first, in a plain loop the compiler turns
-  // into vector code; their sum in order (which it may not reorder) after.
-  double sum = 0.0;
-  constexpr std::size_t block = 64;
-  double term[block];
-  for (std::size_t start = 0; start < n; start += block) {
-    const std::size_t m = std::min(block, n - start);
-    for (std::size_t i = 0; i < m; ++i) term[i] = w[start + i] * transfer_power(f[start + i], fn, zeta);
-    for (std::size_t i = 0; i < m; ++i) sum += term[i];
-  }
+  if (root_ >= 0) sum += visit(root_, fn, log_fn, zeta);
   return sum;
 }
 

@@ -44,17 +44,20 @@ class psd_profile {
   //    short enough for the power law in each, with the 6-point Gauss rule
   //    of each made once: nodes and weights times the density, so that
   //    sum weight_j g(node_j) integrates P g for any smooth g.
-  //  - A binary tree joins neighbouring pieces; each node holds a product
+  //  - A binary tree joins neighbouring pieces, its lowest nodes cells of up
+  //    to 4 pieces side by side; each node holds a product
   //    rule of its own, 6 nodes at Gauss points in ln f and weights
   //    W_j = integral of P l_j (l_j the Lagrange polynomials in ln f through
   //    the nodes), formed exactly from its children's moments of P (the
   //    integrals of P t^k, t the node's ln f mapped onto [-1, 1]), moved
-  //    and scaled onto the parent: some 100 operations a node.  It integrates
+  //    and scaled onto the parent (a cell's summed from its pieces' rules):
+  //    some 100 operations a node.  It integrates
   //    P |T|^2 to about 1e-6 of the node's part wherever |T|^2 is as smooth
   //    across the node as a polynomial of degree 5 in ln f: where the node
-  //    is narrow beside its distance from the resonance (accepted()).
+  //    is narrow beside its distance from the resonance (smooth_enough()).
   //  - For each fn the tree is walked from the root: a node close to the
-  //    resonance for its width is opened, a piece that is opened is bisected
+  //    resonance for its width is opened (a cell's pieces are visited in
+  //    turn), a piece that is opened is bisected
   //    and integrated afresh, as finely as the resonance needs.
   static constexpr int order = 6;
   struct rule {
@@ -64,6 +67,7 @@ class psd_profile {
     double weight[order];
     std::size_t segment;      // pieces: the row below
     int left = -1, right = -1;  // tree nodes: the children; -1 for a piece
+    bool cell = false;          // a node over pieces left to right instead
   };
   // The pieces of a segment (b: its power law's exponent, 0 for a line).
   std::size_t piece_count(std::size_t segment, double b) const;
@@ -72,10 +76,7 @@ class psd_profile {
   static void log_nodes(const rule& r, double node[order]);
   // The tree over pieces [first, last): its root, and the root's moments.
   int build(std::size_t first, std::size_t last, double moment[order]);
-  // Gathers the nodes of the rules accepted under `node` into `nodes`, and
-  // adds the pieces integrated afresh to its sum.
-  template <typename Nodes>
-  void visit(int node, double fn, double log_fn, double zeta, Nodes& nodes) const;
+  double visit(int node, double fn, double log_fn, double zeta) const;
   // The integral of |T|^2 P over [a, b] within one segment, afresh, bisected
   // until each part is accepted.
   double integrate(std::size_t segment, double a, double b, double fn, double log_fn,
@@ -96,12 +97,6 @@ class psd_profile {
 // |T(f)|^2 for the base-excited system, from the response program's
 // transfer function (src/response/transfer.h).
 double transfer_power(double f, double fn, double damping_ratio);
-
-// The sum of w[i] |T(f[i])|^2 for i from 0 to n - 1, in that order, each
-// |T|^2 as transfer_power gives it: the rules' nodes of one natural
-// frequency evaluated together, in vector code.
-double weighted_transfer_power(const double* f, const double* w, std::size_t n, double fn,
-                               double damping_ratio);
 
 // Miles' estimate of the response GRMS, sqrt(pi/2 fn Q P(fn)), Q = 1/(2 zeta):
 // the response of a flat density of P(fn), for light damping.
