@@ -53,11 +53,8 @@ int transform_command(const std::vector<std::string>& args) {
       "transform", args, with_input_options({"-o", "--points", "--plot"}));
   if (wants_help(line, transform_help, input_options_help)) return 0;
   std::string input, output;
-  in_and_out(line, input, output);
   output_set outputs;
-  outputs.add(output);
-  const plot_request plot =
-      plot_option(line, {{"the input", input}, {"the output (-o)", output}}, outputs);
+  const plot_request plot = table_and_picture(line, input, output, outputs);
 
   history_options options = input_options(line);
   // The table holds floats, and a transform divided by N is no larger
@@ -93,11 +90,8 @@ int inverse_command(const std::vector<std::string>& args) {
   const command_line line = parse_command_line("inverse", args, {"-o", "--plot"});
   if (wants_help(line, inverse_help)) return 0;
   std::string input, output;
-  in_and_out(line, input, output);
   output_set outputs;
-  outputs.add(output);
-  const plot_request plot =
-      plot_option(line, {{"the input", input}, {"the output (-o)", output}}, outputs);
+  const plot_request plot = table_and_picture(line, input, output, outputs);
 
   const transform_rows rows = read_transform_table(input);
   const double sample_rate = full_sided_sample_rate(rows, input);

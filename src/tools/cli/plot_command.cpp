@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tools/cli/command_parts.h"
 #include "tools/files/atomic_output.h"
 #include "tools/files/numbers.h"
 #include "tools/files/tool_error.h"
@@ -220,6 +221,13 @@ int plot_command(const std::vector<std::string>& args) {
   }
   outputs.put_in_place();
   return 0;
+}
+
+plot_request table_and_picture(const command_line& line, std::string& input, std::string& output,
+                               output_set& outputs) {
+  in_and_out(line, input, output);
+  outputs.add(output);
+  return plot_option(line, {{"the input", input}, {"the output (-o)", output}}, outputs);
 }
 
 }  // namespace ondrel::tools

@@ -23,4 +23,10 @@ int plot_command(const std::vector<std::string>& args);
 plot_request plot_option(const command_line& line, const std::vector<file_role>& files,
                          output_set& outputs);
 
+// What a command that reads one file and writes a table starts with: the
+// one input operand, the -o output added to `outputs`, and the --plot
+// picture (an empty request without it), none of them the same file.
+plot_request table_and_picture(const command_line& line, std::string& input, std::string& output,
+                               output_set& outputs);
+
 }  // namespace ondrel::tools

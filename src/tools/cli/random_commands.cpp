@@ -140,11 +140,8 @@ int psd_command(const std::vector<std::string>& args) {
       with_input_options({"-o", "--df", "--overlap", "--taper", "--window", "--step", "--detrend", "--plot"}));
   if (wants_help(line, psd_help, input_options_help)) return 0;
   std::string input, output;
-  in_and_out(line, input, output);
   output_set outputs;
-  outputs.add(output);
-  const plot_request plot =
-      plot_option(line, {{"the input", input}, {"the output (-o)", output}}, outputs);
+  const plot_request plot = table_and_picture(line, input, output, outputs);
 
   const double df = positive_option(line, "--df", 1.0);
   const double overlap = line.number("--overlap", 0.5);
@@ -259,11 +256,8 @@ int vrs_command(const std::vector<std::string>& args) {
       {"--linear"});
   if (wants_help(line, vrs_help)) return 0;
   std::string input, output;
-  in_and_out(line, input, output);
   output_set outputs;
-  outputs.add(output);
-  const plot_request plot =
-      plot_option(line, {{"the input", input}, {"the output (-o)", output}}, outputs);
+  const plot_request plot = table_and_picture(line, input, output, outputs);
   const double zeta = damping_option(line);
   const long per_octave = line.whole("--per-octave", 6, 1, 96);
   const bool timed = line.has("--duration");
@@ -324,11 +318,8 @@ int psd_response_command(const std::vector<std::string>& args) {
       parse_command_line("psd-response", args, {"-o", "--fn", "--q", "--zeta", "--plot"}, {"--linear"});
   if (wants_help(line, psd_response_help)) return 0;
   std::string input, output;
-  in_and_out(line, input, output);
   output_set outputs;
-  outputs.add(output);
-  const plot_request plot =
-      plot_option(line, {{"the input", input}, {"the output (-o)", output}}, outputs);
+  const plot_request plot = table_and_picture(line, input, output, outputs);
   if (!line.has("--fn")) usage_error("psd-response", "no natural frequency given (--fn F)");
   const double fn = positive_option(line, "--fn", 0.0);
   const double zeta = damping_option(line);

@@ -83,11 +83,8 @@ int srs_command(const std::vector<std::string>& args) {
                                              "--kind", "--units", "--window", "--step"}));
   if (wants_help(line, srs_help, input_options_help)) return 0;
   std::string input, output;
-  in_and_out(line, input, output);
   output_set outputs;
-  outputs.add(output);
-  const plot_request plot =
-      plot_option(line, {{"the input", input}, {"the output (-o)", output}}, outputs);
+  const plot_request plot = table_and_picture(line, input, output, outputs);
 
   const double damping_ratio = damping_option(line);
   const std::string method = line.text("--method", "fft");
