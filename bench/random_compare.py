@@ -33,7 +33,9 @@ The whole ondrel-tools processes (reading the text files, writing the
 tables) are timed too, for the record.
 """
 import argparse
+import atexit
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -114,6 +116,8 @@ def main():
     a = ap.parse_args()
 
     folder = tempfile.mkdtemp(prefix="ondrel-random-bench-")
+    # 37 MB of history text a run: gone at the end, whatever the outcome.
+    atexit.register(shutil.rmtree, folder, True)
     history, psd = os.path.join(folder, "history.txt"), os.path.join(folder, "psd.txt")
     x = make_history(history)
     F, P = make_psd(psd)
