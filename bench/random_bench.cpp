@@ -7,14 +7,15 @@
 // mean removed (the plan made, the samples fed, the rows formed).  vrs: the
 // response GRMS at 1/12 octave from 10 Hz to 2 kHz, Q = 10, of the PSD table
 // (its curve made, then every natural frequency).  Prints the median of RUNS
-// runs of each in ms, and writes the results for the comparison.
+// runs of each in ms, after an untimed one, and writes the results for the comparison.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 #include "tools/analysis/psd.h"
 #include "tools/analysis/random_vibration.h"
@@ -25,15 +26,24 @@
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
+// The processor time of this thread, in ms: a busy machine's preemptions
+// stay out of it (bench/random_compare.py times the NumPy side alike).
+double thread_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return 1e3 * static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_nsec);
+}
 
+// One untimed run (the code and data touched, the memory mapped), then the
+// median of `runs`, as bench/random_compare.py times the NumPy side.
 template <typename Job>
 double median_ms(int runs, Job job) {
+  job();
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
-    const auto start = clock_type::now();
+    const double start = thread_ms();
     job();
-    times.push_back(std::chrono::duration<double, std::milli>(clock_type::now() - start).count());
+    times.push_back(thread_ms() - start);
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];

@@ -18,13 +18,24 @@ log-log onto a grid (its rows and a uniform grid in ln f) and integrates
 is the coarsest of 1k, 2k, 4k, ... points whose largest error stays within
 the 0.1 % asked of the response (against a 400,000-point integral).
 
-The runs take turns (ondrel, SciPy, ondrel, ...) so that a busy machine
-weighs on both alike; medians are reported, and the results compared.
+The runs take turns (ondrel, SciPy, ondrel, ...), and each side is timed
+the same way in its turn: by the processor time of its thread (neither
+side's work is spread over threads), the median of REPEATS runs of the job
+in a process already warm (its code and data touched by an untimed run
+first).  The medians of the turns are reported, and the results compared.
+Wall-clock time made the ratio follow the machine's load: with two busy
+processes on the two cores NumPy's 3.8 ms job took 13 to 16 ms of wall
+time, being preempted in most runs, while ondrel's 0.2 ms one rarely was
+(the ratio went from 18 to 40 and 57); the processor time of NumPy's job
+rose only from 3.7 to 5.4 ms.  Before, ondrel was also timed by its single
+first run in a fresh process against NumPy's runs in a warm interpreter.
 The whole ondrel-tools processes (reading the text files, writing the
 tables) are timed too, for the record.
 """
 import argparse
+import atexit
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -77,9 +88,16 @@ def numpy_vrs(F, P, fns, zeta, points):
 
 
 def timed_ms(job):
-    start = time.perf_counter()
+    """The processor time of this thread spent in job(), in ms."""
+    start = time.thread_time_ns()
     job()
-    return 1000.0 * (time.perf_counter() - start)
+    return 1e-6 * (time.thread_time_ns() - start)
+
+
+def median_ms(repeats, job):
+    """As random_bench does: one untimed run, then the median of `repeats`."""
+    job()
+    return statistics.median(timed_ms(job) for _ in range(repeats))
 
 
 def run(command):
@@ -94,9 +112,12 @@ def main():
     ap.add_argument("bench")
     ap.add_argument("tools")
     ap.add_argument("--runs", type=int, default=15)
+    ap.add_argument("--repeats", type=int, default=11)
     a = ap.parse_args()
 
     folder = tempfile.mkdtemp(prefix="ondrel-random-bench-")
+    # 37 MB of history text a run: gone at the end, whatever the outcome.
+    atexit.register(shutil.rmtree, folder, True)
     history, psd = os.path.join(folder, "history.txt"), os.path.join(folder, "psd.txt")
     x = make_history(history)
     F, P = make_psd(psd)
@@ -112,13 +133,14 @@ def main():
     ours_psd, ours_vrs, scipy_psd, numpy_vrs_ms = [], [], [], []
     psd_out, vrs_out = os.path.join(folder, "psd.out"), os.path.join(folder, "vrs.out")
     for _ in range(a.runs):
-        out = run([a.bench, history, psd, psd_out, vrs_out, "1"])
+        out = run([a.bench, history, psd, psd_out, vrs_out, str(a.repeats)])
         values = dict(line.split() for line in out.splitlines())
         ours_psd.append(float(values["psd_ms"]))
         ours_vrs.append(float(values["vrs_ms"]))
-        scipy_psd.append(timed_ms(lambda: welch(x, FS, "hann", nperseg=20000, noverlap=10000,
-                                                detrend="constant", scaling="density")))
-        numpy_vrs_ms.append(timed_ms(lambda: numpy_vrs(F, P, fns, ZETA, points)))
+        scipy_psd.append(median_ms(a.repeats, lambda: welch(x, FS, "hann", nperseg=20000,
+                                                             noverlap=10000, detrend="constant",
+                                                             scaling="density")))
+        numpy_vrs_ms.append(median_ms(a.repeats, lambda: numpy_vrs(F, P, fns, ZETA, points)))
 
     _, expected_psd = welch(x, FS, "hann", nperseg=20000, noverlap=10000, detrend="constant")
     got_psd = np.loadtxt(psd_out)
@@ -138,7 +160,8 @@ def main():
         whole["vrs"].append(1000.0 * (time.perf_counter() - start))
 
     m = statistics.median
-    print("random vibration, in memory, median of %d runs taking turns" % a.runs)
+    print("random vibration, in memory, thread processor time, %d turns each (median of %d runs"
+          " in a turn), medians" % (a.runs, a.repeats))
     print("psd: %d samples at %g Hz, df = 1 Hz, hann, half overlap (%d segments)"
           % (SAMPLES, FS, (SAMPLES - 10000) // 10000))
     print("  ondrel welch_psd        %8.2f ms" % m(ours_psd))

@@ -367,6 +367,7 @@ TEST(Vrs, ResponseMatchesAFineGridIntegralAcrossTheRange) {
   // them (straight lines in linear axes next to it); and the profile with
   // straight lines in linear axes throughout.
   const std::vector<double> coarse_f{10, 1000, 3000}, coarse_p{0.001, 0.1, 0.02};
+  const std::vector<double> narrow_f{90, 105}, narrow_p{0.02, 0.03};
   std::vector<double> rough_f{0.0}, rough_p{0.0005};
   std::mt19937_64 engine(99);
   std::lognormal_distribution<double> jitter(0.0, 0.4);
@@ -383,7 +384,8 @@ TEST(Vrs, ResponseMatchesAFineGridIntegralAcrossTheRange) {
   } tables[] = {{"4-row profile", profile_f, profile_p, false, 50000},
                 {"3-row coarse", coarse_f, coarse_p, false, 50000},
                 {"400-row rough", rough_f, rough_p, false, 1000},
-                {"4-row profile, linear", profile_f, profile_p, true, 50000}};
+                {"4-row profile, linear", profile_f, profile_p, true, 50000},
+                {"2 rows within a quarter octave: a single piece", narrow_f, narrow_p, false, 50000}};
   for (const table& t : tables) {
     const psd_profile profile(t.f, t.p, t.linear);
     // Inside, at a row, at both edges, just inside and outside them, far

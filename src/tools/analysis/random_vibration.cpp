@@ -71,13 +71,24 @@ psd_profile::psd_profile(std::vector<double> frequency, std::vector<double> dens
   for (std::size_t i = 0; i < frequency_.size(); ++i) {
     log_frequency_[i] = frequency_[i] > 0.0 ? std::log(frequency_[i]) : -HUGE_VAL;
   }
-  for (std::size_t s = 0; s + 1 < frequency_.size(); ++s) add_pieces(s);
+  // The pieces and the tree's nodes above them in one block, sized first:
+  // growing it would copy it and touch fresh memory again, which costs as
+  // much as forming the rules.
+  std::vector<std::size_t> counts(frequency_.size() - 1);
+  std::vector<double> exponents(frequency_.size() - 1);
+  std::size_t pieces = 0;
+  for (std::size_t s = 0; s + 1 < frequency_.size(); ++s) {
+    exponents[s] = log_segment(s) ? exponent(s) : 0.0;
+    counts[s] = piece_count(s, exponents[s]);
+    pieces += counts[s];
+  }
+  rules_.reserve(2 * pieces);  // the references build() holds stay valid
+  for (std::size_t s = 0; s + 1 < frequency_.size(); ++s) add_pieces(s, exponents[s], counts[s]);
   // The tree over the pieces from above 0 Hz (ln f is their variable).
-  const std::size_t pieces = rules_.size();
   while (first_tree_piece_ < pieces && !(rules_[first_tree_piece_].from > 0.0)) ++first_tree_piece_;
   if (first_tree_piece_ < pieces) {
-    rules_.reserve(2 * pieces);  // the references build() holds stay valid
-    root_ = build(first_tree_piece_, pieces);
+    double moment[order];
+    root_ = build(first_tree_piece_, pieces, moment);
   }
 }
 
@@ -138,21 +149,24 @@ double psd_profile::mean_square() const {
 
 double psd_profile::grms() const { return std::sqrt(mean_square()); }
 
-void psd_profile::add_pieces(std::size_t s) {
+std::size_t psd_profile::piece_count(std::size_t s, double b) const {
+  // Pieces of equal width in ln f for a power law, in f for a straight line;
+  // a straight line from 0 Hz is one piece (smooth_enough opens it).
+  const double lf1 = log_frequency_[s], lf2 = log_frequency_[s + 1];
+  std::size_t count = 1;
+  if (log_segment(s)) {
+    const double l = lf2 - lf1;
+    count = static_cast<std::size_t>(std::ceil(std::max(l / widest_log_piece, std::fabs(b + 1.0) * l)));
+  } else if (frequency_[s] > 0.0) {
+    count = static_cast<std::size_t>(std::ceil((lf2 - lf1) / widest_log_piece));
+  }
+  return std::clamp<std::size_t>(count, 1, 1 << 20);
+}
+
+void psd_profile::add_pieces(std::size_t s, double b, std::size_t count) {
   const double f1 = frequency_[s], f2 = frequency_[s + 1], p1 = density_[s], p2 = density_[s + 1];
   const bool log = log_segment(s);
   const double lf1 = log_frequency_[s], lf2 = log_frequency_[s + 1];
-  const double b = log ? exponent(s) : 0.0;
-  // Pieces of equal width in ln f for a power law, in f for a straight line;
-  // a straight line from 0 Hz is one piece (smooth_enough opens it).
-  std::size_t count = 1;
-  if (log) {
-    const double l = lf2 - lf1;
-    count = static_cast<std::size_t>(std::ceil(std::max(l / widest_log_piece, std::fabs(b + 1.0) * l)));
-  } else if (f1 > 0.0) {
-    count = static_cast<std::size_t>(std::ceil((lf2 - lf1) / widest_log_piece));
-  }
-  count = std::clamp<std::size_t>(count, 1, 1 << 20);
   for (std::size_t i = 0; i < count; ++i) {
     rule p;
     p.segment = s;
@@ -165,17 +179,17 @@ void psd_profile::add_pieces(std::size_t s) {
       p.from = i == 0 ? f1 : std::exp(p.log_from);
       p.to = i + 1 == count ? f2 : std::exp(p.log_to);
       const double mid = 0.5 * (p.log_from + p.log_to), half = 0.5 * (p.log_to - p.log_from);
-      // The nodes e^(mid + half x_j) and densities as products of a few
-      // exponentials: the rule's points stand in pairs +-x_j.
-      const double centre = std::sqrt(p.from) * std::sqrt(p.to);
-      const double level = half * p1 * f1 * std::exp((b + 1.0) * (mid - lf1));
+      // The densities as products of a few exponentials: the rule's points
+      // stand in pairs +-x_j.  The nodes' frequencies are left to the walks
+      // that accept the piece (log_nodes): few pieces of a fine table are.
+      // P f at the middle in ln f: for a whole segment the geometric mean
+      // of its ends' P f, with no exponential.
+      const double level =
+          half * (count == 1 ? std::sqrt(p1 * f1) * std::sqrt(p2 * f2)
+                             : p1 * f1 * std::exp((b + 1.0) * (mid - lf1)));
       for (int j = order / 2; j < order; ++j) {
-        const double e = std::exp(half * gauss_x[j]), g = std::exp((b + 1.0) * half * gauss_x[j]);
+        const double g = std::exp((b + 1.0) * half * gauss_x[j]);
         const int k = order - 1 - j;  // the node at -x_j
-        p.log_node[j] = mid + half * gauss_x[j];
-        p.log_node[k] = mid + half * gauss_x[k];
-        p.node[j] = centre * e;
-        p.node[k] = centre / e;
         p.weight[j] = gauss_w[j] * level * g;
         p.weight[k] = gauss_w[k] * level / g;
       }
@@ -188,7 +202,6 @@ void psd_profile::add_pieces(std::size_t s) {
       for (int j = 0; j < order; ++j) {
         const double v = mid + half * gauss_x[j];
         p.node[j] = v;
-        p.log_node[j] = std::log(v);
         p.weight[j] = gauss_w[j] * half * segment_density(v, f1, f2, p1, p2, false, 0.0);
       }
     }
@@ -196,51 +209,112 @@ void psd_profile::add_pieces(std::size_t s) {
   }
 }
 
-int psd_profile::build(std::size_t first, std::size_t last) {
-  if (last - first == 1) return static_cast<int>(first);  // a piece is a leaf
-  const std::size_t middle = first + (last - first) / 2;
-  const int left = build(first, middle);
-  const int right = build(middle, last);
+namespace {
+
+// The coefficients of the Lagrange polynomials through the Gauss points:
+// l_j(t) = sum over k of lagrange[j][k] t^k.
+const auto lagrange = [] {
+  std::array<std::array<double, 6>, 6> c{};
+  for (int j = 0; j < 6; ++j) {
+    std::array<double, 7> poly{};  // the product of (t - x_i), i != j, lowest power first
+    poly[0] = 1.0;
+    int degree = 0;
+    double scale = 1.0;
+    for (int i = 0; i < 6; ++i) {
+      if (i == j) continue;
+      scale *= gauss_x[j] - gauss_x[i];
+      for (int k = degree + 1; k > 0; --k) poly[k] = poly[k - 1] - gauss_x[i] * poly[k];
+      poly[0] *= -gauss_x[i];
+      ++degree;
+    }
+    for (int k = 0; k < 6; ++k) c[j][k] = poly[k] / scale;
+  }
+  return c;
+}();
+
+// The same, by power first: lagrange_by_power[k][j] = lagrange[j][k].
+const auto lagrange_by_power = [] {
+  std::array<std::array<double, 6>, 6> c{};
+  for (int j = 0; j < 6; ++j) {
+    for (int k = 0; k < 6; ++k) c[k][j] = lagrange[j][k];
+  }
+  return c;
+}();
+
+constexpr double binomial[6][6] = {{1, 0, 0, 0, 0, 0},  {1, 1, 0, 0, 0, 0},   {1, 2, 1, 0, 0, 0},
+                                   {1, 3, 3, 1, 0, 0},  {1, 4, 6, 4, 1, 0},   {1, 5, 10, 10, 5, 1}};
+
+}  // namespace
+
+int psd_profile::build(std::size_t first, std::size_t last, double moment[order]) {
+  // A node's rule is carried upwards as its moments, the integrals of P t^k
+  // for t its own ln f mapped onto [-1, 1]: a parent's are its children's
+  // moved and scaled (t_parent = alpha + sigma t_child), and its weights at
+  // the Gauss points, W_j = integral of P l_j, follow from them.  The
+  // lowest nodes are cells of a few pieces, their moments summed from the
+  // pieces' rules directly: half the nodes of a tree down to single pieces,
+  // for the cost of looking at a few pieces where a cell is opened.
+  constexpr std::size_t cell_pieces = 4;
   rule r;
   r.segment = 0;
-  r.left = left;
-  r.right = right;
-  r.from = rules_[static_cast<std::size_t>(left)].from;
-  r.to = rules_[static_cast<std::size_t>(right)].to;
-  r.log_from = rules_[static_cast<std::size_t>(left)].log_from;
-  r.log_to = rules_[static_cast<std::size_t>(right)].log_to;
+  r.from = rules_[first].from;
+  r.to = rules_[last - 1].to;
+  r.log_from = rules_[first].log_from;
+  r.log_to = rules_[last - 1].log_to;
   const double mid = 0.5 * (r.log_from + r.log_to), half = 0.5 * (r.log_to - r.log_from);
-  for (int j = 0; j < order; ++j) {
-    r.log_node[j] = mid + half * gauss_x[j];
-    r.node[j] = std::exp(r.log_node[j]);
-    r.weight[j] = 0.0;
-  }
-  // W_j = integral of P l_j: the children's rules integrate P times any
-  // polynomial of degree 5 in ln f, l_j among them.  l_j(t) is the product
-  // of (t - x_i) over i != j, times a constant of the Gauss points.
-  static const auto scale = [] {
-    std::array<double, order> c{};
-    for (int j = 0; j < order; ++j) {
-      double d = 1.0;
-      for (int i = 0; i < order; ++i) {
-        if (i != j) d *= gauss_x[j] - gauss_x[i];
+  for (int k = 0; k < order; ++k) moment[k] = 0.0;
+  if (last - first <= cell_pieces) {
+    r.cell = true;
+    r.left = static_cast<int>(first);
+    r.right = static_cast<int>(last - 1);
+    for (std::size_t i = first; i < last; ++i) {
+      const rule& p = rules_[i];
+      const bool log = log_segment(p.segment);
+      const double piece_mid = 0.5 * (p.log_from + p.log_to);
+      const double piece_half = 0.5 * (p.log_to - p.log_from);
+      for (int j = 0; j < order; ++j) {
+        // A straight line's nodes are Gauss points in f, not in ln f.
+        const double u = log ? piece_mid + piece_half * gauss_x[j] : std::log(p.node[j]);
+        const double t = (u - mid) / half;
+        double term = p.weight[j];
+        for (int k = 0; k < order; ++k, term *= t) moment[k] += term;
       }
-      c[j] = 1.0 / d;
     }
-    return c;
-  }();
-  for (const int child : {left, right}) {
-    const rule& c = rules_[static_cast<std::size_t>(child)];
-    for (int k = 0; k < order; ++k) {
-      const double t = (c.log_node[k] - mid) / half;
-      double below[order + 1], above[order + 1];  // products of (t - x_i) for i < j, i > j
-      below[0] = 1.0;
-      above[order] = 1.0;
-      for (int i = 0; i < order; ++i) below[i + 1] = below[i] * (t - gauss_x[i]);
-      for (int i = order - 1; i >= 0; --i) above[i] = above[i + 1] * (t - gauss_x[i]);
-      for (int j = 0; j < order; ++j) r.weight[j] += c.weight[k] * scale[j] * below[j] * above[j + 1];
+  } else {
+    const std::size_t middle = first + (last - first) / 2;
+    double below[order], above[order];
+    r.left = build(first, middle, below);
+    r.right = build(middle, last, above);
+    for (const auto& [child, m] : {std::pair{r.left, below}, std::pair{r.right, above}}) {
+      const rule& c = rules_[static_cast<std::size_t>(child)];
+      const double alpha = (0.5 * (c.log_from + c.log_to) - mid) / half;
+      const double sigma = (0.5 * (c.log_to - c.log_from)) / half;
+      // moment_k += sum over i of C(k, i) alpha^(k-i) sigma^i m_i: written as
+      // full loops with independent sums for each k, which the compiler
+      // unrolls and runs side by side (a triangle of dependent sums is
+      // slower than the zeros it skips).
+      double scaled[order], alpha_power[order];
+      scaled[0] = m[0];
+      alpha_power[0] = 1.0;
+      double s = 1.0;
+      for (int i = 1; i < order; ++i) {
+        s *= sigma;
+        scaled[i] = s * m[i];
+        alpha_power[i] = alpha_power[i - 1] * alpha;
+      }
+      for (int i = 0; i < order; ++i) {
+        for (int k = 0; k < order; ++k) {
+          moment[k] += binomial[k][i] * alpha_power[k >= i ? k - i : 0] * scaled[i];
+        }
+      }
     }
   }
+  double weight[order] = {};
+  for (int k = 0; k < order; ++k) {
+    for (int j = 0; j < order; ++j) weight[j] += lagrange_by_power[k][j] * moment[k];
+  }
+  for (int j = 0; j < order; ++j) r.weight[j] = weight[j];
+  log_nodes(r, r.node);
   rules_.push_back(r);
   return static_cast<int>(rules_.size() - 1);
 }
@@ -268,14 +342,33 @@ double psd_profile::integrate(std::size_t s, double a, double b_end, double fn, 
   return sum * half;
 }
 
+void psd_profile::log_nodes(const rule& r, double node[order]) {
+  // e^(mid +- half x_j) in pairs around the middle.
+  const double centre = std::sqrt(r.from) * std::sqrt(r.to), half = 0.5 * (r.log_to - r.log_from);
+  for (int j = order / 2; j < order; ++j) {
+    const double e = std::exp(half * gauss_x[j]);
+    node[j] = centre * e;
+    node[order - 1 - j] = centre / e;
+  }
+}
+
 double psd_profile::visit(int index, double fn, double log_fn, double zeta) const {
   const rule& r = rules_[static_cast<std::size_t>(index)];
   if (smooth_enough(r.from, r.log_from, r.log_to, fn, log_fn, zeta)) {
+    double local[order];
+    const bool made_here = r.left < 0 && log_segment(r.segment);
+    if (made_here) log_nodes(r, local);
+    const double* node = made_here ? local : r.node;
     double sum = 0.0;
-    for (int j = 0; j < order; ++j) sum += r.weight[j] * transfer_power(r.node[j], fn, zeta);
+    for (int j = 0; j < order; ++j) sum += r.weight[j] * transfer_power(node[j], fn, zeta);
     return sum;
   }
   if (r.left < 0) return integrate(r.segment, r.from, r.to, fn, log_fn, zeta, 0);
+  double sum = 0.0;
+  if (r.cell) {
+    for (int i = r.left; i <= r.right; ++i) sum += visit(i, fn, log_fn, zeta);
+    return sum;
+  }
   return visit(r.left, fn, log_fn, zeta) + visit(r.right, fn, log_fn, zeta);
 }
 

@@ -44,28 +44,38 @@ class psd_profile {
   //    short enough for the power law in each, with the 6-point Gauss rule
   //    of each made once: nodes and weights times the density, so that
   //    sum weight_j g(node_j) integrates P g for any smooth g.
-  //  - A binary tree joins neighbouring pieces; each node holds a product
+  //  - A binary tree joins neighbouring pieces, its lowest nodes cells of up
+  //    to 4 pieces side by side; each node holds a product
   //    rule of its own, 6 nodes at Gauss points in ln f and weights
   //    W_j = integral of P l_j (l_j the Lagrange polynomials in ln f through
-  //    the nodes), formed exactly from its children's rules.  It integrates
+  //    the nodes), formed exactly from its children's moments of P (the
+  //    integrals of P t^k, t the node's ln f mapped onto [-1, 1]), moved
+  //    and scaled onto the parent (a cell's summed from its pieces' rules):
+  //    some 100 operations a node.  It integrates
   //    P |T|^2 to about 1e-6 of the node's part wherever |T|^2 is as smooth
   //    across the node as a polynomial of degree 5 in ln f: where the node
-  //    is narrow beside its distance from the resonance (accepted()).
+  //    is narrow beside its distance from the resonance (smooth_enough()).
   //  - For each fn the tree is walked from the root: a node close to the
-  //    resonance for its width is opened, a piece that is opened is bisected
+  //    resonance for its width is opened (a cell's pieces are visited in
+  //    turn), a piece that is opened is bisected
   //    and integrated afresh, as finely as the resonance needs.
   static constexpr int order = 6;
   struct rule {
     double from, to;          // Hz
     double log_from, log_to;  // ln Hz (-infinity for 0 Hz)
-    double node[order];       // Hz
-    double log_node[order];
+    double node[order];       // Hz; a power law's piece leaves them to log_nodes
     double weight[order];
     std::size_t segment;      // pieces: the row below
     int left = -1, right = -1;  // tree nodes: the children; -1 for a piece
+    bool cell = false;          // a node over pieces left to right instead
   };
-  void add_pieces(std::size_t segment);
-  int build(std::size_t first, std::size_t last);
+  // The pieces of a segment (b: its power law's exponent, 0 for a line).
+  std::size_t piece_count(std::size_t segment, double b) const;
+  void add_pieces(std::size_t segment, double b, std::size_t count);
+  // The nodes of a rule at Gauss points in ln f.
+  static void log_nodes(const rule& r, double node[order]);
+  // The tree over pieces [first, last): its root, and the root's moments.
+  int build(std::size_t first, std::size_t last, double moment[order]);
   double visit(int node, double fn, double log_fn, double zeta) const;
   // The integral of |T|^2 P over [a, b] within one segment, afresh, bisected
   // until each part is accepted.
