@@ -361,7 +361,8 @@ recursive_srs::recursive_srs(std::vector<double> fns, double damping_ratio, doub
     : fns_(std::move(fns)), buffer_(block), threads_(threads) {
   models_.reserve(fns_.size() + lanes);
   for (const double fn : fns_) models_.emplace_back(fn, damping_ratio, sample_rate, kind, units);
-  // The last group's spare lanes run copies of its last system.
+  // The last group's spare lanes hold copies of its last system (their
+  // filters zeroed below).
   const std::size_t count = (fns_.size() + lanes - 1) / lanes;
   while (models_.size() < count * lanes) models_.push_back(models_.back());
   groups_.resize(count);
@@ -370,6 +371,13 @@ recursive_srs::recursive_srs(std::vector<double> fns, double damping_ratio, doub
     gr.models = &models_[g * lanes];
     gr.count = std::min(lanes, fns_.size() - g * lanes);
     load_lanes(gr.s, gr.models);
+    // The spare lanes filter nothing: their response stays at zero, never
+    // past the watch line, so that they never cost an interval search (a
+    // copy of the last system, near a quarter of the sample rate, would
+    // have its intervals examined at most samples, for nothing).
+    for (std::size_t l = gr.count; l < lanes; ++l) {
+      gr.s.b0[l] = gr.s.b1[l] = gr.s.b2[l] = gr.s.a1[l] = gr.s.a2[l] = 0.0;
+    }
   }
 }
 
@@ -399,7 +407,11 @@ void recursive_srs::feed(const double* x, std::size_t n) {
 void recursive_srs::run(const double* x, std::size_t count) {
   share_out(
       groups_.size(), threads_, [] { return 0; },
-      [&](int, std::size_t g) {
+      [&](int, std::size_t i) {
+        // The highest natural frequencies first: their groups take the
+        // longest (most of their samples have an interval examined), and
+        // taken last they would leave one worker running alone.
+        const std::size_t g = groups_.size() - 1 - i;
         group& gr = groups_[g];
         run_lanes(gr.s, x, count, examine_lane_interval, const_cast<sdof_model*>(gr.models));
       });
