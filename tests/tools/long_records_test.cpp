@@ -14,6 +14,7 @@
 
 #include "tool_runner.h"
 #include "tools/analysis/srs.h"
+#include "tools/files/history_source.h"
 #include "tools/files/numbers.h"
 #include "wav_writer.h"
 
@@ -335,5 +336,103 @@ TEST(Rolling, EachWindowIsTheSpectrumOfThatWindowCutOut) {
   }
 }
 
+
+// The rows a text source hands over while it reads ahead for the sample
+// rate: pieces of early_rows, running on from the first row, each the
+// samples read() gives afterwards, with the rate of the rows so far.
+TEST(EarlyRows, ARunOnFromTheFirstRowWithTheRateSoFar) {
+  const std::size_t count = 3 * ondrel::tools::early_rows + 1234;
+  std::vector<double> a(count);
+  for (std::size_t i = 0; i < count; ++i) a[i] = std::sin(0.001 * static_cast<double>(i * i % 9973)) * 3.0;
+  const std::string text = history_lines(a, 5000.0);
+  std::vector<double> handed;
+  std::vector<double> rates;
+  ondrel::tools::history_options options;
+  options.early = [&](const double* x, std::size_t n, double rate) {
+    EXPECT_EQ(n, ondrel::tools::early_rows);
+    handed.insert(handed.end(), x, x + n);
+    rates.push_back(rate);
+  };
+  const auto source = ondrel::tools::text_history(text, "h.txt", options);
+  // Handed over before the first read, and still in place for it.
+  ASSERT_EQ(handed.size(), 3 * ondrel::tools::early_rows);
+  std::vector<double> read(count + 1);
+  ASSERT_EQ(source->read(read.data(), read.size()), count);
+  for (std::size_t i = 0; i < handed.size(); ++i) ASSERT_EQ(handed[i], read[i]) << i;
+  for (const double rate : rates) EXPECT_NEAR(rate, 5000.0, 5000.0 * 1e-9);
+  EXPECT_EQ(source->sample_rate(), 5000.0);
+}
+
+// srs --method recursive on two threads, where the engine starts on the
+// first rows while the rest are read, against one thread, where it starts
+// after the reading, to the bit: a history whose first rows give the rate
+// of the whole (the early start kept), one whose rounded times give a rate
+// a little off in the last digits until all rows are in (the early start
+// dropped and the history run again), one shorter than a piece, and a
+// fault after the first piece (status 2, one line, nothing written).
+TEST(EarlyRows, TheSpectrumIsTheSameWhenTheRecursiveEngineStartsEarly) {
+  e2e::temp_folder dir;
+  const std::size_t count = 5 * ondrel::tools::early_rows;
+  std::vector<double> a(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    a[i] = 2.0 * std::sin(0.37 * static_cast<double>(i)) + std::cos(0.0041 * static_cast<double>(i * i % 7919));
+  }
+  // Times rounded to 10 ns at an uneven step: the rows so far give a rate
+  // that moves in its last digits as rows come in.
+  std::string uneven;
+  char row[96];
+  for (std::size_t i = 0; i < count; ++i) {
+    std::snprintf(row, sizeof row, "%.8f %.9g\n", static_cast<double>(i) / 20000.3, a[i]);
+    uneven += row;
+  }
+  std::string faulty = history_lines(a, 20000.0);
+  {
+    // A row after the first piece with a word for its value.
+    std::size_t at = 0;
+    for (std::size_t line = 0; line < ondrel::tools::early_rows + 100; ++line) at = faulty.find('\n', at) + 1;
+    faulty.insert(at, "0.5 oops\n");
+  }
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"even", history_lines(a, 20000.0)},
+      {"uneven", uneven},
+      {"short", history_lines(std::vector<double>(a.begin(), a.begin() + 3000), 20000.0)},
+      {"faulty", faulty},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto input = dir / (std::string(c.name) + ".txt");
+    e2e::write_file(input, c.text);
+    if (std::string(c.name) == "even" || std::string(c.name) == "uneven") {
+      // Each branch taken: the first piece's rate that of the whole, or not.
+      double first = 0.0;
+      ondrel::tools::history_options options;
+      options.early = [&](const double*, std::size_t, double rate) {
+        if (first == 0.0) first = rate;
+      };
+      const double whole = ondrel::tools::text_history(c.text, "h.txt", options)->sample_rate();
+      EXPECT_EQ(first == whole, std::string(c.name) == "even") << first << ' ' << whole;
+    }
+    std::string outputs[2];
+    for (int t = 0; t < 2; ++t) {
+      const auto output = dir / (std::string(c.name) + "-" + std::to_string(t + 1) + ".srs");
+      const tool_result r = run_tool({"srs", input.string(), "-o", output.string(), "--method", "recursive",
+                                      "--from", "5", "--to", "2000", "--per-octave", "12", "--threads",
+                                      std::to_string(t + 1)});
+      if (std::string(c.name) == "faulty") {
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find("oops"), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(output));
+        continue;
+      }
+      ASSERT_EQ(r.status, 0) << r.err;
+      outputs[t] = e2e::read_file(output);
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+  }
+}
 }  // namespace
 }  // namespace tools_test

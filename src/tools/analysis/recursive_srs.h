@@ -106,6 +106,8 @@ class recursive_srs {
   recursive_srs& operator=(const recursive_srs&) = delete;
   // The next n samples of the history (G).
   void feed(const double* x, std::size_t n);
+  // The workers of the feeds to come.
+  void set_threads(unsigned threads) { threads_ = threads; }
   // The spectrum of everything fed; the engine is spent after it.
   std::vector<srs_point> finish();
 

@@ -1,6 +1,11 @@
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "tools/analysis/recursive_srs.h"
 #include "tools/analysis/srs.h"
@@ -73,6 +78,103 @@ constexpr const char* srs_help =
     "times the highest natural frequency of interest or more; srs warns when --to\n"
     "goes past a tenth of the sample rate.\n";
 
+// The recursive engine started on a text's first rows, on a worker of its
+// own, while the rest of the rows that set the sample rate are still read
+// (on the other core, where there is one): the reading and the spectrum
+// overlap instead of taking turns.  The engine is built for the rate the
+// first rows give; it is kept only if the whole look-ahead gives the same
+// rate to the bit, else dropped and the history run again from its start.
+class early_engine {
+ public:
+  using maker = std::function<std::unique_ptr<recursive_srs>(double rate)>;
+  early_engine(maker make, unsigned threads) : make_(std::move(make)), threads_(threads) {}
+  ~early_engine() { stop(); }
+  early_engine(const early_engine&) = delete;
+  early_engine& operator=(const early_engine&) = delete;
+
+  // history_options::early.
+  void offer(const double* x, std::size_t n, double rate) {
+    if (x == nullptr) {
+      // Withdrawn: the engine stopped before the samples go.
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        pieces_.clear();
+      }
+      stop();
+      engine_.reset();
+      return;
+    }
+    if (!started_) {
+      started_ = true;
+      rate_ = rate;
+      engine_ = make_(rate);
+      if (!engine_) return;
+      engine_->set_threads(1);  // the other core reads meanwhile
+      worker_ = std::thread([this] { work(); });
+    }
+    if (!engine_) return;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      pieces_.push_back({x, n});
+    }
+    ready_.notify_one();
+  }
+  // Once the source is open: the engine and the samples it has taken, if
+  // it was built for `rate`; null otherwise.
+  std::unique_ptr<recursive_srs> take(double rate, std::size_t& taken) {
+    stop();
+    if (!engine_ || rate_ != rate) return nullptr;
+    taken = taken_;
+    engine_->set_threads(threads_);
+    return std::move(engine_);
+  }
+
+ private:
+  struct piece {
+    const double* x;
+    std::size_t n;
+  };
+  void stop() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    ready_.notify_one();
+    if (worker_.joinable()) worker_.join();
+  }
+  void work() {
+    for (;;) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ready_.wait(lock, [this] { return done_ || !pieces_.empty(); });
+      if (pieces_.empty()) return;
+      piece p = pieces_.front();
+      pieces_.pop_front();
+      if (done_) {
+        // The reading is over: the pieces left, one run on every worker.
+        engine_->set_threads(threads_);
+        while (!pieces_.empty() && pieces_.front().x == p.x + p.n) {
+          p.n += pieces_.front().n;
+          pieces_.pop_front();
+        }
+      }
+      lock.unlock();
+      engine_->feed(p.x, p.n);
+      taken_ += p.n;
+    }
+  }
+  maker make_;
+  unsigned threads_;
+  bool started_ = false;
+  double rate_ = 0.0;
+  std::unique_ptr<recursive_srs> engine_;
+  std::thread worker_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<piece> pieces_;
+  bool done_ = false;
+  std::size_t taken_ = 0;
+};
+
 }  // namespace
 
 int srs_command(const std::vector<std::string>& args) {
@@ -110,7 +212,26 @@ int srs_command(const std::vector<std::string>& args) {
 
   // The history a block at a time: the recursive method never holds it
   // whole, the fft method gathers up to the 131,072 points it transforms.
-  const std::unique_ptr<history_source> source = open_history(input, input_options(line));
+  history_options options = input_options(line);
+  // The natural frequencies a sample rate gives when --to is left at its
+  // tenth; none where --to would be refused (the errors come below, from
+  // the rate of the whole look-ahead).
+  const auto frequencies_at = [&](double rate) {
+    const double top = line.number("--to", rate / 10.0);
+    if (!(top <= rate / 2.0 && top >= from)) return std::vector<double>();
+    return natural_frequencies(from, top, static_cast<int>(per_octave));
+  };
+  early_engine early(
+      [&](double rate) -> std::unique_ptr<recursive_srs> {
+        const std::vector<double> at = frequencies_at(rate);
+        if (at.empty()) return nullptr;
+        return std::make_unique<recursive_srs>(at, damping_ratio, rate, kind, units, threads);
+      },
+      threads);
+  if (method == "recursive" && !line.has("--window") && threads > 1) {
+    options.early = [&early](const double* x, std::size_t n, double rate) { early.offer(x, n, rate); };
+  }
+  const std::unique_ptr<history_source> source = open_history(input, options);
   const double sample_rate = source->sample_rate();
   const double tenth = sample_rate / 10.0;
   const double to = line.number("--to", tenth);
@@ -140,7 +261,7 @@ int srs_command(const std::vector<std::string>& args) {
                  "cent on broadband input\n",
                  significant_apart(to, tenth).c_str(), significant_apart(tenth, to).c_str());
   }
-  const std::vector<double> fns = natural_frequencies(from, to, static_cast<int>(per_octave));
+  const std::vector<double> fns = frequencies_at(sample_rate);
 
   const window_plan plan = window_option(line, sample_rate);
   const bool rolling = plan.length != 0;
@@ -175,10 +296,17 @@ int srs_command(const std::vector<std::string>& args) {
     // One accumulator a window (the whole record without --window): the
     // recursive engine fed in blocks, or the fft method's window of samples.
     if (method == "fft") warn_padding(plan.length, "each window", "the window");
+    std::size_t early_taken = 0;
+    std::unique_ptr<recursive_srs> started = early.take(sample_rate, early_taken);
     struct window_spectrum {
       std::unique_ptr<recursive_srs> recursive;
       std::vector<double> samples;
+      std::size_t skip = 0;  // samples the early engine has taken already
       void feed(const double* x, std::size_t n) {
+        const std::size_t skipped = std::min(skip, n);
+        skip -= skipped;
+        x += skipped;
+        n -= skipped;
         if (recursive) {
           recursive->feed(x, n);
         } else {
@@ -193,7 +321,10 @@ int srs_command(const std::vector<std::string>& args) {
         plan,
         [&] {
           auto w = std::make_unique<window_spectrum>();
-          if (method == "recursive") {
+          if (started) {
+            w->recursive = std::move(started);
+            w->skip = early_taken;
+          } else if (method == "recursive") {
             w->recursive = std::make_unique<recursive_srs>(fns, damping_ratio, sample_rate, kind, units, threads);
           }
           return w;

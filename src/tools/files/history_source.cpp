@@ -37,7 +37,26 @@ class text_source final : public history_source {
     // Read ahead for the sample rate: the step over these rows, not over
     // the first two alone, whose printed times may be rounded.
     double value;
-    while (ahead_.size() < rate_look_ahead && next_sample(value)) ahead_.push_back(value);
+    std::size_t handed = 0;
+    bool handing = static_cast<bool>(options_.early);
+    // Reserved whole when rows are handed over early: they must not move.
+    if (handing) ahead_.reserve(rate_look_ahead);
+    try {
+      while (ahead_.size() < rate_look_ahead && next_sample(value)) {
+        ahead_.push_back(value);
+        if (handing && ahead_.size() - handed == early_rows) {
+          const double rate = rate_of(last_time_, count_);
+          // The rows handed over always run on from the first.
+          handing = std::isfinite(rate) && 1.0 / rate > 0.0;
+          if (handing) options_.early(ahead_.data() + handed, early_rows, rate);
+          handed = ahead_.size();
+        }
+      }
+    } catch (...) {
+      // The rows handed over are about to go with the source: withdrawn.
+      if (handed > 0) options_.early(nullptr, 0, 0.0);
+      throw;
+    }
     if (count_ == 0) throw file_error(name_, 0, "no samples (time and acceleration)");
     if (count_ < 2) throw file_error(name_, first_line_, "one sample only: a history needs two at least");
     sample_rate_ = rate_of(last_time_, count_);

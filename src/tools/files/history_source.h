@@ -10,6 +10,7 @@
 
 #include <cfloat>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,7 +30,18 @@ struct history_options {
   // naming its line, not an infinity in a table.
   double largest = DBL_MAX;
   std::string largest_what = "a double";
+  // Text: the rows read ahead for the sample rate handed over as they come,
+  // `early_rows` at a time, with the rate the rows so far give, so that a
+  // caller can start on them while the rest is read.  The samples stay in
+  // place until the source's first read; the rate is provisional: the
+  // caller keeps what it did only if sample_rate() turns out the same.  A
+  // fault in the rows read ahead withdraws them before the source is gone:
+  // a last call with no samples (null, 0, 0), after which the caller must
+  // no longer touch them.
+  std::function<void(const double* samples, std::size_t count, double rate)> early;
 };
+
+inline constexpr std::size_t early_rows = 8192;
 
 class history_source {
  public:
