@@ -12,8 +12,8 @@ namespace ondrel::tools {
 
 // Runs `work(state, i)` for i = 0 .. count-1 on up to `threads` workers, the
 // calling thread among them, each taking the next index as it becomes free
-// (the low natural frequencies of the recursive method take longer than the
-// high ones).  `make_state` gives each worker its own buffers.  A thread that
+// (items take unequal times: the recursive method's groups of high natural
+// frequencies have more intervals examined, and are handed out first).  `make_state` gives each worker its own buffers.  A thread that
 // cannot be started (a process limit, low memory) is done without: the
 // workers that did start take its share, down to the calling thread alone,
 // and the result is the same since no item depends on which worker ran it.
