@@ -80,16 +80,8 @@ srs_point integrated(const std::vector<double>& a, double fs, double fn, double 
     if (i >= 0) y.push_back(kind_value(kind, w, zeta, z, v));
     const double a0 = base(i), a1 = base(i + 1);
     for (int s = 0; s < substeps; ++s) {
-      auto accel = [&](double zz, double vv, double u) {
-        return -(a0 + (a1 - a0) * u) - 2.0 * zeta * w * vv - w * w * zz;
-      };
-      const double u0 = static_cast<double>(s) / substeps, du = 1.0 / substeps;
-      const double k1z = v, k1v = accel(z, v, u0);
-      const double k2z = v + 0.5 * h * k1v, k2v = accel(z + 0.5 * h * k1z, v + 0.5 * h * k1v, u0 + du / 2);
-      const double k3z = v + 0.5 * h * k2v, k3v = accel(z + 0.5 * h * k2z, v + 0.5 * h * k2v, u0 + du / 2);
-      const double k4z = v + h * k3v, k4v = accel(z + h * k3z, v + h * k3v, u0 + du);
-      z += h / 6.0 * (k1z + 2.0 * k2z + 2.0 * k3z + k4z);
-      v += h / 6.0 * (k1v + 2.0 * k2v + 2.0 * k3v + k4v);
+      tools_test::runge_kutta_step(z, v, h, w, zeta, a0, a1, static_cast<double>(s) / substeps,
+                                   1.0 / substeps);
       if (i >= 0 && s + 1 < substeps) y.push_back(kind_value(kind, w, zeta, z, v));
     }
   }

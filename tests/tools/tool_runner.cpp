@@ -109,4 +109,17 @@ std::vector<std::vector<double>> table_rows(const std::string& text) {
   return rows;
 }
 
+void runge_kutta_step(double& z, double& v, double h, double w, double zeta, double a0, double a1,
+                      double u0, double du) {
+  auto accel = [&](double zz, double vv, double u) {
+    return -(a0 + (a1 - a0) * u) - 2.0 * zeta * w * vv - w * w * zz;
+  };
+  const double k1z = v, k1v = accel(z, v, u0);
+  const double k2z = v + 0.5 * h * k1v, k2v = accel(z + 0.5 * h * k1z, v + 0.5 * h * k1v, u0 + du / 2);
+  const double k3z = v + 0.5 * h * k2v, k3v = accel(z + 0.5 * h * k2z, v + 0.5 * h * k2v, u0 + du / 2);
+  const double k4z = v + h * k3v, k4v = accel(z + h * k3z, v + h * k3v, u0 + du);
+  z += h / 6.0 * (k1z + 2.0 * k2z + 2.0 * k3z + k4z);
+  v += h / 6.0 * (k1v + 2.0 * k2v + 2.0 * k3v + k4v);
+}
+
 }  // namespace tools_test

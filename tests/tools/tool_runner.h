@@ -50,6 +50,15 @@ std::string history_lines(const std::vector<double>& acceleration, double sample
 std::vector<double> half_sine(double peak, double duration, double sample_rate,
                               std::size_t samples);
 
+// One classical Runge-Kutta step of h seconds of the base-excited
+// single-degree-of-freedom system, z'' + 2 zeta w z' + w^2 z = -a(t), for the
+// relative displacement z and velocity v, with the base acceleration a going
+// along a straight line from a0 to a1 over a sample step, of which the step
+// covers the fraction [u0, u0 + du].  The tests' independent reference for
+// the recursive and fft methods.
+void runge_kutta_step(double& z, double& v, double h, double w, double zeta, double a0, double a1,
+                      double u0, double du);
+
 // The rows of a table's text, each line's numbers ('#' lines left out).
 std::vector<std::vector<double>> table_rows(const std::string& text);
 
