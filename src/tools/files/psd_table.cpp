@@ -114,11 +114,7 @@ vrs_table parse_vrs_table(std::string_view text, const std::string& name) {
   std::vector<std::string_view> fields;
   for_each_line(text, [&](long number, std::string_view line) {
     if (is_blank_or_comment(line)) {
-      const std::size_t q = line.find("Q = ");
-      if (t.q.empty() && line.find('#') != std::string_view::npos && q != std::string_view::npos) {
-        const std::string_view rest = line.substr(q + 4);
-        t.q = rest.substr(0, rest.find(','));
-      }
+      if (t.q.empty() && line.find('#') != std::string_view::npos) t.q = header_value(line, "Q = ");
       return;
     }
     if (!splitter.split(line, fields) || fields.size() != 4) {
