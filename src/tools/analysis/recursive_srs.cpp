@@ -1,6 +1,7 @@
 #include "tools/analysis/recursive_srs.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -17,10 +18,22 @@ constexpr double two_pi = 2.0 * std::numbers::pi;
 constexpr double widest_bounded_step = 2.8;
 
 // The series of the motion are summed in pieces of at most this many
-// radians of the natural frequency: with omega d <= 1 the terms fall at
-// least as 1 / k!, and 30 of them leave less than 1e-32 of the first.
+// radians of the natural frequency.  From the fifth term on, the k-th
+// derivative is -2 sigma times the one before less omega^2 times the one
+// before that, so it grows by at most (1 + sqrt 2) omega a term, and each
+// term of the series is at most 2.5 omega d / k times the one before: the
+// terms kept are those until that product falls below 2^-64, 30 of them
+// for a piece of a radian.
 constexpr double widest_piece = 1.0;
-constexpr int series_terms = 30;
+constexpr int most_terms = 34;
+int terms_for(double radians) {
+  int k = 4;
+  for (double factor = 1.0; k < most_terms; ++k) {
+    factor *= 2.5 * radians / (k - 3);
+    if (factor < 0x1p-64) break;
+  }
+  return k + 1;
+}
 
 // The pieces of a span of `tau` seconds for a natural frequency omega.
 int pieces_of(double omega, double tau) {
@@ -51,27 +64,62 @@ double taylor(const double* c, int count, int j, double t) {
   return r;
 }
 
-// The root in [a, b] of the function whose Taylor coefficients from c[j]
-// on are given, fa being its value at a and f(b) of the other sign: Newton's
-// steps kept inside a shrinking bracket, halving it where a step would
-// leave it, until the bracket or the step is a few units of the last place.
-double root(const double* c, int count, int j, double a, double b, double fa) {
+// A function and its first three derivatives near a point as polynomials:
+// order j holds the coefficients of the j-th derivative, sum of
+// f^(k+j)(0) t^k / k!, with the factorials divided out once.
+struct local_polynomial {
+  static constexpr int most = 40;
+  double p[4][most];
+  int count[4];
+  // From f^(k)(0) for k < n.
+  void set(const double* derivatives, int n) {
+    static const auto inverse_factorials = [] {
+      std::array<double, most> f{};
+      double factorial = 1.0;
+      for (int k = 0; k < most; ++k) {
+        if (k > 0) factorial *= k;
+        f[static_cast<std::size_t>(k)] = 1.0 / factorial;
+      }
+      return f;
+    }();
+    for (int j = 0; j < 4; ++j) {
+      count[j] = std::max(n - j, 1);
+      for (int k = 0; k < count[j]; ++k) {
+        p[j][k] = k + j < n ? derivatives[k + j] * inverse_factorials[static_cast<std::size_t>(k)] : 0.0;
+      }
+    }
+  }
+  double at(int j, double t) const {
+    double r = p[j][count[j] - 1];
+    for (int k = count[j] - 2; k >= 0; --k) r = p[j][k] + r * t;
+    return r;
+  }
+};
+
+// The root in [a, b] of derivative j of f, fa being its value at a and
+// f(b) of the other sign: Newton's steps kept inside a shrinking bracket,
+// halving it where a step would leave it.  Once a step moves less than a
+// ten-billionth of the span the next one is exact to the rounding (the
+// convergence is quadratic), and a turning point's value depends on the
+// root's place only to the second order anyway.
+double root(const local_polynomial& f, int j, double a, double b, double fa, double fb) {
   double same = a, other = b;  // the ends with fa's sign and with the other sign
-  double t = 0.5 * (a + b);
-  for (int it = 0; it < 400; ++it) {
-    const double f = taylor(c, count, j, t);
-    if (f == 0.0) return t;
-    if ((f > 0.0) == (fa > 0.0)) same = t; else other = t;
-    const double df = taylor(c, count, j + 1, t);
+  // The first guess where the chord between the ends crosses zero.
+  double t = a + fa / (fa - fb) * (b - a);
+  if (!(t > a && t < b)) t = 0.5 * (a + b);
+  bool last = false;
+  for (int it = 0; it < 200; ++it) {
+    const double v = f.at(j, t);
+    if (v == 0.0) return t;
+    if ((v > 0.0) == (fa > 0.0)) same = t; else other = t;
+    const double dv = f.at(j + 1, t);
     const double lo = std::min(same, other), hi = std::max(same, other);
-    double next = df != 0.0 ? t - f / df : 0.5 * (lo + hi);
+    double next = dv != 0.0 ? t - v / dv : 0.5 * (lo + hi);
     if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
     const double moved = std::fabs(next - t);
     t = next;
-    if (moved <= 4.0 * std::numeric_limits<double>::epsilon() * std::max(std::fabs(t), b - a) ||
-        hi - lo <= 4.0 * std::numeric_limits<double>::epsilon() * std::max(std::fabs(hi), b - a)) {
-      break;
-    }
+    if (last || hi - lo <= 1e-15 * (b - a)) break;
+    last = moved <= 1e-10 * (b - a);
   }
   return t;
 }
@@ -123,6 +171,10 @@ sdof_model::sdof_model(double natural_frequency, double damping_ratio, double sa
   c2v = -cz * 2.0 * sigma + cv * (4.0 * sigma * sigma - w2);
   c2x = -cz + cv * 2.0 * sigma;
   c2d = -cv * rate;
+  c1z = -cv * w2;
+  c1v = cz - cv * 2.0 * sigma;
+  c1x = -cv;
+  one_piece = pieces_of(omega, h) == 1;
   // Within a step y'' is a free damped sinusoid, exp(-sigma t) R cos(omega_d t + psi):
   // |cos| over a span of omega_d h < pi radians is at most its larger end
   // over cos(omega_d h / 2), and exp(-sigma t) only lessens it, so
@@ -142,24 +194,25 @@ void sdof_model::advance(double z0, double v0, double a0, double slope, double t
                          double& v) const {
   const int pieces = pieces_of(omega, tau);
   const double d = tau / pieces;
-  double dz[series_terms + 1];
+  const int count = terms_for(omega * d) + 1;
+  double dz[most_terms + 2];
   z = z0;
   v = v0;
   for (int i = 0; i < pieces; ++i) {
-    motion_derivatives(omega * omega, 2.0 * sigma, z, v, a0 + slope * (d * i), slope, dz,
-                       series_terms + 1);
-    z = taylor(dz, series_terms + 1, 0, d);
-    v = taylor(dz, series_terms + 1, 1, d);
+    motion_derivatives(omega * omega, 2.0 * sigma, z, v, a0 + slope * (d * i), slope, dz, count);
+    z = taylor(dz, count, 0, d);
+    v = taylor(dz, count, 1, d);
   }
 }
 
 void sdof_model::interval_extremes(double z0, double v0, double a0, double a1, double& high,
                                    double& low, bool want_high, bool want_low) const {
-  constexpr int count = series_terms;
   const double slope = (a1 - a0) * rate;
   const int pieces = pieces_of(omega, h);
   const double d = h / pieces;
-  double dz[count + 2], c[count];
+  const int count = terms_for(omega * d);
+  double dz[most_terms + 2], dy[most_terms];
+  local_polynomial y;
   double z = z0, v = v0;
   high = -std::numeric_limits<double>::infinity();
   low = std::numeric_limits<double>::infinity();
@@ -167,8 +220,9 @@ void sdof_model::interval_extremes(double z0, double v0, double a0, double a1, d
     motion_derivatives(omega * omega, 2.0 * sigma, z, v, a0 + slope * (d * i), slope, dz,
                        count + 2);
     // y and its derivatives at the piece's start.
-    for (int k = 0; k < count; ++k) c[k] = cz * dz[k] + cv * dz[k + 1];
-    const double y_start = taylor(c, count, 0, 0.0), y_end = taylor(c, count, 0, d);
+    for (int k = 0; k < count; ++k) dy[k] = cz * dz[k] + cv * dz[k + 1];
+    y.set(dy, count);
+    const double y_start = y.at(0, 0.0), y_end = y.at(0, d);
     high = std::max({high, y_start, y_end});
     low = std::min({low, y_start, y_end});
     // y'' is a free damped sinusoid: within a piece of at most a radian it
@@ -176,24 +230,22 @@ void sdof_model::interval_extremes(double z0, double v0, double a0, double a1, d
     // so y has at most one turning point there, where y' changes sign.
     double cuts[3] = {0.0, d, d};
     int segments = 1;
-    const double g0 = taylor(c, count, 2, 0.0), g1 = taylor(c, count, 2, d);
+    const double g0 = y.at(2, 0.0), g1 = y.at(2, d);
     if ((g0 < 0.0 && g1 > 0.0) || (g0 > 0.0 && g1 < 0.0)) {
-      cuts[1] = root(c, count, 2, 0.0, d, g0);
+      cuts[1] = root(y, 2, 0.0, d, g0, g1);
       segments = 2;
     }
     for (int s = 0; s < segments; ++s) {
       const double a = cuts[s], b = cuts[s + 1];
-      const double fa = taylor(c, count, 1, a), fb = taylor(c, count, 1, b);
-      if (want_high && fa > 0.0 && fb < 0.0) {
-        high = std::max(high, taylor(c, count, 0, root(c, count, 1, a, b, fa)));
-      }
-      if (want_low && fa < 0.0 && fb > 0.0) {
-        low = std::min(low, taylor(c, count, 0, root(c, count, 1, a, b, fa)));
-      }
+      const double fa = y.at(1, a), fb = y.at(1, b);
+      if (want_high && fa > 0.0 && fb < 0.0) high = std::max(high, y.at(0, root(y, 1, a, b, fa, fb)));
+      if (want_low && fa < 0.0 && fb > 0.0) low = std::min(low, y.at(0, root(y, 1, a, b, fa, fb)));
     }
-    const double zn = taylor(dz, count + 2, 0, d), vn = taylor(dz, count + 2, 1, d);
-    z = zn;
-    v = vn;
+    if (i + 1 < pieces) {
+      const double zn = taylor(dz, count + 2, 0, d), vn = taylor(dz, count + 2, 1, d);
+      z = zn;
+      v = vn;
+    }
   }
 }
 
@@ -224,11 +276,34 @@ void examine_interval(const sdof_model& m, double z0, double v0, double y0, doub
                       double bound, double x0, double x1, double& high, double& low) {
   const double top = std::max(y0, y1), bottom = std::min(y0, y1);
   const double slack = m.reach * bound;
-  const bool up = m.always || high - top < slack;
-  const bool down = m.always || bottom - low < slack;
+  bool up = m.always || high - top < slack;
+  bool down = m.always || bottom - low < slack;
   high = std::max(high, top);
   low = std::min(low, bottom);
   if (!up && !down) return;
+  if (m.one_piece) {
+    // Where y'' keeps its sign over the step, y' is monotonic there and y
+    // turns inside only where y' changes sign between the ends: the search
+    // is needed on one side at most, and on none while the response runs
+    // on through a new record.
+    double z1, v1;
+    m.step(z0, v0, x0, x1, z1, v1);
+    const double t = m.c2d * (x1 - x0);
+    const double g0 = m.curvature(z0, v0, x0) + t, g1 = m.curvature(z1, v1, x1) + t;
+    if ((g0 > 0.0 && g1 > 0.0) || (g0 < 0.0 && g1 < 0.0)) {
+      const double s0 = m.slope_of(z0, v0, x0), s1 = m.slope_of(z1, v1, x1);
+      // A turning point at tau inside rises above y(0) by at most s0 tau
+      // and above y(h) by at most |s1| (h - tau), y' being monotonic
+      // between them: by at most h s0 |s1| / (s0 + |s1|) above both.
+      const double a0 = std::fabs(s0), a1 = std::fabs(s1);
+      const double rise = m.h * (a0 * a1 / (a0 + a1)) * (1.0 + 1e-9);
+      const bool turns_up = s0 > 0.0 && s1 < 0.0 && high - top < rise;
+      const bool turns_down = s0 < 0.0 && s1 > 0.0 && bottom - low < rise;
+      if (!(up && turns_up) && !(down && turns_down)) return;
+      up = up && turns_up;
+      down = down && turns_down;
+    }
+  }
   double in_high, in_low;
   m.interval_extremes(z0, v0, x0, x1, in_high, in_low, up, down);
   high = std::max(high, in_high);

@@ -57,6 +57,11 @@ struct sdof_model {
   // Where the step is too large a part of a cycle for that bound (omega_d h
   // past 2.8 rad, above 0.45 of the sample rate) every interval is solved.
   bool always = false;
+  // y' = c1z z + c1v v + c1x a (no term in the input's slope).
+  double c1z = 0, c1v = 0, c1x = 0;
+  // Whether a step is at most a radian of the natural frequency: y'' then
+  // changes sign at most once within it (interval_extremes).
+  bool one_piece = true;
 
   sdof_model(double fn, double zeta, double sample_rate, srs_kind kind, unit_system units);
 
@@ -65,6 +70,7 @@ struct sdof_model {
     v1 = A[1][0] * z + A[1][1] * v + B0[1] * x0 + B1[1] * x1;
   }
   double response(double z, double v) const { return cz * z + cv * v; }
+  double slope_of(double z, double v, double x) const { return c1z * z + c1v * v + c1x * x; }
   // y'' without the input's slope: c2z z + c2v v + c2x x.
   double curvature(double z, double v, double x) const { return c2z * z + c2v * v + c2x * x; }
   // The bound on |y''| over the step from the two ends' curvature() and
