@@ -15,7 +15,9 @@ find_program(ONDREL_DPKG_DEB dpkg-deb)
 set(here ${CMAKE_CURRENT_LIST_DIR})
 
 add_test(NAME install_destdir COMMAND bash ${here}/install_test.sh ${CMAKE_BINARY_DIR})
-if(ONDREL_DPKG_DEB)
+# A package is made of a plain build: a sanitizer build's binaries would
+# depend on the sanitizers' runtimes.
+if(ONDREL_DPKG_DEB AND NOT ONDREL_SANITIZE)
   add_test(NAME install_debian_package
            COMMAND bash ${here}/package_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_CPACK_COMMAND})
 endif()
