@@ -73,7 +73,9 @@ double damping_option(const command_line& line) {
   return damping_ratio;
 }
 
-std::vector<std::string_view> input_option_names() { return {"--column", "--channel", "--scale"}; }
+std::vector<std::string_view> input_option_names() {
+  return {"--column", "--channel", "--scale", "--rate", "--time-unit"};
+}
 
 std::vector<std::string_view> with_input_options(std::vector<std::string_view> options) {
   for (std::string_view name : input_option_names()) options.push_back(name);
@@ -81,7 +83,8 @@ std::vector<std::string_view> with_input_options(std::vector<std::string_view> o
 }
 
 const char* const input_options_help =
-    "\nHISTORY is a text of rows or a WAV file, told apart by its first bytes:\n"
+    "\nHISTORY is a text of rows or a WAV file, told apart by its first bytes; -\n"
+    "is standard input (a file named - is ./-), read once, in bounded memory:\n"
     "  text     time (s) in the first column, acceleration (G) in the second or\n"
     "           --column; columns separated by blanks, tabs or one comma, or by\n"
     "           ';' with decimal commas (0,000;1,25); '#' lines and one header\n"
@@ -95,10 +98,23 @@ const char* const input_options_help =
     "           number too, say which: '#N' is always the number, '=NAME' always\n"
     "           the name (--column 2 with the header time,3,2 is refused); quote\n"
     "           the '#' in a shell: --column '#2'\n"
+    "--rate HZ        the sample rate of a text without a time column: every\n"
+    "           column is then a column of values, --column 1 the first (the\n"
+    "           default); a first column named as a time (below) is checked\n"
+    "           against HZ, an error naming both if they differ by more than 0.1 %\n"
+    "--time-unit U    the time column's unit: s (default), ms, us or ns.  A\n"
+    "           header naming the first column a time with its unit, as\n"
+    "           'time (ms)', 't_ms', 'Time [us]' or 'ns', is read in that unit\n"
+    "           without the option (and said so on standard error)\n"
     "--channel N      the WAV file's channel, from 1 (needed when it has more\n"
     "           than one)\n"
     "--scale S        G for a value of 1.0 as read (default 1); a WAV file's\n"
     "           integers are read as fractions of full scale (32767 is 0.99997)\n";
+
+void tell_time_base(const char* command, const history_source& source) {
+  const std::string note = source.time_note();
+  if (!note.empty()) std::fprintf(stderr, "ondrel-tools %s: %s: %s\n", command, source.name().c_str(), note.c_str());
+}
 
 window_plan window_option(const command_line& line, double sample_rate) {
   window_plan plan;
@@ -169,7 +185,10 @@ history_options input_options(const command_line& line) {
         usage_error(line.command, "--column '" + column + "': " + (marked ? "after '#' " : "") +
                                       "a column number from 2 to 1000000");
       }
-      if (n == 1) usage_error(line.command, "--column " + column + " is the time; the acceleration is 2 or after");
+      if (n == 1 && !line.has("--rate")) {
+        usage_error(line.command, "--column " + column + " is the time; the acceleration is 2 or after "
+                                  "(values without times: --rate HZ, and --column 1 is the first)");
+      }
       options.column = n;
       options.column_marked = marked;
     } else if (column.empty()) {
@@ -179,6 +198,24 @@ history_options input_options(const command_line& line) {
     }
   }
   if (line.has("--channel")) options.channel = line.whole("--channel", 0, 1, 65535);
+  if (line.has("--rate")) {
+    options.rate = line.number("--rate", 0.0);
+    if (!(options.rate > 0.0)) usage_error(line.command, "--rate must be above 0 Hz");
+  }
+  if (line.has("--time-unit")) {
+    const std::string unit = line.text("--time-unit", "");
+    const char* const names[] = {"s", "ms", "us", "ns"};
+    const int powers[] = {0, -3, -6, -9};
+    bool known = false;
+    for (int i = 0; i < 4; ++i) {
+      if (unit == names[i]) {
+        options.time_power = powers[i];
+        known = true;
+      }
+    }
+    if (!known) usage_error(line.command, "--time-unit is s, ms, us or ns, not '" + unit + "'");
+    options.time_unit_given = true;
+  }
   options.scale = line.number("--scale", 1.0);
   if (!(options.scale != 0.0)) usage_error(line.command, "--scale must not be 0");
   return options;

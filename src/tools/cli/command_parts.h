@@ -45,6 +45,9 @@ std::vector<std::string_view> input_option_names();
 history_options input_options(const command_line& line);
 // input_option_names() after `options`.
 std::vector<std::string_view> with_input_options(std::vector<std::string_view> options);
+// On standard error, what the history's reading took from the file
+// unasked (history_source::time_note), if anything.
+void tell_time_base(const char* command, const history_source& source);
 // The lines of a command's help that tell them.
 extern const char* const input_options_help;
 
@@ -65,11 +68,5 @@ inline double window_start_time(double start_time, std::size_t index, const wind
 // many, from when, and that they are left out of the map.
 void report_dropped_windows(const char* command, std::size_t dropped, std::size_t first_sample,
                             std::size_t samples, double sample_rate, double start_time);
-// Reads `source` to its end a block at a time, each block to `feed`.
-template <typename Feed>
-void stream_history(history_source& source, Feed&& feed) {
-  std::vector<double> block(std::size_t{1} << 16);
-  for (std::size_t got; (got = source.read(block.data(), block.size())) != 0;) feed(block.data(), got);
-}
 
 }  // namespace ondrel::tools

@@ -1,5 +1,8 @@
 #include "tools/cli/plot_command.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -79,6 +82,10 @@ std::string checked_format(const std::string& command, const std::string& option
   if (name.empty()) {
     usage_error(command, option + " '': the picture's name is empty: a name ending in .png or "
                                   ".svg is needed");
+  }
+  if (name == "-" && ::isatty(1)) {
+    usage_error(command, option + " -: standard output is a terminal; a picture goes there only "
+                                  "through a pipe or a redirection (> picture.png)");
   }
   const std::string format = picture_format(name);
   if (format.empty()) usage_error(command, name + ": the picture's name must end in .png or .svg");
@@ -195,6 +202,9 @@ int plot_command(const std::vector<std::string>& args) {
   for (const std::string& f : files) {
     if (f.empty()) usage_error("plot", "a file to plot has an empty name: a file name is needed");
     roles.push_back({"a file to plot", f});
+  }
+  if (std::count(files.begin(), files.end(), std::string("-")) > 1) {
+    usage_error("plot", "- (standard input) given twice: it can be read once");
   }
   roles.push_back({"the picture (-o)", request.output});
   refuse_collisions("plot", roles);

@@ -15,6 +15,7 @@
 #include "tools/cli/plot_command.h"
 #include "tools/files/atomic_output.h"
 #include "tools/files/history_file.h"
+#include "tools/files/history_stream.h"
 #include "tools/files/numbers.h"
 #include "tools/files/psd_table.h"
 #include "tools/files/spectrum_map.h"
@@ -162,7 +163,9 @@ int psd_command(const std::vector<std::string>& args) {
   }
 
   // Read a block at a time: a record of hours is never held whole.
-  const std::unique_ptr<history_source> source = open_history(input, input_options(line));
+  history_stream stream(input, input_options(line));
+  const history_source* const source = &stream.open();
+  tell_time_base("psd", *source);
   settings.sample_rate = source->sample_rate();
   settings.segment = segment_for_resolution(settings.sample_rate, df);
   if (settings.segment < 2) {
@@ -222,7 +225,9 @@ int psd_command(const std::vector<std::string>& args) {
           whole_notes = notes;
         }
       });
-  stream_history(*source, [&](const double* block, std::size_t count) { windows.feed(block, count); });
+  stream.run([&] {
+    return std::make_unique<function_sink>([&](const double* block, std::size_t count) { windows.feed(block, count); });
+  });
   const std::size_t samples = windows.samples();
   if (samples < settings.segment) {
     throw file_error(input, 0,

@@ -1,11 +1,8 @@
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 #include "tools/analysis/recursive_srs.h"
 #include "tools/analysis/srs.h"
@@ -15,6 +12,7 @@
 #include "tools/cli/plot_command.h"
 #include "tools/files/atomic_output.h"
 #include "tools/files/history_file.h"
+#include "tools/files/history_stream.h"
 #include "tools/files/numbers.h"
 #include "tools/files/spectrum_map.h"
 #include "tools/files/srs_table.h"
@@ -78,101 +76,86 @@ constexpr const char* srs_help =
     "times the highest natural frequency of interest or more; srs warns when --to\n"
     "goes past a tenth of the sample rate.\n";
 
-// The recursive engine started on a text's first rows, on a worker of its
-// own, while the rest of the rows that set the sample rate are still read
-// (on the other core, where there is one): the reading and the spectrum
-// overlap instead of taking turns.  The engine is built for the rate the
-// first rows give; it is kept only if the whole look-ahead gives the same
-// rate to the bit, else dropped and the history run again from its start.
-class early_engine {
- public:
-  using maker = std::function<std::unique_ptr<recursive_srs>(double rate)>;
-  early_engine(maker make, unsigned threads) : make_(std::move(make)), threads_(threads) {}
-  ~early_engine() { stop(); }
-  early_engine(const early_engine&) = delete;
-  early_engine& operator=(const early_engine&) = delete;
+// The spectrum of every window of the record (the whole record without
+// --window), each fed as the history streams by: the recursive engine, or
+// the samples the fft method transforms (at most max_points of a whole
+// record; counted on past it for the message).
+struct srs_setup {
+  std::vector<double> fns;
+  double damping_ratio = 0.0, sample_rate = 0.0;
+  srs_kind kind = srs_kind::acceleration;
+  unit_system units = unit_system::si;
+  unsigned threads = 1;
+  bool recursive = true;
+  window_plan plan;
+};
 
-  // history_options::early.
-  void offer(const double* x, std::size_t n, double rate) {
-    if (x == nullptr) {
-      // Withdrawn: the engine stopped before the samples go.
-      {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        pieces_.clear();
-      }
-      stop();
-      engine_.reset();
-      return;
-    }
-    if (!started_) {
-      started_ = true;
-      rate_ = rate;
-      engine_ = make_(rate);
-      if (!engine_) return;
-      engine_->set_threads(1);  // the other core reads meanwhile
-      worker_ = std::thread([this] { work(); });
-    }
-    if (!engine_) return;
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      pieces_.push_back({x, n});
-    }
-    ready_.notify_one();
-  }
-  // Once the source is open: the engine and the samples it has taken, if
-  // it was built for `rate`; null otherwise.
-  std::unique_ptr<recursive_srs> take(double rate, std::size_t& taken) {
-    stop();
-    if (!engine_ || rate_ != rate) return nullptr;
-    taken = taken_;
-    engine_->set_threads(threads_);
-    return std::move(engine_);
-  }
+class srs_sink final : public history_sink {
+ public:
+  using done_type = std::function<void(std::size_t index, std::vector<srs_point> spectrum)>;
+  srs_sink(srs_setup setup, done_type done)
+      : setup_(std::move(setup)),
+        windows_(setup_.plan, [this] { return std::make_unique<window>(this); },
+                 [this](std::size_t index, window& w) { done_(index, w.result()); }),
+        done_(std::move(done)) {}
+  void feed(const double* x, std::size_t n) override { windows_.feed(x, n); }
+  void beside_reader(bool reading) override { threads_ = reading ? 1 : setup_.threads; }
+  // The windows cut short by the end (see rolling_windows::finish).
+  std::size_t finish(std::size_t& first_dropped) { return windows_.finish(first_dropped); }
+  std::size_t samples() const { return windows_.samples(); }
+  const srs_setup& setup() const { return setup_; }
+  // Samples beyond the fft method's max_points in a whole record: its
+  // count, 0 when within.
+  std::size_t too_many() const { return too_many_; }
+  // The whole record's step, for the fft method (history_source::record_step).
+  double record_step = 0.0;
 
  private:
-  struct piece {
-    const double* x;
-    std::size_t n;
-  };
-  void stop() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-    }
-    ready_.notify_one();
-    if (worker_.joinable()) worker_.join();
-  }
-  void work() {
-    for (;;) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      ready_.wait(lock, [this] { return done_ || !pieces_.empty(); });
-      if (pieces_.empty()) return;
-      piece p = pieces_.front();
-      pieces_.pop_front();
-      if (done_) {
-        // The reading is over: the pieces left, one run on every worker.
-        engine_->set_threads(threads_);
-        while (!pieces_.empty() && pieces_.front().x == p.x + p.n) {
-          p.n += pieces_.front().n;
-          pieces_.pop_front();
-        }
+  struct window {
+    explicit window(srs_sink* owner) : owner(owner) {
+      const srs_setup& s = owner->setup_;
+      if (s.recursive) {
+        engine = std::make_unique<recursive_srs>(s.fns, s.damping_ratio, s.sample_rate, s.kind, s.units, s.threads);
       }
-      lock.unlock();
-      engine_->feed(p.x, p.n);
-      taken_ += p.n;
     }
-  }
-  maker make_;
-  unsigned threads_;
-  bool started_ = false;
-  double rate_ = 0.0;
-  std::unique_ptr<recursive_srs> engine_;
-  std::thread worker_;
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<piece> pieces_;
-  bool done_ = false;
-  std::size_t taken_ = 0;
+    void feed(const double* x, std::size_t n) {
+      if (engine) {
+        engine->set_threads(owner->threads_);
+        engine->feed(x, n);
+        return;
+      }
+      count += n;
+      const std::size_t limit = static_cast<std::size_t>(max_points);
+      if (owner->setup_.plan.length == 0 && count > limit) {
+        samples = std::vector<double>();  // past the transform's limit: only counted
+        return;
+      }
+      samples.insert(samples.end(), x, x + n);
+    }
+    std::vector<srs_point> result() {
+      const srs_setup& s = owner->setup_;
+      if (engine) return engine->finish();
+      if (count > static_cast<std::size_t>(max_points)) {
+        owner->too_many_ = count;
+        return {};
+      }
+      time_history h;
+      h.acceleration = std::move(samples);
+      h.time_step = s.plan.length == 0 && owner->record_step > 0.0 ? owner->record_step : 1.0 / s.sample_rate;
+      const fft_size size = srs_fft_size(h.acceleration.size(), s.sample_rate, s.fns.front(), s.damping_ratio);
+      return srs_fft(h, s.fns, s.damping_ratio, size.points, s.threads, s.kind, s.units);
+    }
+    srs_sink* owner;
+    std::unique_ptr<recursive_srs> engine;
+    std::vector<double> samples;
+    std::size_t count = 0;
+  };
+
+  srs_setup setup_;
+  unsigned threads_ = setup_.threads;
+  rolling_windows<std::function<std::unique_ptr<window>()>, std::function<void(std::size_t, window&)>> windows_;
+  done_type done_;
+  std::size_t too_many_ = 0;
 };
 
 }  // namespace
@@ -212,7 +195,13 @@ int srs_command(const std::vector<std::string>& args) {
 
   // The history a block at a time: the recursive method never holds it
   // whole, the fft method gathers up to the 131,072 points it transforms.
-  history_options options = input_options(line);
+  history_stream stream(input, input_options(line));
+  srs_setup setup;
+  setup.damping_ratio = damping_ratio;
+  setup.kind = kind;
+  setup.units = units;
+  setup.threads = threads;
+  setup.recursive = method == "recursive";
   // The natural frequencies a sample rate gives when --to is left at its
   // tenth; none where --to would be refused (the errors come below, from
   // the rate of the whole look-ahead).
@@ -221,18 +210,21 @@ int srs_command(const std::vector<std::string>& args) {
     if (!(top <= rate / 2.0 && top >= from)) return std::vector<double>();
     return natural_frequencies(from, top, static_cast<int>(per_octave));
   };
-  early_engine early(
-      [&](double rate) -> std::unique_ptr<recursive_srs> {
-        const std::vector<double> at = frequencies_at(rate);
-        if (at.empty()) return nullptr;
-        return std::make_unique<recursive_srs>(at, damping_ratio, rate, kind, units, threads);
-      },
-      threads);
-  if (method == "recursive" && !line.has("--window") && threads > 1) {
-    options.early = [&early](const double* x, std::size_t n, double rate) { early.offer(x, n, rate); };
+  std::vector<srs_point> spectrum;
+  const auto whole_record = [&spectrum](std::size_t, std::vector<srs_point> s) { spectrum = std::move(s); };
+  if (setup.recursive && !line.has("--window") && threads > 1) {
+    // Started on a text's first rows while the rest of the look-ahead is read.
+    stream.start_early([&](double rate) -> std::unique_ptr<history_sink> {
+      srs_setup early = setup;
+      early.fns = frequencies_at(rate);
+      early.sample_rate = rate;
+      if (early.fns.empty()) return nullptr;
+      return std::make_unique<srs_sink>(std::move(early), whole_record);
+    });
   }
-  const std::unique_ptr<history_source> source = open_history(input, options);
-  const double sample_rate = source->sample_rate();
+  const history_source& source = stream.open();
+  tell_time_base("srs", source);
+  const double sample_rate = source.sample_rate();
   const double tenth = sample_rate / 10.0;
   const double to = line.number("--to", tenth);
   if (to > sample_rate / 2.0) {
@@ -261,9 +253,10 @@ int srs_command(const std::vector<std::string>& args) {
                  "cent on broadband input\n",
                  significant_apart(to, tenth).c_str(), significant_apart(tenth, to).c_str());
   }
-  const std::vector<double> fns = frequencies_at(sample_rate);
-
-  const window_plan plan = window_option(line, sample_rate);
+  setup.fns = frequencies_at(sample_rate);
+  setup.sample_rate = sample_rate;
+  setup.plan = window_option(line, sample_rate);
+  const window_plan& plan = setup.plan;
   const bool rolling = plan.length != 0;
   if (rolling && line.has("--plot")) {
     usage_error("srs", "--plot draws one spectrum, not the map of a rolling one (--window)");
@@ -273,94 +266,48 @@ int srs_command(const std::vector<std::string>& args) {
                            " samples: the fft method takes at most 131072 (--method recursive takes any length)");
   }
   const auto warn_padding = [&](std::size_t samples, const char* after, const char* around) {
-    const fft_size size = srs_fft_size(samples, sample_rate, fns.front(), damping_ratio);
+    const fft_size size = srs_fft_size(samples, sample_rate, setup.fns.front(), damping_ratio);
     if (!size.enough) {
       std::fprintf(stderr,
                    "ondrel-tools srs: 131072 points leave room for %s time constants of "
                    "decay at %s Hz after %s, not 10: the response of the lowest "
                    "natural frequencies wraps around %s\n",
-                   significant(size.constants, 3).c_str(), significant(fns.front(), 6).c_str(), after,
+                   significant(size.constants, 3).c_str(), significant(setup.fns.front(), 6).c_str(), after,
                    around);
     }
-    return size;
   };
+  if (method == "fft" && rolling) warn_padding(plan.length, "each window", "the window");
 
-  std::vector<srs_point> spectrum;
-  if (method == "fft" && !rolling) {
-    const time_history history =
-        read_whole(*source, static_cast<std::size_t>(max_points),
-                   "the fft method takes at most 131072 (--method recursive takes any length)");
-    const fft_size size = warn_padding(history.acceleration.size(), "the last sample", "the record");
-    spectrum = srs_fft(history, fns, damping_ratio, size.points, threads, kind, units);
-  } else {
-    // One accumulator a window (the whole record without --window): the
-    // recursive engine fed in blocks, or the fft method's window of samples.
-    if (method == "fft") warn_padding(plan.length, "each window", "the window");
-    std::size_t early_taken = 0;
-    std::unique_ptr<recursive_srs> started = early.take(sample_rate, early_taken);
-    struct window_spectrum {
-      std::unique_ptr<recursive_srs> recursive;
-      std::vector<double> samples;
-      std::size_t skip = 0;  // samples the early engine has taken already
-      void feed(const double* x, std::size_t n) {
-        const std::size_t skipped = std::min(skip, n);
-        skip -= skipped;
-        x += skipped;
-        n -= skipped;
-        if (recursive) {
-          recursive->feed(x, n);
-        } else {
-          samples.insert(samples.end(), x, x + n);
-        }
-      }
-    };
-    spectrum_map map(table_notes(srs_text({}, damping_ratio, method, kind, units)) + "; windows of " +
-                     shortest(static_cast<double>(plan.length) / sample_rate) + " s every " +
-                     shortest(static_cast<double>(plan.step) / sample_rate) + " s");
-    auto windows = rolling_windows(
-        plan,
-        [&] {
-          auto w = std::make_unique<window_spectrum>();
-          if (started) {
-            w->recursive = std::move(started);
-            w->skip = early_taken;
-          } else if (method == "recursive") {
-            w->recursive = std::make_unique<recursive_srs>(fns, damping_ratio, sample_rate, kind, units, threads);
-          }
-          return w;
-        },
-        [&](std::size_t index, window_spectrum& w) {
-          std::vector<srs_point> result;
-          if (w.recursive) {
-            result = w.recursive->finish();
-          } else {
-            time_history h;
-            h.acceleration = std::move(w.samples);
-            h.time_step = 1.0 / sample_rate;
-            const fft_size size = srs_fft_size(h.acceleration.size(), sample_rate, fns.front(), damping_ratio);
-            result = srs_fft(h, fns, damping_ratio, size.points, threads, kind, units);
-          }
-          if (rolling) {
-            map.add(window_start_time(source->start_time(), index, plan, sample_rate),
-                    srs_text(result, damping_ratio, method, kind, units));
-          } else {
-            spectrum = std::move(result);
-          }
-        });
-    stream_history(*source, [&](const double* block, std::size_t count) { windows.feed(block, count); });
-    std::size_t first_dropped = 0;
-    const std::size_t dropped = windows.finish(first_dropped);
-    if (rolling) {
-      if (map.windows() == 0) {
-        throw file_error(input, 0, std::to_string(windows.samples()) + " samples: fewer than one window of " +
-                                       std::to_string(plan.length));
-      }
-      outputs.stage(output, map.text());
-      outputs.put_in_place();
-      report_dropped_windows("srs", dropped, first_dropped, windows.samples(), sample_rate,
-                             source->start_time());
-      return 0;
+  spectrum_map map(table_notes(srs_text({}, damping_ratio, method, kind, units)) + "; windows of " +
+                   shortest(static_cast<double>(plan.length) / sample_rate) + " s every " +
+                   shortest(static_cast<double>(plan.step) / sample_rate) + " s");
+  srs_sink& sink = stream.run_as<srs_sink>([&] {
+    if (!rolling) return std::make_unique<srs_sink>(setup, whole_record);
+    return std::make_unique<srs_sink>(setup, [&](std::size_t index, std::vector<srs_point> result) {
+      map.add(window_start_time(source.start_time(), index, plan, sample_rate),
+              srs_text(result, damping_ratio, method, kind, units));
+    });
+  });
+  sink.record_step = stream.source().record_step();
+  if (!rolling && method == "fft" && sink.samples() <= static_cast<std::size_t>(max_points)) {
+    warn_padding(sink.samples(), "the last sample", "the record");
+  }
+  std::size_t first_dropped = 0;
+  const std::size_t dropped = sink.finish(first_dropped);
+  if (sink.too_many() != 0) {
+    throw file_error(input, 0, std::to_string(sink.too_many()) +
+                                   " samples: the fft method takes at most 131072 (--method recursive "
+                                   "takes any length)");
+  }
+  if (rolling) {
+    if (map.windows() == 0) {
+      throw file_error(input, 0, std::to_string(sink.samples()) + " samples: fewer than one window of " +
+                                     std::to_string(plan.length));
     }
+    outputs.stage(output, map.text());
+    outputs.put_in_place();
+    report_dropped_windows("srs", dropped, first_dropped, sink.samples(), sample_rate, source.start_time());
+    return 0;
   }
   outputs.stage(output, srs_text(spectrum, damping_ratio, method, kind, units));
   plot_srs_files({output}, plot);

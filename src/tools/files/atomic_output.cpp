@@ -172,6 +172,20 @@ int connect_socket(const std::string& path, int& error) {
   return -1;
 }
 
+// The descriptor the tables written to "-" go to: the standard output the
+// program was given, taken once.  Its descriptor 1 then goes to standard
+// error, so that whatever a command says on standard output (a summary)
+// cannot mix with the table piped to the next program.
+int table_output() {
+  static const int fd = [] {
+    std::fflush(stdout);
+    const int saved = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+    if (saved >= 0) ::dup2(2, 1);
+    return saved;
+  }();
+  return fd;
+}
+
 }  // namespace
 
 struct output_set::output {
@@ -201,6 +215,19 @@ void output_set::add(const std::string& name) {
   if (name.empty()) throw tool_error("an empty name was given for an output: a file name is needed");
   auto o = std::make_unique<output>();
   o->name = name;
+  if (name == "-") {
+    for (const auto& other : outputs_) {
+      if (other->name == "-") {
+        throw tool_error("- given for two outputs: standard output takes one; name a file for the other");
+      }
+    }
+    // Written to standard output once complete, as a device is.
+    o->target.descriptor = table_output();
+    if (o->target.descriptor < 0) fail("standard output", EBADF);
+    o->how = output::kind::descriptor;
+    outputs_.push_back(std::move(o));
+    return;
+  }
   if (const int error = resolve(name, o->target)) fail(name, error);
   const resolved& t = o->target;
 
@@ -335,6 +362,9 @@ void write_file_atomically(const std::string& name, std::string_view text) {
 }
 
 bool same_file(const std::string& a, const std::string& b) {
+  // Standard input and output are not files here: "-" as the input and
+  // as the output are two streams (two outputs "-" are refused by add).
+  if (a == "-" || b == "-") return false;
   resolved ra, rb;
   if (resolve(a, ra) != 0 || resolve(b, rb) != 0) return a == b;
   if (ra.descriptor >= 0 || rb.descriptor >= 0) return false;

@@ -13,6 +13,11 @@
 //    memory, then written through in place, every write checked (a full
 //    device is an error); nothing is renamed over it.  /dev/stdout,
 //    /dev/stderr and /dev/fd/N are the descriptors the program was given.
+//  - "-": standard output, written once every output is made, as a device
+//    is: a failure before leaves nothing on it.  From the moment "-" is
+//    added, what the program prints on standard output goes to standard
+//    error instead, so that only the table reaches the pipe.  A file named
+//    "-" is reached as ./-.
 // An existing file whose permission bits do not let the user write it is
 // refused, whoever runs the program: root too is refused a file whose owner
 // may not write it.  A folder and a block device are refused.

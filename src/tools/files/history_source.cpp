@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -26,8 +27,53 @@ double rate_of(double duration, std::size_t count) {
   return simplest_within(static_cast<double>(count - 1) / duration, 1e-12);
 }
 
+// The unit a header's name of the time column gives, as a power of ten of
+// a second ("time (ms)", "t_ms", "Time [us]", "ns": -3, -6, -9; "time",
+// "t", "time_s", "seconds": 0); false for a name that is not a time's.
+bool time_name(std::string name, int& power) {
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string_view n = name;
+  for (std::string_view prefix : {"time", "t"}) {
+    if (n.starts_with(prefix)) {
+      n.remove_prefix(prefix.size());
+      break;
+    }
+  }
+  const bool prefixed = n.size() != name.size();
+  while (!n.empty() && (n.front() == ' ' || n.front() == '_' || n.front() == '-' || n.front() == '(' ||
+                        n.front() == '[' || n.front() == '/')) {
+    n.remove_prefix(1);
+  }
+  while (!n.empty() && (n.back() == ')' || n.back() == ']' || n.back() == ' ')) n.remove_suffix(1);
+  if (n.empty()) {
+    power = 0;
+    return prefixed;
+  }
+  struct unit {
+    std::string_view name;
+    int power;
+  };
+  static constexpr unit units[] = {
+      {"s", 0},   {"sec", 0},  {"secs", 0},  {"second", 0},  {"seconds", 0},
+      {"ms", -3}, {"msec", -3}, {"millisecond", -3}, {"milliseconds", -3},
+      {"us", -6}, {"\xc2\xb5s", -6}, {"usec", -6}, {"microsecond", -6}, {"microseconds", -6},
+      {"ns", -9}, {"nsec", -9}, {"nanosecond", -9}, {"nanoseconds", -9}};
+  for (const unit& u : units) {
+    if (n == u.name) {
+      power = u.power;
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* unit_of_power(int power) {
+  return power == 0 ? "s" : power == -3 ? "ms" : power == -6 ? "us" : "ns";
+}
+
 // A text of rows: time, then one or more columns, one of them the
-// acceleration.
+// acceleration; or, with a rate given (history_options::rate), columns of
+// values only, unless the header names the first a time.
 class text_source final : public history_source {
  public:
   text_source(std::unique_ptr<line_reader> lines, const std::string& name,
@@ -45,7 +91,7 @@ class text_source final : public history_source {
       while (ahead_.size() < rate_look_ahead && next_sample(value)) {
         ahead_.push_back(value);
         if (handing && ahead_.size() - handed == early_rows) {
-          const double rate = rate_of(last_time_, count_);
+          const double rate = options_.rate > 0.0 ? options_.rate : rate_of(last_time_, count_);
           // The rows handed over always run on from the first.
           handing = std::isfinite(rate) && 1.0 / rate > 0.0;
           if (handing) options_.early(ahead_.data() + handed, early_rows, rate);
@@ -59,12 +105,25 @@ class text_source final : public history_source {
     }
     if (count_ == 0) throw file_error(name_, 0, "no samples (time and acceleration)");
     if (count_ < 2) throw file_error(name_, first_line_, "one sample only: a history needs two at least");
-    sample_rate_ = rate_of(last_time_, count_);
-    if (!std::isfinite(sample_rate_) || !(1.0 / sample_rate_ > 0.0)) {
-      throw file_error(name_, first_line_, "time steps of " + significant(first_step_, 6) +
-                                               " s: no sample rate a double can hold");
+    if (has_time_) {
+      const double rate = rate_of(last_time_, count_);
+      if (!std::isfinite(rate) || !(1.0 / rate > 0.0)) {
+        throw file_error(name_, first_line_, "time steps of " + significant(first_step_, 6) +
+                                                 " s: no sample rate a double can hold");
+      }
+      // A rate given and a time column: the two must agree.
+      if (options_.rate > 0.0 && !(std::fabs(rate - options_.rate) <= step_tolerance * options_.rate)) {
+        throw file_error(name_, 0, "--rate " + significant_apart(options_.rate, rate) +
+                                       " Hz disagrees with the time column " + quoted(time_column_name_) +
+                                       ", whose steps give " + significant_apart(rate, options_.rate) + " Hz");
+      }
+      sample_rate_ = options_.rate > 0.0 ? options_.rate : rate;
+      start_time_ = first_time_value_;
+    } else {
+      sample_rate_ = options_.rate;
+      start_time_ = 0.0;
     }
-    start_time_ = first_time_value_;
+    samples_ahead_ = count_;
   }
 
   std::size_t read(double* out, std::size_t max) override {
@@ -78,7 +137,10 @@ class text_source final : public history_source {
     return n;
   }
 
-  double record_step() const override { return 1.0 / rate_of(last_time_, count_); }
+  double record_step() const override {
+    return options_.rate > 0.0 || !has_time_ ? 1.0 / sample_rate_ : 1.0 / rate_of(last_time_, count_);
+  }
+  std::string time_note() const override { return time_note_; }
 
  private:
   // The next row's acceleration; false at the end of the file.
@@ -119,18 +181,54 @@ class text_source final : public history_source {
   double first_time_value_ = 0.0;
   double last_time_ = 0.0;           // s after the first, of the last row read
   double first_step_ = 0.0;
+  bool has_time_ = true;             // the first column is the time
+  int time_power_ = 0;               // its unit, a power of ten of a second
+  std::string time_column_name_;     // its name in the header, if any
+  std::string time_note_;
 };
 
 void text_source::choose_column(long line) {
   columns_ = fields_.size();
-  if (columns_ < 2) {
-    throw file_error(name_, line, "expected 2 columns at least (time in s, acceleration in G), found 1");
-  }
   std::vector<std::string> names = header_;
   if (names.empty() && !last_comment_.empty()) {
     // A '#' line naming the columns, as the companion writes its own.
     names = splitter_.names(last_comment_);
     if (names.size() != columns_) names.clear();
+  }
+  // "time (ms)" in a header of blank-separated names is two names.
+  int merged_power = 0;
+  if (names.size() == columns_ + 1 && time_name(names[0] + " " + names[1], merged_power)) {
+    names[0] += " " + names[1];
+    names.erase(names.begin() + 1);
+  }
+  // The time column and its unit: from --rate and --time-unit, and from the
+  // header's name for the first column.
+  int named_power = 0;
+  const bool named_time = !names.empty() && time_name(names[0], named_power);
+  has_time_ = options_.rate <= 0.0 || named_time;
+  if (has_time_) {
+    if (named_time) time_column_name_ = names[0];
+    time_power_ = options_.time_power;
+    if (named_time && options_.time_unit_given && named_power != options_.time_power) {
+      throw file_error(name_, 0, std::string("--time-unit ") + unit_of_power(options_.time_power) +
+                                     ", and the header names the time column " + quoted(names[0]) +
+                                     " (" + unit_of_power(named_power) + "): give the one that is right");
+    }
+    if (named_time && !options_.time_unit_given) {
+      time_power_ = named_power;
+      if (named_power != 0) {
+        time_note_ = std::string("times read in ") + unit_of_power(named_power) + ", as the header's " +
+                     quoted(names[0]) + " says";
+      }
+    }
+  } else if (options_.time_unit_given) {
+    throw file_error(name_, 0, "--time-unit is the time column's unit, and with --rate the rows hold "
+                               "values only (no header names a time column)");
+  }
+  if (options_.rate > 0.0 && !has_time_) column_ = 0;
+  if (columns_ < 2 && has_time_) {
+    throw file_error(name_, line, "expected 2 columns at least (time in s, acceleration in G), found 1 "
+                                  "(values without times: give the sample rate, --rate HZ)");
   }
   if (options_.column > 0 && !options_.column_marked) {
     // "--column 2" where a column other than the second is named "2".
@@ -173,9 +271,14 @@ void text_source::choose_column(long line) {
       throw file_error(name_, 0, "no column named " + quoted(options_.column_name) +
                                      " in the header (its columns: " + list + ")");
     }
-    if (found == 0) throw file_error(name_, 0, "--column " + quoted(options_.column_name) + " is the time");
+    if (found == 0 && has_time_) {
+      throw file_error(name_, 0, "--column " + quoted(options_.column_name) + " is the time");
+    }
     column_ = found;
   } else if (options_.column > 0) {
+    if (options_.column == 1 && has_time_) {
+      throw file_error(name_, 0, "--column 1 is the time; the acceleration is 2 or after");
+    }
     column_ = static_cast<std::size_t>(options_.column - 1);
   }
   if (column_ >= columns_) {
@@ -211,11 +314,11 @@ bool text_source::quick_row(std::string_view line, quick_row_parts& row) const {
     }
     if (p == end) return false;
     const char* const begin = p;
-    if (c == 0 || c == column_) {
+    if ((c == 0 && has_time_) || c == column_) {
       quick_number n;
       p = scan_quick_number(p, end, n);
       if (p == nullptr || (p != end && !is_blank(*p) && *p != ',')) return false;
-      if (c == 0) {
+      if (c == 0 && has_time_) {
         // The time's double is wanted for the first row and messages only:
         // taken later (accept); a power of ten within 22 keeps it finite.
         if (n.power < -22 || n.power > 22) return false;
@@ -276,7 +379,7 @@ bool text_source::next_sample(double& value) {
                                            " columns as in the first row, found " +
                                            std::to_string(fields_.size()));
     }
-    if (!time_ok) no_number(fields_[0]);
+    if (!time_ok && has_time_) no_number(fields_[0]);
     quick_row_parts parts;
     if (!splitter_.number(fields_[column_], parts.value)) no_number(fields_[column_]);
     parse_double(time_text, parts.time_value);
@@ -297,6 +400,13 @@ void text_source::accept(long number, quick_row_parts& row) {
     }
     return row.time_value;
   };
+  if (time_power_ != 0 && has_time_) {
+    // Another unit than the second: the decimal's exponent moved, exact,
+    // so that the times are those of the same file written in seconds.
+    row.time.exponent += time_power_;
+    row.time_quick = false;
+    row.time_value = decimal_to_double(row.time);
+  }
   const exact_decimal& time = row.time;
   double& value = row.value;
   if (!row.time_quick && !std::isfinite(row.time_value)) {
@@ -308,7 +418,9 @@ void text_source::accept(long number, quick_row_parts& row) {
                                         quoted(row.value_field) +
                                         (options_.scale != 1.0 ? " times the scale" : ""));
   }
-  if (count_ == 0) {
+  if (!has_time_) {
+    if (count_ == 0) first_line_ = number;
+  } else if (count_ == 0) {
     first_time_ = time;
     first_time_value_ = time_value();
     first_line_ = number;
@@ -354,9 +466,13 @@ std::string first_bytes(int fd, const std::string& name, std::size_t count) {
 
 }  // namespace
 
-std::unique_ptr<history_source> open_history(const std::string& name,
+std::unique_ptr<history_source> open_history(const std::string& file,
                                              const history_options& options) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  // "-" is standard input, named so in messages; its descriptor is taken
+  // as a copy so that closing the source leaves descriptor 0 alone.
+  const bool standard_input = file == "-";
+  const std::string name = standard_input ? std::string(standard_input_name) : file;
+  const int fd = standard_input ? ::fcntl(0, F_DUPFD_CLOEXEC, 3) : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw file_error(name, 0, std::string("cannot open: ") + std::strerror(errno));
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -365,13 +481,13 @@ std::unique_ptr<history_source> open_history(const std::string& name,
   }
   std::string start = first_bytes(fd, name, 12);
   if (looks_like_riff(start)) {
+    // A pipe (standard input, <(...)) is read once from its start.
+    if (standard_input || !S_ISREG(st.st_mode)) return open_wav(name, start, options, fd);
     ::close(fd);
-    if (!S_ISREG(st.st_mode)) {
-      throw file_error(name, 0, "a WAV file is read from a regular file, not a pipe or device");
-    }
     return open_wav(name, start, options);
   }
   if (options.channel != 0) {
+    ::close(fd);
     throw file_error(name, 0, "--channel is for WAV files; a text's acceleration is chosen with --column");
   }
   return std::make_unique<text_source>(std::make_unique<line_reader>(fd, name, std::move(start)),

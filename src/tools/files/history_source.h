@@ -27,6 +27,14 @@ struct history_options {
   // plain N is refused when another column than N is named N (the header
   // "time,3,2"): which of the two was meant cannot be told.
   bool column_marked = false;
+  // The time base: the sample rate (Hz) of rows without a time column (or
+  // to use instead of one: a header naming the first column a time keeps
+  // it checked against the rate); 0: from the time column.
+  double rate = 0.0;
+  // The time column's unit as a power of ten of a second (ms: -3), given
+  // (--time-unit) or, when not, from the header's name for it.
+  int time_power = 0;
+  bool time_unit_given = false;
   long channel = 0;           // WAV: the channel (1-based); 0: not given (one channel only)
   double scale = 1.0;         // G for a value of 1.0 as read (WAV: as libsndfile reads it)
   // The largest magnitude (G, after the scale) the command's output holds,
@@ -46,6 +54,7 @@ struct history_options {
 };
 
 inline constexpr std::size_t early_rows = 8192;
+inline constexpr const char* standard_input_name = "standard input";
 
 class history_source {
  public:
@@ -67,14 +76,24 @@ class history_source {
   // divided by its steps (a text's last time less its first, over the count
   // of steps), closer to the true step than the first rows' alone.
   virtual double record_step() const { return 1.0 / sample_rate_; }
+  // What the reading took from the file that the user did not say, for a
+  // note on standard error ("times read in ms, as the header's ... says"),
+  // or "".
+  virtual std::string time_note() const { return ""; }
+  // Samples known when the source opens: a WAV file's frames, a text's
+  // look-ahead (the whole of a text shorter than rate_look_ahead).
+  std::size_t samples_ahead() const { return samples_ahead_; }
 
  protected:
   std::string name_;
   double sample_rate_ = 0.0;
   double start_time_ = 0.0;
+  std::size_t samples_ahead_ = 0;
 };
 
-// Opens the file `name` ("-" is not special) as a history of its kind.
+// Opens the file `name` as a history of its kind; "-" is standard input
+// (text or WAV, read once from its start, in bounded memory), named
+// standard_input_name in messages.  A file named "-" is ./-.
 std::unique_ptr<history_source> open_history(const std::string& name,
                                              const history_options& options);
 // A text history in memory (the fuzz target's and tests' way in); `text`

@@ -179,8 +179,6 @@ bool parse_decimal(std::string_view field, exact_decimal& out) {
   return true;
 }
 
-namespace {
-
 // The double nearest to the decimal.  Digits below 2^53 and a power of ten
 // up to 22 are both exact doubles, so one multiplication or division rounds
 // once (the classic quick path); anything else goes through the scanner.
@@ -207,6 +205,8 @@ double decimal_to_double(const exact_decimal& d) {
   return d.negative ? -value : value;
 }
 
+namespace {
+
 // The digits of `d` scaled to the exponent `low` (not above d's), when they
 // stay below 2^125.
 bool scaled_to(const exact_decimal& d, long low, unsigned __int128& out) {
@@ -219,6 +219,7 @@ bool scaled_to(const exact_decimal& d, long low, unsigned __int128& out) {
   out = v;
   return true;
 }
+
 
 }  // namespace
 

@@ -63,6 +63,8 @@ inline exact_decimal exact_of(const quick_number& n) {
 // when the difference has more than 15 digits); when the two exponents are
 // too far apart to line the digits up, the difference of their doubles.
 double decimal_difference(const exact_decimal& a, const exact_decimal& b);
+// The double nearest to the decimal.
+double decimal_to_double(const exact_decimal& d);
 
 // The shortest text that reads back as exactly this value ("0.1", "1e-05").
 std::string shortest(double value);

@@ -16,7 +16,25 @@ namespace {
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 }  // namespace
 
-std::string read_file(const std::string& name) {
+std::string read_file(const std::string& file) {
+  if (file == "-") {
+    // Standard input, to its end.
+    std::string bytes;
+    constexpr std::size_t block = 1 << 16;
+    for (;;) {
+      const std::size_t used = bytes.size();
+      bytes.resize(used + block);
+      const ssize_t got = ::read(0, bytes.data() + used, block);
+      if (got < 0 && errno == EINTR) {
+        bytes.resize(used);
+        continue;
+      }
+      if (got < 0) throw file_error("standard input", 0, std::string("cannot read: ") + std::strerror(errno));
+      bytes.resize(used + static_cast<std::size_t>(got));
+      if (got == 0) return bytes;
+    }
+  }
+  const std::string& name = file;
   struct stat st;
   if (::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     throw file_error(name, 0, "is a folder, not a file");

@@ -10,7 +10,8 @@
 
 namespace ondrel::tools {
 
-// The bytes of the file; a tool_error naming it when it cannot be read.
+// The bytes of the file ("-": standard input, to its end); a tool_error
+// naming it when it cannot be read.
 std::string read_file(const std::string& name);
 
 // What spreadsheet programs put at the start of a UTF-8 text.

@@ -1,12 +1,16 @@
 #include "tools/files/wav_file.h"
 
 #include <sndfile.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <vector>
 
 #include "tools/files/numbers.h"
@@ -78,13 +82,98 @@ bool readable_encoding(int format) {
   }
 }
 
+// A WAV file on a descriptor that may not seek (standard input, a pipe),
+// for libsndfile's virtual I/O: the bytes already read to tell the kind
+// first, then the descriptor's.  The first bytes (up to `kept`) stay in
+// memory so that libsndfile may seek back within its header; past them it
+// may only go forward, as it does through the samples.  The length is
+// unknown: the data chunk's, as the header gives it, is what is read, and
+// an end before it is the "cut short" of read().
+class descriptor_stream {
+ public:
+  static constexpr std::size_t kept = std::size_t{1} << 20;
+  descriptor_stream(int fd, std::string start) : fd_(fd), head_(std::move(start)), have_(head_.size()) {}
+  ~descriptor_stream() { ::close(fd_); }
+
+  static sf_count_t length(void*) { return std::numeric_limits<sf_count_t>::max() / 2; }
+  static sf_count_t tell(void* self) { return static_cast<descriptor_stream*>(self)->at_; }
+  // A seek only moves the position: the bytes up to it are read when a
+  // read asks for them.  libsndfile's header reader seeks over the data
+  // chunk to look for chunks after it, then back to the samples: a read
+  // that far ahead, beyond the bytes kept, ends the file for it instead of
+  // passing over the samples, which it reads next.
+  static sf_count_t seek(sf_count_t offset, int whence, void* self) {
+    auto& d = *static_cast<descriptor_stream*>(self);
+    const sf_count_t to = whence == SEEK_SET ? offset : whence == SEEK_CUR ? d.at_ + offset : -1;
+    if (to < 0) return -1;
+    const std::size_t t = static_cast<std::size_t>(to);
+    if (t < d.have_ && t >= d.head_.size()) return -1;  // read, and no longer kept
+    d.at_ = to;
+    return to;
+  }
+  static sf_count_t read(void* out, sf_count_t count, void* self) {
+    auto& d = *static_cast<descriptor_stream*>(self);
+    char* p = static_cast<char*>(out);
+    sf_count_t done = 0;
+    if (static_cast<std::size_t>(d.at_) > d.have_) {
+      if (static_cast<std::size_t>(d.at_) > kept || d.head_.size() != d.have_) return 0;
+      // Ahead within the bytes kept: read up to the position.
+      while (d.have_ < static_cast<std::size_t>(d.at_)) {
+        char scrap[4096];
+        const ssize_t r = ::read(d.fd_, scrap, std::min<std::size_t>(sizeof scrap, static_cast<std::size_t>(d.at_) - d.have_));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return 0;
+        d.head_.append(scrap, static_cast<std::size_t>(r));
+        d.have_ += static_cast<std::size_t>(r);
+      }
+    }
+    // From the bytes kept.
+    while (done < count && static_cast<std::size_t>(d.at_) < d.head_.size()) {
+      const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count - done),
+                                                  d.head_.size() - static_cast<std::size_t>(d.at_));
+      std::memcpy(p + done, d.head_.data() + d.at_, n);
+      done += static_cast<sf_count_t>(n);
+      d.at_ += static_cast<sf_count_t>(n);
+    }
+    while (done < count) {
+      if (static_cast<std::size_t>(d.at_) != d.have_) return done;  // behind what was read and not kept
+      const ssize_t r = ::read(d.fd_, p + done, static_cast<std::size_t>(count - done));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      // Kept while the header may still be read again.
+      if (d.head_.size() == d.have_ && d.have_ < kept) {
+        d.head_.append(p + done, static_cast<std::size_t>(std::min<ssize_t>(r, static_cast<ssize_t>(kept - d.have_))));
+      }
+      d.have_ += static_cast<std::size_t>(r);
+      done += r;
+      d.at_ += r;
+    }
+    return done;
+  }
+  static sf_count_t write(const void*, sf_count_t, void*) { return 0; }
+
+ private:
+  int fd_;
+  std::string head_;  // the first bytes, up to `kept`
+  std::size_t have_;  // bytes read from the stream so far
+  sf_count_t at_ = 0;
+};
+
 class wav_source final : public history_source {
  public:
-  wav_source(const std::string& name, const history_options& options) : options_(options) {
+  wav_source(const std::string& name, const history_options& options, int fd, std::string start)
+      : options_(options) {
     name_ = name;
-    check_not_cut(name);
     SF_INFO info{};
-    file_ = sf_open(name.c_str(), SFM_READ, &info);
+    if (fd < 0) {
+      check_not_cut(name);
+      file_ = sf_open(name.c_str(), SFM_READ, &info);
+    } else {
+      stream_ = std::make_unique<descriptor_stream>(fd, std::move(start));
+      static SF_VIRTUAL_IO io{&descriptor_stream::length, &descriptor_stream::seek, &descriptor_stream::read,
+                              &descriptor_stream::write, &descriptor_stream::tell};
+      file_ = sf_open_virtual(&io, SFM_READ, &info, stream_.get());
+    }
     if (file_ == nullptr) {
       throw file_error(name, 0, "a RIFF file that is not WAV audio libsndfile can read (" +
                                     library_message(nullptr) + ")");
@@ -129,6 +218,7 @@ class wav_source final : public history_source {
       throw file_error(name, 0, frames_ == 0 ? "no samples" : "one sample only: a history needs two at least");
     }
     sample_rate_ = info.samplerate;
+    samples_ahead_ = static_cast<std::size_t>(frames_);
   }
   ~wav_source() override { close(); }
 
@@ -166,6 +256,7 @@ class wav_source final : public history_source {
   }
 
   history_options options_;
+  std::unique_ptr<descriptor_stream> stream_;
   SNDFILE* file_ = nullptr;
   int channels_ = 0;
   int channel_ = 0;
@@ -182,16 +273,26 @@ bool looks_like_riff(std::string_view first_bytes) {
 }
 
 std::unique_ptr<history_source> open_wav(const std::string& name, std::string_view first_bytes,
-                                         const history_options& options) {
+                                         const history_options& options, int fd) {
+  struct closer {
+    int fd;
+    ~closer() {
+      if (fd >= 0) ::close(fd);
+    }
+  } guard{fd};
   if (first_bytes.size() < 12 || first_bytes.substr(8, 4) != "WAVE") {
     throw file_error(name, 0, first_bytes.size() < 12 ? "a RIFF file cut short in its header"
                                                       : "a RIFF file of " + quoted(first_bytes.substr(8, 4)) +
                                                             ", not WAVE audio");
   }
+  if (options.rate > 0.0 || options.time_unit_given) {
+    throw file_error(name, 0, "--rate and --time-unit are for text files; a WAV file has its own sample rate");
+  }
   if (options.column != 0 || !options.column_name.empty()) {
     throw file_error(name, 0, "--column is for text files; a WAV file's channel is chosen with --channel");
   }
-  return std::make_unique<wav_source>(name, options);
+  guard.fd = -1;
+  return std::make_unique<wav_source>(name, options, fd, std::string(first_bytes));
 }
 
 }  // namespace ondrel::tools

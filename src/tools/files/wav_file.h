@@ -22,11 +22,14 @@ inline constexpr const char* wav_encodings =
 // ("RIFF", or "RIFX" and "RF64", its big-endian and 64-bit forms).
 bool looks_like_riff(std::string_view first_bytes);
 
-// Opens `name`, a regular file whose first bytes are `first_bytes`.  Throws
+// Opens `name`, a regular file whose first bytes are `first_bytes`; or,
+// with `fd` >= 0, the WAV file on that descriptor (standard input, a pipe:
+// read from its start once, never seeked back beyond its first megabyte),
+// `first_bytes` already read from it, `name` for messages; `fd` is closed.  Throws
 // tool_error for a RIFF file that is not WAVE audio or is cut short, for
 // samples in another encoding than wav_encodings, for a channel that is not in it, and for --channel missing when it has more
 // than one.
 std::unique_ptr<history_source> open_wav(const std::string& name, std::string_view first_bytes,
-                                         const history_options& options);
+                                         const history_options& options, int fd = -1);
 
 }  // namespace ondrel::tools

@@ -26,6 +26,7 @@ constexpr const char* colours[] = {"#0060ad", "#dd181f", "#00a000", "#9400d3",
 const char* curve_colour(std::size_t i) { return colours[i % std::size(colours)]; }
 
 std::string picture_format(const std::string& name) {
+  if (name == "-") return "png";  // standard output
   std::string extension = fs::path(name).extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
