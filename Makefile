@@ -99,14 +99,15 @@ pictures: $(BUILD)/CMakeCache.txt
 	  setsid -w $$bin/ondrel > console; \
 	grep -q 'points read = 1024 ' console; \
 	$$bin/ondrel-tools inverse response_100hz_q10.txt -o response_100hz_q10_history.txt; \
-	$$bin/ondrel-tools srs half_sine_pulse.txt -o half_sine_srs_q10.txt --q 10 --from 10 --to 1000; \
+	$$bin/ondrel-tools srs half_sine_pulse.txt -o half_sine_srs_q10.txt --q 10 --from 10 --to 1000 \
+	  --method fft; \
 	$$bin/ondrel-tools plot spectrum half_sine_transform.txt response_100hz_q10.txt \
 	  -o $$out/magnitude.png --title 'Half-sine 10 G 11 ms and the response of a 100 Hz, Q = 10 system'; \
 	$$bin/ondrel-tools plot history half_sine_pulse.txt response_100hz_q10_history.txt \
 	  -o $$out/history.png --to 0.2 --title 'The pulse and the response of a 100 Hz, Q = 10 system'; \
 	$$bin/ondrel-tools plot srs half_sine_srs_q10.txt -o $$out/srs.png --from 10 --to 1000 \
 	  --title 'Shock response spectrum of the half-sine 10 G 11 ms'; \
-	$$bin/ondrel-tools srs half_sine_pulse.txt -o half_sine_pv_q10.txt --kind pseudo-velocity \
+	$$bin/ondrel-tools srs half_sine_pulse.txt -o half_sine_pv_q10.txt --kind pseudo-velocity --method fft \
 	  --q 10 --from 1 --to 1000; \
 	$$bin/ondrel-tools plot srs half_sine_pv_q10.txt --tripartite -o $$out/tripartite.png \
 	  --range 0.001,1 --title 'Pseudo-velocity shock spectrum of the half-sine 10 G 11 ms, Q = 10'; \
@@ -124,7 +125,7 @@ pictures: $(BUILD)/CMakeCache.txt
 	$$bin/ondrel-tools plot srs ground_motion_psa.txt --period --linear -o $$out/ground_motion_psa.png \
 	  --title 'Pseudo-acceleration spectrum of the ground-motion-like record, 5 % damping'; \
 	$$bin/make_shocks_in_vibration shocks.wav; \
-	$$bin/ondrel-tools srs shocks.wav -o shocks_srs_map.txt --method recursive --window 0.5 --to 1000; \
+	$$bin/ondrel-tools srs shocks.wav -o shocks_srs_map.txt --method recursive --window 0.5 --from 10 --to 1000; \
 	$$bin/ondrel-tools plot map shocks_srs_map.txt -o $$out/srs_map.png \
 	  --title 'Rolling SRS (Q = 10, 0.5 s windows) of four shocks in 1 G RMS random vibration'; \
 	echo "pictures: $$out/magnitude.png $$out/history.png $$out/srs.png $$out/tripartite.png $$out/random_psd.png $$out/random_vrs.png $$out/ground_motion_psa.png $$out/srs_map.png"

@@ -59,7 +59,7 @@ TEST(Cli, BadInputAndUsageLeaveTheOutputUntouched) {
       {"too many points", too_long, {"transform", "IN", "-o", "OUT"},
        "ondrel-tools transform: IN: 131073 samples: a transform holds at most 131072 points"},
       {"too many points for the fft method", too_long,
-       {"srs", "IN", "-o", "OUT", "--from", "0.01", "--to", "0.1"},
+       {"srs", "IN", "-o", "OUT", "--from", "0.01", "--to", "0.1", "--method", "fft"},
        "ondrel-tools srs: IN: 131073 samples: the fft method takes at most 131072"},
       {"a non-finite response text", response_with_inf, {"inverse", "IN", "-o", "OUT"},
        "ondrel-tools inverse: IN:3: '1.#IO' is not a finite number"},
@@ -80,9 +80,9 @@ TEST(Cli, BadInputAndUsageLeaveTheOutputUntouched) {
       {"--from above --to", good_history, {"srs", "IN", "-o", "OUT", "--from", "200", "--to", "100"},
        "ondrel-tools srs: the highest natural frequency (--to 100 Hz) is below the lowest "
        "(--from 200 Hz)"},
-      {"--from above the default --to", good_history, {"srs", "IN", "-o", "OUT", "--from", "200"},
-       "ondrel-tools srs: --to defaults to a tenth of the sample rate, 100 Hz (of 1000 Hz), "
-       "below --from 200 Hz: give --to"},
+      {"--from above the default --to", good_history, {"srs", "IN", "-o", "OUT", "--from", "300"},
+       "ondrel-tools srs: the highest natural frequency (default 250 Hz) is below the lowest "
+       "(--from 300 Hz)"},
       {"an unknown kind", good_history, {"srs", "IN", "-o", "OUT", "--kind", "pseudo-displacement"},
        "ondrel-tools srs: --kind is acceleration, displacement, velocity, pseudo-velocity or "
        "pseudo-acceleration, not 'pseudo-displacement'"},
@@ -254,7 +254,8 @@ TEST(Cli, RecursiveMethodTakesHistoriesBeyondTheTransformLimit) {
     EXPECT_NEAR(long_rows[i][2], negative, 1e-4 * negative);
   }
   const tool_result fft = run_tool({"srs", (dir / "long.txt").string(), "-o",
-                                    (dir / "fft.txt").string(), "--from", "100", "--to", "100"});
+                                    (dir / "fft.txt").string(), "--from", "100", "--to", "100",
+                                    "--method", "fft"});
   EXPECT_EQ(fft.status, 2);
   EXPECT_FALSE(e2e::fs::exists(dir / "fft.txt"));
 }
@@ -285,7 +286,7 @@ TEST(Cli, KindAndUnitsReachTheTable) {
   };
   const double inch = 25.4;
   const kind_case cases[] = {
-      {{}, "kind acceleration, unit G, Q = 10, method fft", 0.0, 0},
+      {{"--method", "fft"}, "kind acceleration, unit G, Q = 10, method fft", 0.0, 0},
       {{"--kind", "displacement", "--units", "imperial", "--method", "recursive"},
        "kind displacement, unit in, Q = 10, method recursive", 1.0 / inch, 0},
       {{"--kind", "pseudo-velocity", "--method", "recursive"},
@@ -294,7 +295,8 @@ TEST(Cli, KindAndUnitsReachTheTable) {
        "kind pseudo-velocity, unit in/s, Q = 10, method recursive", 1.0 / inch, 1},
       {{"--kind", "pseudo-acceleration", "--units", "imperial", "--method", "recursive"},
        "kind pseudo-acceleration, unit G, Q = 10, method recursive", 1e-3 / 9.80665, 2},
-      {{"--kind", "velocity", "--units", "imperial"}, "kind velocity, unit in/s, Q = 10, method fft",
+      {{"--kind", "velocity", "--units", "imperial", "--method", "fft"},
+       "kind velocity, unit in/s, Q = 10, method fft",
        0.0, 0},
   };
   const auto mm = table_rows(run({"--kind", "displacement", "--method", "recursive"}, "d.txt"));
@@ -315,14 +317,20 @@ TEST(Cli, KindAndUnitsReachTheTable) {
       }
     }
   }
-  const tool_result past = run_tool({"srs", (dir / "pulse.txt").string(), "-o",
-                                     (dir / "p.txt").string(), "--to", "2500"});
-  EXPECT_EQ(past.status, 0);
-  EXPECT_EQ(past.err,
-            "ondrel-tools srs: --to 2500 Hz is past a tenth of the sample rate (1000 Hz), where "
-            "the fft and recursive methods model the history between samples differently "
-            "(band-limited, straight lines) and can differ by tens of per cent on broadband "
-            "input\n");
+  // Said once, for the method in use.
+  for (const char* method : {"recursive", "fft"}) {
+    const tool_result past = run_tool({"srs", (dir / "pulse.txt").string(), "-o", (dir / "p.txt").string(),
+                                       "--from", "10", "--to", "2500", "--method", method});
+    EXPECT_EQ(past.status, 0);
+    EXPECT_EQ(past.err, std::string("ondrel-tools srs: above 1000 Hz, a tenth of the sample rate, the spectrum "
+                                    "is that of ") +
+                            (method == std::string("fft")
+                                 ? "the history taken as band-limited between samples; a history drawn as "
+                                   "straight lines between samples would give another there"
+                                 : "straight lines between samples; a history taken as band-limited would "
+                                   "give another there") +
+                            " (tens of per cent apart on broadband input)\n");
+  }
 }
 
 }  // namespace

@@ -166,7 +166,8 @@ TEST(Physics, SrsWarnsWhenThePaddingCannotHoldTheDecay) {
   e2e::temp_folder dir;
   e2e::write_file(dir / "pulse.txt", history_lines(half_sine(10.0, 0.011, 20000.0, 2000), 20000.0));
   const tool_result r = run_tool({"srs", (dir / "pulse.txt").string(), "-o",
-                                  (dir / "srs.txt").string(), "--from", "1", "--to", "20"});
+                                  (dir / "srs.txt").string(), "--from", "1", "--to", "20",
+                                  "--method", "fft"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err,
             "ondrel-tools srs: 131072 points leave room for 2.03 time constants of decay at 1 Hz "

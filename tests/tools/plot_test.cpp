@@ -312,7 +312,7 @@ class PlotChain : public ::testing::Test {
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"inverse", "input.txt", "-o", "pulse.txt"},
              {"inverse", "response.txt", "-o", "response_history.txt"},
-             {"srs", "pulse.txt", "-o", "srs.txt", "--from", "10", "--to", "1000"}}) {
+             {"srs", "pulse.txt", "-o", "srs.txt", "--from", "10", "--to", "1000", "--method", "fft"}}) {
       const tool_result r = run_tool(args, {d, {}});
       ASSERT_EQ(r.status, 0) << r.err;
     }
@@ -439,6 +439,12 @@ TEST_F(PlotChain, SvgIsWellFormedAndNamesEveryCurveWithItsUnits) {
        "d.svg",
        {{"maximax", 20}},
        {"peak relative displacement (mm)"}},
+      {"an SRS whose primary negative peaks are all 0: that curve left out",
+       {"plot", "srs", "one_sided.txt", "-o", "one_sided.svg"},
+       "one_sided.svg",
+       {{"maximax", 3}, {"primary, positive", 3}, {"residual, positive", 3},
+        {"residual, negative (magnitude)", 3}},
+       {"one_sided.txt: Q = 10, method recursive"}},
       {"another kind: its name and unit on the axis",
        {"plot", "srs", "displacement.txt", "-o", "displacement.svg"},
        "displacement.svg",
@@ -446,7 +452,7 @@ TEST_F(PlotChain, SvgIsWellFormedAndNamesEveryCurveWithItsUnits) {
        {"peak relative displacement (in)", "displacement.txt: Q = 20, method recursive"}},
   };
   ASSERT_EQ(run_tool({"srs", "pulse.txt", "-o", "pv_in.txt", "--kind", "pseudo-velocity", "--units",
-                      "imperial", "--from", "1", "--to", "200"},
+                      "imperial", "--from", "1", "--to", "200", "--method", "fft"},
                      {folder->path(), {}})
                 .status,
             0);
@@ -458,6 +464,12 @@ TEST_F(PlotChain, SvgIsWellFormedAndNamesEveryCurveWithItsUnits) {
                   "residual_negative maximax   kind displacement, unit in, Q = 20, method recursive\n"
                   "10 0.4 0.3 0.5 0.45 0.5\n20 0.2 0.1 0.1 0.15 0.2\n40 0.05 0.04 0.01 0.02 0.05\n"
                   "80 0.02 0.01 0.001 0.002 0.02\n");
+  // A pulse that never turns the response back: primary negative peaks of
+  // 0 everywhere, which log axes cannot show; the other curves are drawn.
+  e2e::write_file(at("one_sided.txt"),
+                  "# natural_frequency_hz primary_positive primary_negative residual_positive "
+                  "residual_negative maximax   kind acceleration, unit G, Q = 10, method recursive\n"
+                  "10 0.1 0 0.5 0.4 0.5\n20 0.2 0 0.9 0.8 0.9\n40 0.4 0 1.2 1.1 1.2\n");
   ASSERT_EQ(run_tool({"srs", "pulse.txt", "-o", "srs_q5.txt", "--q", "5", "--method",
                       "recursive", "--from", "10", "--to", "1000"},
                      {folder->path(), {}})
@@ -477,6 +489,11 @@ TEST_F(PlotChain, SvgIsWellFormedAndNamesEveryCurveWithItsUnits) {
     }
     for (const std::string& text : c.texts) {
       EXPECT_NE(std::find(svg.texts.begin(), svg.texts.end(), text), svg.texts.end()) << text;
+    }
+    if (std::string(c.picture) == "one_sided.svg") {
+      EXPECT_EQ(std::count_if(svg.curves.begin(), svg.curves.end(),
+                              [](const auto& curve) { return curve.first == "primary, negative (magnitude)"; }),
+                0);
     }
   }
 }
@@ -1185,6 +1202,10 @@ TEST(Plot, NothingPlottableOrUnusableInputIsAnErrorAndMakesNoPicture) {
       {"an SRS whose negative peaks are all zero",
        {"plot", "srs", "data.txt", "-o", "p.png"},
        "10 1 0 1\n20 2 0 2\n",
+       "data.txt: nothing to plot on log axes: none of its 2 rows has a value above 0"},
+      {"an SRS of primary and residual peaks whose maximax is all zero",
+       {"plot", "srs", "data.txt", "-o", "p.png"},
+       "10 1 0 1 0 0\n20 2 0 2 0 0\n",
        "data.txt: nothing to plot on log axes: none of its 2 rows has a value above 0"},
       {"an SRS line of three columns", {"plot", "srs", "data.txt", "-o", "p.png"},
        "10 1 1 1\n20 2 2\n", "data.txt:2: expected 4 columns"},

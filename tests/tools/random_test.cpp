@@ -544,7 +544,7 @@ TEST(RandomCli, BadInputIsRefusedWithOneLineAndNothingWritten) {
        "ondrel-tools vrs: IN:2: 'lots' is not a number"},
       {"three columns", "20 0.01 1\n80 0.04 1\n", {"vrs", "IN", "-o", "OUT"},
        "ondrel-tools vrs: IN:1: expected 2 columns (frequency in Hz, PSD in G^2/Hz), found 3"},
-      {"a history too short for one segment", short_history, {"psd", "IN", "-o", "OUT"},
+      {"a history too short for one segment", short_history, {"psd", "IN", "-o", "OUT", "--df", "1"},
        "ondrel-tools psd: IN: 999 samples: too short for one segment of 1000 samples"},
       {"--df above half the sample rate", short_history, {"psd", "IN", "-o", "OUT", "--df", "700"},
        "ondrel-tools psd: --df 700 Hz is too large: segments of round(fs/df) = 1 sample; a segment needs 2"},

@@ -36,7 +36,9 @@ constexpr const char* psd_help =
     "\n"
     "-o FILE     '# ...' header (GRMS, df, segments, window), then\n"
     "            frequency_hz psd_g2_per_hz rows from 0 to half the sample rate\n"
-    "--df HZ     frequency resolution (default 1): segments of round(fs/df) samples\n"
+    "--df HZ     frequency resolution: segments of round(fs/df) samples (default\n"
+    "            1 Hz, or 4 fs / n for a record of n < 4 fs samples, n at most\n"
+    "            131072: 40 Hz for a 0.1 s shock at 20 kHz; said so)\n"
     "--overlap F the fraction of a segment shared with the next, from 0 to below 1\n"
     "            (default 0.5): floor(F * segment) samples\n"
     "--taper W   each segment's window: hann (periodic; default) or rect (also\n"
@@ -145,7 +147,7 @@ int psd_command(const std::vector<std::string>& args) {
   output_set outputs;
   const plot_request plot = table_and_picture(line, input, output, outputs);
 
-  const double df = positive_option(line, "--df", 1.0);
+  if (line.has("--df")) positive_option(line, "--df", 1.0);
   const double overlap = line.number("--overlap", 0.5);
   if (!(overlap >= 0.0 && overlap < 1.0)) usage_error("psd", "--overlap must be from 0 to below 1");
   welch_settings settings;
@@ -167,6 +169,17 @@ int psd_command(const std::vector<std::string>& args) {
   const history_source* const source = &stream.open();
   tell_time_base("psd", *source);
   settings.sample_rate = source->sample_rate();
+  // By default 1 Hz, or four segments' worth over a record of fewer than 4 s
+  // (of n samples, n at most the 131072 any history knows at its opening).
+  const double known = static_cast<double>(std::min(source->samples_ahead(), rate_look_ahead));
+  const bool df_from_record = !line.has("--df") && known < 4.0 * settings.sample_rate;
+  const double df = line.has("--df") ? line.number("--df", 1.0)
+                    : df_from_record ? 4.0 * settings.sample_rate / known
+                                     : 1.0;
+  if (df_from_record) {
+    std::printf("df from the record: 4 segments over its %s s (%zu samples)\n",
+                significant(known / settings.sample_rate, 6).c_str(), source->samples_ahead());
+  }
   settings.segment = segment_for_resolution(settings.sample_rate, df);
   if (settings.segment < 2) {
     const double samples = std::round(settings.sample_rate / df);

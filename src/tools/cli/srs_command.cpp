@@ -48,17 +48,22 @@ constexpr const char* srs_help =
     "--units si       mm, m/s and G (default); imperial: in, in/s and G\n"
     "--q Q            amplification factor (default 10), damping ratio 1/(2Q)\n"
     "--zeta Z         damping ratio instead of Q, between 0 and 1\n"
-    "--from F1        lowest natural frequency in Hz (default 10)\n"
-    "--to F2          highest in Hz (default: a tenth of the sample rate)\n"
+    "--from F1        lowest natural frequency in Hz (default: one cycle over the\n"
+    "                 record, fs / n for n samples, n at most 131072, rounded down\n"
+    "                 to two significant digits, at most 10 Hz)\n"
+    "--to F2          highest in Hz (default: a quarter of the sample rate fs)\n"
+    "                 A range from the record is said in a second '#' line of the\n"
+    "                 table and on standard output: a 50 Hz record of 31 s gets\n"
+    "                 0.032 to 12.5 Hz, a 0.1 s shock at 20 kHz 10 Hz to 5 kHz\n"
     "--per-octave K   natural frequencies per octave (default 6)\n"
+    "--method recursive  the ramp-invariant recursive filter, for any length; the\n"
+    "                 history taken as straight lines between samples, and read a\n"
+    "                 block at a time, never whole (default)\n"
     "--method fft     the transfer function on the transform, zero-padded for 10\n"
     "                 time constants of decay of the lowest natural frequency (up\n"
     "                 to 131072 points), then the inverse transform; the history\n"
-    "                 taken as band-limited between samples (default); at most\n"
-    "                 131072 samples\n"
-    "--method recursive  the ramp-invariant recursive filter, for any length; the\n"
-    "                 history taken as straight lines between samples, and read a\n"
-    "                 block at a time, never whole\n"
+    "                 taken as band-limited between samples; at most 131072\n"
+    "                 samples\n"
     "--threads T      workers (default: the processor count)\n"
     "--plot PICTURE   also draw the spectrum (.png or .svg; ondrel-tools plot)\n"
     "--window SECONDS a rolling spectrum: one spectrum for every window of the\n"
@@ -73,8 +78,9 @@ constexpr const char* srs_help =
     "on broadband input their spectra can differ by tens of per cent (on white\n"
     "noise the fft method's maximax is 3 % above the recursive one's at a tenth of\n"
     "the sample rate, 14 % at a fifth and about 20 % at a quarter).  Sample at ten\n"
-    "times the highest natural frequency of interest or more; srs warns when --to\n"
-    "goes past a tenth of the sample rate.\n";
+    "times the highest natural frequency of interest or more; srs says once on\n"
+    "standard error what the method takes the history to be between samples when\n"
+    "the range goes past a tenth of the sample rate.\n";
 
 // The spectrum of every window of the record (the whole record without
 // --window), each fed as the history streams by: the recursive engine, or
@@ -158,6 +164,71 @@ class srs_sink final : public history_sink {
   std::size_t too_many_ = 0;
 };
 
+// The natural frequencies' range: --from and --to, or from the record.
+// The lowest is one cycle over the record, fs / n for n samples (n at most
+// rate_look_ahead, the samples known at the opening of any history), rounded
+// down to two significant digits, at most 10 Hz (a record shorter than
+// 0.1 s holds few cycles of anything slower); the highest a quarter of the sample
+// rate.  A 50 Hz earthquake record of 31 s gets 0.032 to 12.5 Hz, a 0.1 s
+// shock at 20 kHz 10 Hz to 5 kHz, an hour at 10 kHz 0.076 to 2500 Hz.
+struct frequency_range {
+  double from = 0.0, to = 0.0;
+  bool from_record = false, to_record = false;
+};
+frequency_range srs_range(const command_line& line, double rate, std::size_t known) {
+  frequency_range r;
+  r.from_record = !line.has("--from");
+  r.to_record = !line.has("--to");
+  if (r.from_record) {
+    const double cycle = rate / static_cast<double>(std::clamp<std::size_t>(known, 2, rate_look_ahead));
+    const double unit = std::pow(10.0, std::floor(std::log10(cycle)) - 1.0);
+    r.from = std::floor(cycle / unit * (1.0 + 1e-12)) * unit;
+    // The decimal as printed, not 0.032000000000000001.
+    parse_double(significant(r.from, 2), r.from);
+    r.from = std::min(r.from, 10.0);
+  } else {
+    r.from = line.number("--from", 0.0);
+  }
+  r.to = r.to_record ? rate / 4.0 : line.number("--to", 0.0);
+  return r;
+}
+
+// "natural frequencies from 0.032 to 12.5 Hz, 6 an octave (from the record: ...)"
+std::string range_text(const frequency_range& r, long per_octave) {
+  std::string text = "natural frequencies from " + significant(r.from, 6) + " to " + significant(r.to, 6) +
+                     " Hz, " + std::to_string(per_octave) + " an octave (";
+  if (r.from_record) text += r.from == 10.0 ? "the lowest at most 10 Hz" : "the lowest one cycle over the record";
+  if (r.from_record && r.to_record) text += ", ";
+  if (r.to_record) text += "the highest a quarter of the sample rate";
+  return text + ")";
+}
+
+// The table with the note as a '#' line after its first.
+std::string with_note(std::string table, const std::string& note) {
+  if (note.empty()) return table;
+  const std::size_t end = table.find('\n');
+  return table.insert(end == std::string::npos ? table.size() : end + 1, "# " + note + "\n");
+}
+
+// On standard output (standard error when the table goes there: -o -).
+void say_range(const std::string& note) {
+  if (!note.empty()) std::printf("%s\n", note.c_str());
+}
+
+// Once, on standard error, where the spectrum goes past a tenth of the
+// sample rate: what the method takes the history to be between samples.
+void tell_model(const std::string& method, double to, double rate) {
+  const double tenth = rate / 10.0;
+  if (!(to > tenth * (1.0 + 1e-9))) return;
+  std::fprintf(stderr,
+               "ondrel-tools srs: above %s Hz, a tenth of the sample rate, the spectrum is that of %s "
+               "between samples; a history %s would give another there (tens of per cent apart "
+               "on broadband input)\n",
+               significant_apart(tenth, to).c_str(),
+               method == "fft" ? "the history taken as band-limited" : "straight lines",
+               method == "fft" ? "drawn as straight lines between samples" : "taken as band-limited");
+}
+
 }  // namespace
 
 int srs_command(const std::vector<std::string>& args) {
@@ -172,7 +243,7 @@ int srs_command(const std::vector<std::string>& args) {
   const plot_request plot = table_and_picture(line, input, output, outputs);
 
   const double damping_ratio = damping_option(line);
-  const std::string method = line.text("--method", "fft");
+  const std::string method = line.text("--method", "recursive");
   if (method != "fft" && method != "recursive") {
     usage_error("srs", "--method is fft or recursive, not '" + method + "'");
   }
@@ -190,8 +261,7 @@ int srs_command(const std::vector<std::string>& args) {
   const long per_octave = line.whole("--per-octave", 6, 1, 96);
   const unsigned threads =
       static_cast<unsigned>(line.whole("--threads", default_threads(), 1, 256));
-  const double from = line.number("--from", 10.0);
-  if (!(from > 0.0)) usage_error("srs", "--from must be above 0 Hz");
+  if (line.has("--from") && !(line.number("--from", 0.0) > 0.0)) usage_error("srs", "--from must be above 0 Hz");
 
   // The history a block at a time: the recursive method never holds it
   // whole, the fft method gathers up to the 131,072 points it transforms.
@@ -202,13 +272,13 @@ int srs_command(const std::vector<std::string>& args) {
   setup.units = units;
   setup.threads = threads;
   setup.recursive = method == "recursive";
-  // The natural frequencies a sample rate gives when --to is left at its
-  // tenth; none where --to would be refused (the errors come below, from
-  // the rate of the whole look-ahead).
-  const auto frequencies_at = [&](double rate) {
-    const double top = line.number("--to", rate / 10.0);
-    if (!(top <= rate / 2.0 && top >= from)) return std::vector<double>();
-    return natural_frequencies(from, top, static_cast<int>(per_octave));
+  // The natural frequencies at a sample rate, with `known` samples known
+  // at the opening; none where --to would be refused (the errors come
+  // below, from the rate of the whole look-ahead).
+  const auto frequencies_at = [&](double rate, std::size_t known) {
+    const frequency_range r = srs_range(line, rate, known);
+    if (!(r.to <= rate / 2.0 && r.to >= r.from)) return std::vector<double>();
+    return natural_frequencies(r.from, r.to, static_cast<int>(per_octave));
   };
   std::vector<srs_point> spectrum;
   const auto whole_record = [&spectrum](std::size_t, std::vector<srs_point> s) { spectrum = std::move(s); };
@@ -216,7 +286,8 @@ int srs_command(const std::vector<std::string>& args) {
     // Started on a text's first rows while the rest of the look-ahead is read.
     stream.start_early([&](double rate) -> std::unique_ptr<history_sink> {
       srs_setup early = setup;
-      early.fns = frequencies_at(rate);
+      // As for a record that fills the look-ahead; dropped if it is shorter.
+      early.fns = frequencies_at(rate, rate_look_ahead);
       early.sample_rate = rate;
       if (early.fns.empty()) return nullptr;
       return std::make_unique<srs_sink>(std::move(early), whole_record);
@@ -225,8 +296,8 @@ int srs_command(const std::vector<std::string>& args) {
   const history_source& source = stream.open();
   tell_time_base("srs", source);
   const double sample_rate = source.sample_rate();
-  const double tenth = sample_rate / 10.0;
-  const double to = line.number("--to", tenth);
+  const frequency_range range = srs_range(line, sample_rate, source.samples_ahead());
+  const double from = range.from, to = range.to;
   if (to > sample_rate / 2.0) {
     usage_error("srs", "--to " + significant_apart(to, sample_rate / 2.0) +
                            " Hz is above half the sample rate (" +
@@ -234,26 +305,14 @@ int srs_command(const std::vector<std::string>& args) {
                            significant_apart(sample_rate, 2.0 * to) + " Hz)");
   }
   if (!(to >= from)) {
-    if (!line.has("--to")) {
-      usage_error("srs", "--to defaults to a tenth of the sample rate, " +
-                             significant_apart(to, from) + " Hz (of " +
-                             significant_apart(sample_rate, 10.0 * from) +
-                             " Hz), below --from " + significant_apart(from, to) +
-                             " Hz: give --to");
-    }
-    usage_error("srs", "the highest natural frequency (--to " + significant_apart(to, from) +
-                           " Hz) is below the lowest (--from " + significant_apart(from, to) +
+    usage_error("srs", "the highest natural frequency (" + std::string(line.has("--to") ? "--to" : "default") +
+                           " " + significant_apart(to, from) + " Hz) is below the lowest (" +
+                           (line.has("--from") ? "--from" : "default") + " " + significant_apart(from, to) +
                            " Hz)");
   }
-  if (to > tenth * (1.0 + 1e-9)) {
-    std::fprintf(stderr,
-                 "ondrel-tools srs: --to %s Hz is past a tenth of the sample rate (%s Hz), "
-                 "where the fft and recursive methods model the history between samples "
-                 "differently (band-limited, straight lines) and can differ by tens of per "
-                 "cent on broadband input\n",
-                 significant_apart(to, tenth).c_str(), significant_apart(tenth, to).c_str());
-  }
-  setup.fns = frequencies_at(sample_rate);
+  setup.fns = frequencies_at(sample_rate, source.samples_ahead());
+  // Where the range came from the record, the table and standard output say it.
+  const std::string range_note = line.has("--from") && line.has("--to") ? "" : range_text(range, per_octave);
   setup.sample_rate = sample_rate;
   setup.plan = window_option(line, sample_rate);
   const window_plan& plan = setup.plan;
@@ -287,7 +346,7 @@ int srs_command(const std::vector<std::string>& args) {
       map.add(window_start_time(source.start_time(), index, plan, sample_rate),
               srs_text(result, damping_ratio, method, kind, units));
     });
-  });
+  }, [&](const srs_sink& early) { return early.setup().fns == setup.fns; });
   sink.record_step = stream.source().record_step();
   if (!rolling && method == "fft" && sink.samples() <= static_cast<std::size_t>(max_points)) {
     warn_padding(sink.samples(), "the last sample", "the record");
@@ -304,14 +363,18 @@ int srs_command(const std::vector<std::string>& args) {
       throw file_error(input, 0, std::to_string(sink.samples()) + " samples: fewer than one window of " +
                                      std::to_string(plan.length));
     }
-    outputs.stage(output, map.text());
+    outputs.stage(output, with_note(map.text(), range_note));
     outputs.put_in_place();
+    say_range(range_note);
+    tell_model(method, to, sample_rate);
     report_dropped_windows("srs", dropped, first_dropped, sink.samples(), sample_rate, source.start_time());
     return 0;
   }
-  outputs.stage(output, srs_text(spectrum, damping_ratio, method, kind, units));
+  outputs.stage(output, with_note(srs_text(spectrum, damping_ratio, method, kind, units), range_note));
   plot_srs_files({output}, plot);
   outputs.put_in_place();
+  say_range(range_note);
+  tell_model(method, to, sample_rate);
   return 0;
 }
 

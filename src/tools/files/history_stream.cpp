@@ -238,12 +238,14 @@ history_source& history_stream::open() {
   return *source_;
 }
 
-history_sink& history_stream::run(const std::function<std::unique_ptr<history_sink>()>& make) {
+history_sink& history_stream::run(const std::function<std::unique_ptr<history_sink>()>& make,
+                                  const std::function<bool(history_sink&)>& keep) {
   if (!source_) open();
   std::size_t skip = 0;
   if (early_) {
     sink_ = early_->take(source_->sample_rate(), skip);
     early_.reset();
+    if (sink_ && keep && !keep(*sink_)) sink_.reset();
   }
   if (!sink_) {
     skip = 0;

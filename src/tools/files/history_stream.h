@@ -65,12 +65,15 @@ class history_stream {
   history_source& open();
 
   // Feeds the whole history to a consumer: the early one when it was made
-  // for the final rate, else the one `make` gives.  Returns it.
-  history_sink& run(const std::function<std::unique_ptr<history_sink>()>& make);
+  // for the final rate and `keep` (if given) accepts it, else the one
+  // `make` gives.  Returns it.
+  history_sink& run(const std::function<std::unique_ptr<history_sink>()>& make,
+                    const std::function<bool(history_sink&)>& keep = {});
   // The same, for a consumer of type Sink (start_early's too).
-  template <typename Sink, typename Make>
-  Sink& run_as(Make&& make) {
-    return static_cast<Sink&>(run([&]() -> std::unique_ptr<history_sink> { return make(); }));
+  template <typename Sink, typename Make, typename Keep>
+  Sink& run_as(Make&& make, Keep&& keep) {
+    return static_cast<Sink&>(run([&]() -> std::unique_ptr<history_sink> { return make(); },
+                                  [&](history_sink& s) { return keep(static_cast<Sink&>(s)); }));
   }
 
   // Samples fed, once run() returns.

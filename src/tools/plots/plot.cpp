@@ -1,6 +1,7 @@
 #include "tools/plots/plot.h"
 
 #include <algorithm>
+#include <string_view>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -161,6 +162,15 @@ void srs_curves(const srs_table& t, const std::string& file, const std::string& 
     left_out_rows left;
     for (std::size_t r = 0; r < t.frequency.size(); ++r) {
       add_log_point(c, left, t.frequency[r], p.peak[r], linear_vertical);
+    }
+    // In a table of primary and residual peaks, one that is 0 at every
+    // natural frequency (the primary negative peak of a pulse that never
+    // turns the response back, exact by the recursive method) has no point
+    // on log axes: that curve is left out, the others drawn; a maximax with
+    // nothing to show is an error.
+    if (t.primary_residual && c.points.empty() && std::string_view(p.title) != "maximax" &&
+        left.non_finite == 0) {
+      continue;
     }
     require_points(c, file, t.frequency.size(), left);
     if (period) {
