@@ -8,6 +8,9 @@
 #include <set>
 
 #include "tool_runner.h"
+#include "tools/analysis/srs.h"
+#include "tools/files/numbers.h"
+#include "wav_writer.h"
 
 namespace tools_test {
 namespace {
@@ -330,6 +333,64 @@ TEST(Cli, KindAndUnitsReachTheTable) {
                                  : "straight lines between samples; a history taken as band-limited would "
                                    "give another there") +
                             " (tens of per cent apart on broadband input)\n");
+  }
+}
+
+// With no option beyond -o, srs and psd give their spectra for the records of
+// every field: a 50 Hz earthquake record of 31 s, a 0.1 s shock at 20 kHz and
+// 2,400,000 samples of vibration at 20 kHz in a WAV file.  The range comes from
+// the record (one cycle over it, at most 10 Hz, to a quarter of the rate) and
+// is said in the table and on standard output; the rows are the natural
+// frequencies F1 2^(i/6) up to F2.
+TEST(Cli, DefaultsGiveEveryFieldsRecordItsSpectrum) {
+  e2e::temp_folder dir;
+  std::vector<double> quake(1551), shock = half_sine(100.0, 0.002, 20000.0, 2000);
+  for (std::size_t i = 0; i < quake.size(); ++i) {
+    const double t = static_cast<double>(i) / 50.0;
+    quake[i] = 0.3 * std::sin(2.0 * 3.141592653589793 * 1.5 * t) * std::exp(-(t - 10.0) * (t - 10.0) / 25.0);
+  }
+  e2e::write_file(dir / "quake.txt", history_lines(quake, 50.0));
+  e2e::write_file(dir / "shock.txt", history_lines(shock, 20000.0));
+  {
+    std::vector<std::vector<double>> frames(2400000);
+    for (std::size_t i = 0; i < frames.size(); ++i) frames[i] = {std::round(9000.0 * std::sin(0.001 * static_cast<double>(i * i % 100003)))};
+    e2e::write_file(dir / "vibration.wav", wav_file(wav_kind::pcm16, 20000, frames));
+  }
+  struct field {
+    const char* file;
+    double from, to;       // the range said
+    const char* df;        // psd's resolution
+  };
+  const field fields[] = {
+      {"quake.txt", 0.032, 12.5, "df = 1 Hz"},
+      {"shock.txt", 10.0, 5000.0, "df = 40 Hz"},
+      {"vibration.wav", 0.15, 5000.0, "df = 1 Hz"},
+  };
+  for (const field& f : fields) {
+    SCOPED_TRACE(f.file);
+    const tool_result srs = run_tool({"srs", f.file, "-o", "srs.txt"}, {dir.path(), {}});
+    ASSERT_EQ(srs.status, 0) << srs.err;
+    const std::string said = "natural frequencies from " + ondrel::tools::significant(f.from, 6) + " to " +
+                             ondrel::tools::significant(f.to, 6) + " Hz, 6 an octave (";
+    EXPECT_EQ(srs.out.rfind(said, 0), 0u) << srs.out;
+    const std::string table = e2e::read_file(dir / "srs.txt");
+    const std::size_t second = table.find('\n') + 1;
+    EXPECT_EQ(table.substr(second, table.find('\n', second) - second + 1), "# " + srs.out);
+    EXPECT_NE(table.find("method recursive"), std::string::npos);
+    // Said once, for the method in use.
+    EXPECT_EQ(srs.err.rfind("ondrel-tools srs: above ", 0), 0u) << srs.err;
+    EXPECT_NE(srs.err.find("straight lines between samples"), std::string::npos) << srs.err;
+    EXPECT_EQ(std::count(srs.err.begin(), srs.err.end(), '\n'), 1);
+    const auto rows = table_rows(table);
+    const std::vector<double> fns = ondrel::tools::natural_frequencies(f.from, f.to, 6);
+    ASSERT_EQ(rows.size(), fns.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_NEAR(rows[i][0], fns[i], 1e-6 * fns[i]);
+      EXPECT_GT(rows[i][5], 0.0) << rows[i][0] << " Hz";
+    }
+    const tool_result psd = run_tool({"psd", f.file, "-o", "psd.txt"}, {dir.path(), {}});
+    ASSERT_EQ(psd.status, 0) << psd.err;
+    EXPECT_NE(psd.out.find(f.df), std::string::npos) << psd.out;
   }
 }
 

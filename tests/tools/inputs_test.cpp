@@ -632,3 +632,206 @@ TEST(Inputs, OneRecordGivesOneSpectrumWhateverItsFile) {
 
 }  // namespace
 }  // namespace tools_test
+
+namespace tools_test {
+namespace {
+
+// A record of 3,000 samples at 8 kHz, and the text of its rows with the
+// times as `time_of(i)` gives them and the header `header`.
+std::vector<double> small_record() {
+  std::mt19937_64 random(5);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  std::vector<double> record(3000);
+  for (double& v : record) v = normal(random);
+  return record;
+}
+template <typename Time>
+std::string rows_of(const std::vector<double>& record, const std::string& header, const char* separator,
+                    Time time_of) {
+  std::string text = header.empty() ? "" : header + "\n";
+  for (std::size_t i = 0; i < record.size(); ++i) {
+    const std::string time = time_of(i);
+    text += (time.empty() ? "" : time + separator) + ondrel::tools::shortest(record[i]) + "\n";
+  }
+  return text;
+}
+
+TEST(TimeBases, RateTimeUnitAndHeaderUnitsGiveTheSpectraOfTheFileInSeconds) {
+  const std::vector<double> record = small_record();
+  const auto seconds = [](std::size_t i) { return ondrel::tools::shortest(static_cast<double>(i) / 8000.0); };
+  const auto millis = [](std::size_t i) { return ondrel::tools::shortest(static_cast<double>(i) / 8.0); };
+  const auto micros = [](std::size_t i) { return ondrel::tools::shortest(static_cast<double>(i) * 125.0); };
+  const auto nanos = [](std::size_t i) { return std::to_string(i * 125000); };
+  const auto index = [](std::size_t i) { return std::to_string(i); };
+  const auto none = [](std::size_t) { return std::string(); };
+  struct variant {
+    const char* what;
+    std::string text;
+    std::vector<std::string> options;
+  };
+  const variant variants[] = {
+      {"values alone, --rate", rows_of(record, "", "", none), {"--rate", "8000"}},
+      {"values under a header, --rate", rows_of(record, "accel", "", none), {"--rate", "8000"}},
+      {"a logger's sample numbers and values, --rate, --column 2", rows_of(record, "n,az", ",", index),
+       {"--rate", "8000", "--column", "2"}},
+      {"times in ms, --time-unit ms", rows_of(record, "", " ", millis), {"--time-unit", "ms"}},
+      {"a header 'time (ms)', blanks between columns", rows_of(record, "time (ms) accel", " ", millis), {}},
+      {"a header 'Time [ms]' in a comma export", rows_of(record, "Time [ms],az (g)", ",", millis), {}},
+      {"a header 't_us'", rows_of(record, "t_us a", " ", micros), {}},
+      {"times in ns, --time-unit ns", rows_of(record, "", " ", nanos), {"--time-unit", "ns"}},
+      {"a header 'ns' and --time-unit ns, agreeing", rows_of(record, "ns,a", ",", nanos), {"--time-unit", "ns"}},
+      {"--rate and a time column in ms that agrees", rows_of(record, "time (ms),a", ",", millis),
+       {"--rate", "8000"}},
+  };
+  e2e::temp_folder dir;
+  e2e::write_file(dir / "seconds.txt", rows_of(record, "", " ", seconds));
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"srs"}, {"srs", "--method", "fft", "--from", "50"}, {"psd", "--df", "100"},
+        {"transform"}}) {
+    std::vector<std::string> args = {command[0], "seconds.txt", "-o", "reference.txt"};
+    args.insert(args.end(), command.begin() + 1, command.end());
+    ASSERT_EQ(run_tool(args, {dir.path(), {}}).status, 0);
+    const std::string reference = e2e::read_file(dir / "reference.txt");
+    for (const variant& v : variants) {
+      SCOPED_TRACE(command[0] + " of " + v.what);
+      e2e::write_file(dir / "variant.txt", v.text);
+      std::vector<std::string> run = {command[0], "variant.txt", "-o", "out.txt"};
+      run.insert(run.end(), command.begin() + 1, command.end());
+      run.insert(run.end(), v.options.begin(), v.options.end());
+      const tool_result r = run_tool(run, {dir.path(), {}});
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(e2e::read_file(dir / "out.txt"), reference);
+      // A unit taken from the header unasked is said; one given is not.
+      const bool unasked = v.options.empty() || v.options[0] == "--rate";
+      const bool named = v.text.find("ms") < 12 || v.text.find("us") < 12;
+      EXPECT_EQ(r.err.find("variant.txt: times read in ") != std::string::npos, unasked && named) << r.err;
+    }
+  }
+}
+
+struct refusal {
+  const char* what;
+  std::string input;
+  std::vector<std::string> args;  // IN and OUT stand for the files
+  std::string message;            // the start of the one line, IN for the input
+};
+// Each case ends with status 2, one line on standard error that begins with
+// its message, and no output.
+template <std::size_t n>
+void expect_refusals(const refusal (&cases)[n]) {
+  for (const refusal& c : cases) {
+    SCOPED_TRACE(c.what);
+    e2e::temp_folder dir;
+    const std::string in = (dir / "in.txt").string(), out = (dir / "out.txt").string();
+    e2e::write_file(in, c.input);
+    std::vector<std::string> args;
+    for (const auto& a : c.args) args.push_back(a == "IN" ? in : a == "OUT" ? out : a);
+    const tool_result r = run_tool(args);
+    EXPECT_EQ(r.status, 2);
+    std::string expected = c.message;
+    if (const auto at = expected.find("IN"); at != std::string::npos) expected.replace(at, 2, in);
+    EXPECT_EQ(r.err.rfind(expected, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(e2e::fs::exists(out));
+  }
+}
+
+TEST(TimeBases, RatesAndUnitsThatCannotBothBeRightAreRefused) {
+  const std::vector<double> record = small_record();
+  const auto millis = [](std::size_t i) { return ondrel::tools::shortest(static_cast<double>(i) / 8.0); };
+  const auto none = [](std::size_t) { return std::string(); };
+  const refusal cases[] = {
+      {"--rate against the time column", rows_of(record, "time (ms),a", ",", millis),
+       {"srs", "IN", "-o", "OUT", "--rate", "1000"},
+       "ondrel-tools srs: IN: --rate 1000 Hz disagrees with the time column 'time (ms)', whose steps give "
+       "8000 Hz"},
+      {"--time-unit against the header's", rows_of(record, "time (ms),a", ",", millis),
+       {"psd", "IN", "-o", "OUT", "--time-unit", "us"},
+       "ondrel-tools psd: IN: --time-unit us, and the header names the time column 'time (ms)' (ms)"},
+      {"--time-unit with values only", rows_of(record, "", "", none),
+       {"srs", "IN", "-o", "OUT", "--rate", "8000", "--time-unit", "ms"},
+       "ondrel-tools srs: IN: --time-unit is the time column's unit, and with --rate the rows hold values only"},
+      {"one column without --rate", rows_of(record, "", "", none), {"srs", "IN", "-o", "OUT"},
+       "ondrel-tools srs: IN:1: expected 2 columns at least (time in s, acceleration in G), found 1 "
+       "(values without times: give the sample rate, --rate HZ)"},
+      {"an unknown unit", rows_of(record, "", " ", millis), {"srs", "IN", "-o", "OUT", "--time-unit", "min"},
+       "ondrel-tools srs: --time-unit is s, ms, us or ns, not 'min'"},
+      {"a rate of 0", rows_of(record, "", "", none), {"srs", "IN", "-o", "OUT", "--rate", "0"},
+       "ondrel-tools srs: --rate must be above 0 Hz"},
+      {"--column 1 without --rate", rows_of(record, "", " ", millis), {"srs", "IN", "-o", "OUT", "--column", "1"},
+       "ondrel-tools srs: --column 1 is the time"},
+      {"--rate for a WAV file", wav_file(wav_kind::pcm16, 8000, {{0.1}, {0.2}, {0.3}}),
+       {"srs", "IN", "-o", "OUT", "--rate", "8000"},
+       "ondrel-tools srs: IN: --rate and --time-unit are for text files"},
+  };
+  expect_refusals(cases);
+}
+
+// "-" is standard input and standard output: the same bytes as the files.
+TEST(StandardStreams, PipesGiveTheBytesOfTheFiles) {
+  const std::vector<double> record = small_record();
+  e2e::temp_folder dir;
+  e2e::write_file(dir / "record.txt", rows_of(record, "", " ", [](std::size_t i) {
+                    return ondrel::tools::shortest(static_cast<double>(i) / 8000.0);
+                  }));
+  std::vector<std::vector<double>> frames;
+  for (double v : record) frames.push_back({0.5, v / 10.0});
+  e2e::write_file(dir / "record.wav", wav_file(wav_kind::float64, 8000, frames));
+  struct piped {
+    const char* what;
+    std::string file_run, pipe_run;
+  };
+  const piped cases[] = {
+      {"srs of a text on standard input, the table on standard output",
+       "\"$tool\" srs record.txt -o file.txt", "cat record.txt | \"$tool\" srs - -o - > pipe.txt"},
+      {"psd of a WAV file through a pipe",
+       "\"$tool\" psd record.wav -o file.txt --channel 2 --scale 10",
+       "cat record.wav | \"$tool\" psd - -o - --channel 2 --scale 10 > pipe.txt"},
+      {"srs of a WAV file redirected", "\"$tool\" srs record.wav -o file.txt --channel 2",
+       "\"$tool\" srs - -o pipe.txt --channel 2 < record.wav"},
+      {"a rolling psd through pipes", "\"$tool\" psd record.txt -o file.txt --df 100 --window 0.1",
+       "cat record.txt | \"$tool\" psd - -o - --df 100 --window 0.1 > pipe.txt"},
+      {"transform and inverse through pipes", "\"$tool\" transform record.txt -o t.txt && \"$tool\" inverse t.txt -o file.txt",
+       "\"$tool\" transform - -o - < record.txt | \"$tool\" inverse - -o - > pipe.txt"},
+      {"a table read from standard input", "\"$tool\" psd record.txt -o p.txt --df 100 && \"$tool\" vrs p.txt -o file.txt",
+       "\"$tool\" psd - -o - --df 100 < record.txt | \"$tool\" vrs - -o pipe.txt"},
+  };
+  for (const piped& c : cases) {
+    SCOPED_TRACE(c.what);
+    const tool_result file = run_shell(c.file_run, {dir.path(), {}});
+    const tool_result pipe = run_shell(c.pipe_run, {dir.path(), {}});
+    ASSERT_EQ(file.status, 0) << file.err;
+    ASSERT_EQ(pipe.status, 0) << pipe.err;
+    EXPECT_EQ(e2e::read_file(dir / "pipe.txt"), e2e::read_file(dir / "file.txt"));
+    // What the command says goes to standard error when the table is on
+    // standard output, unchanged.
+    if (c.pipe_run.find("-o - >") != std::string::npos && c.pipe_run.find("inverse") == std::string::npos) {
+      EXPECT_NE(pipe.err.find(file.out), std::string::npos) << pipe.err;
+    }
+  }
+  // Failures leave standard output empty; a file named - is ./-; one
+  // standard output only; a picture goes there through a pipe.
+  e2e::write_file(dir / "-", e2e::read_file(dir / "record.txt"));
+  const tool_result bad = run_shell("printf '0 1\\n0.001 x\\n' | \"$tool\" srs - -o -", {dir.path(), {}});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "ondrel-tools srs: standard input:2: 'x' is not a number (blanks, tabs or one comma "
+                     "between columns, decimal point '.')\n");
+  const tool_result dashed = run_shell("\"$tool\" srs ./- -o dashed.txt </dev/null", {dir.path(), {}});
+  ASSERT_EQ(dashed.status, 0) << dashed.err;
+  run_shell("\"$tool\" srs record.txt -o plain.txt", {dir.path(), {}});
+  EXPECT_EQ(e2e::read_file(dir / "dashed.txt"), e2e::read_file(dir / "plain.txt"));
+  const tool_result twice = run_shell("\"$tool\" srs record.txt -o - --plot -", {dir.path(), {}});
+  EXPECT_EQ(twice.status, 2);
+  EXPECT_EQ(twice.out, "");
+  EXPECT_NE(twice.err.find("- given for two outputs"), std::string::npos) << twice.err;
+  const tool_result picture = run_shell("\"$tool\" srs record.txt -o t.txt --plot - > pic.png", {dir.path(), {}});
+  ASSERT_EQ(picture.status, 0) << picture.err;
+  EXPECT_EQ(e2e::read_file(dir / "pic.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+  const tool_result plotted = run_shell("\"$tool\" plot srs - -o p.png < t.txt", {dir.path(), {}});
+  ASSERT_EQ(plotted.status, 0) << plotted.err;
+  EXPECT_EQ(e2e::read_file(dir / "p.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+}  // namespace
+}  // namespace tools_test

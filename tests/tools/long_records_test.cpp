@@ -240,6 +240,18 @@ TEST(LongRecords, AnHourAt20kHzInBoundedMemory) {
     }
     EXPECT_GT(expected[k][0], 0.3);  // a shock's response, not the noise's
   }
+
+  // The same hour through a pipe on standard input, the table on standard
+  // output: the same bytes, in the same bounded memory.
+  const tool_result piped = run_shell(
+      "cat hour.wav | \"$tool\" srs - -o - --method recursive --from 100 --to 800 --per-octave 1 --q 10 > piped.txt",
+      {dir.path(), {}});
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(e2e::read_file(dir / "piped.txt"), e2e::read_file(dir / "srs.txt"));
+  std::printf("the same through a pipe: peak resident size %.1f MiB\n", static_cast<double>(piped.peak_kib) / 1024.0);
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LE(piped.peak_kib, 128 * 1024) << "the whole record would be 549 MiB of doubles";
+#endif
 }
 
 // A record with a shock in the middle of noise.

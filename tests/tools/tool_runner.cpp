@@ -64,6 +64,10 @@ tool_result run_tool(const std::vector<std::string>& args, const tool_options& o
   return run_process(std::move(argv), options);
 }
 
+tool_result run_shell(const std::string& command, const tool_options& options) {
+  return run_process({"/bin/sh", "-c", "tool=\"$1\"; " + command, "sh", tool_program()}, options);
+}
+
 tool_result run_python(const std::string& script, const std::vector<std::string>& args) {
   std::vector<std::string> argv{"/usr/bin/python3", "-c", script};
   argv.insert(argv.end(), args.begin(), args.end());

@@ -30,6 +30,11 @@ struct tool_options {
 
 tool_result run_tool(const std::vector<std::string>& args, const tool_options& options = {});
 
+// `command` run by /bin/sh in the options' folder, with $tool the companion
+// program (quoted: "$tool"): pipes and redirections as a user types them.
+// peak_kib is the largest of the pipeline's processes.
+tool_result run_shell(const std::string& command, const tool_options& options = {});
+
 // The path of the companion program and of the response program under test.
 std::string tool_program();
 std::string response_program();

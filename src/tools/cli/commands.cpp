@@ -62,9 +62,10 @@ int transform_command(const std::vector<std::string>& args) {
   options.largest = std::numeric_limits<float>::max();
   options.largest_what = "the transform's 32-bit floats (" +
                          shortest(std::numeric_limits<float>::max()) + " G)";
+  const std::unique_ptr<history_source> source = open_history(input, options);
+  tell_time_base("transform", *source);
   const time_history history =
-      read_whole(*open_history(input, options), static_cast<std::size_t>(max_points),
-                 "a transform holds at most 131072 points");
+      read_whole(*source, static_cast<std::size_t>(max_points), "a transform holds at most 131072 points");
   const std::size_t samples = history.acceleration.size();
   std::size_t points = power_of_two_at_least(samples);
   if (line.has("--points")) {
