@@ -150,6 +150,7 @@ bench:
 	  $(BENCH_BUILD)/bench/io_floor
 	$(PYTHON) bench/srs_compare.py $(BENCH_BUILD)/ondrel-tools
 	$(PYTHON) bench/random_compare.py $(BENCH_BUILD)/bench/random_bench $(BENCH_BUILD)/ondrel-tools
+	$(PYTHON) bench/channels_compare.py $(BENCH_BUILD)/ondrel-tools
 
 # Every test, end-to-end tests included, on a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer that stops at the first finding.  A finding ends

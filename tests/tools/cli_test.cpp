@@ -394,5 +394,83 @@ TEST(Cli, DefaultsGiveEveryFieldsRecordItsSpectrum) {
   }
 }
 
+// --channel all (or a list) reads the record once and writes one output a
+// channel, named from -o's {channel}: each the bytes of a run on that
+// channel alone, all of them or none.
+TEST(Cli, EveryChannelInOneCallGivesEachChannelsOwnRun) {
+  e2e::temp_folder dir;
+  std::vector<std::vector<double>> frames(30000, std::vector<double>(5));
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    for (std::size_t c = 0; c < 5; ++c) {
+      frames[i][c] = std::round(3000.0 * std::sin(0.002 * static_cast<double>((i * (c + 3) * i) % 70001)) +
+                                (i > 9000 && i < 9200 ? 2000.0 * static_cast<double>(c) : 0.0));
+    }
+  }
+  e2e::write_file(dir / "five.wav", wav_file(wav_kind::pcm16, 10000, frames));
+  struct call {
+    std::vector<std::string> args;  // after the input
+    std::vector<std::string> channels;
+  };
+  const call calls[] = {
+      {{"srs", "--channel", "all", "-o", "srs_{channel}.txt"}, {"1", "2", "3", "4", "5"}},
+      {{"srs", "--channel", "4,2", "-o", "fft_{channel}.txt", "--method", "fft", "--from", "20"}, {"4", "2"}},
+      {{"srs", "--channel", "all", "-o", "map_{channel}.txt", "--window", "1", "--from", "20"},
+       {"1", "2", "3", "4", "5"}},
+      {{"psd", "--channel", "all", "-o", "psd_{channel}.txt"}, {"1", "2", "3", "4", "5"}},
+      {{"psd", "--channel", "5,1", "-o", "rolling_{channel}.txt", "--window", "1"}, {"5", "1"}},
+  };
+  for (const call& c : calls) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[2]);
+    std::vector<std::string> args = {c.args[0], "five.wav"};
+    args.insert(args.end(), c.args.begin() + 1, c.args.end());
+    const tool_result together = run_tool(args, {dir.path(), {}});
+    ASSERT_EQ(together.status, 0) << together.err;
+    const std::string pattern = c.args[4];
+    for (const std::string& channel : c.channels) {
+      std::vector<std::string> alone = args;
+      alone[3] = channel;
+      alone[5] = "alone.txt";
+      ASSERT_EQ(run_tool(alone, {dir.path(), {}}).status, 0);
+      const std::string name = pattern.substr(0, pattern.find('{')) + channel + ".txt";
+      EXPECT_EQ(e2e::read_file(dir / name), e2e::read_file(dir / "alone.txt")) << name;
+    }
+  }
+  // All or none: one output that cannot be written leaves the others unmade.
+  e2e::fs::create_directory(dir / "none_3.txt");
+  const tool_result blocked = run_tool({"srs", "five.wav", "--channel", "all", "-o", "none_{channel}.txt"},
+                                       {dir.path(), {}});
+  EXPECT_EQ(blocked.status, 2);
+  EXPECT_EQ(blocked.err.rfind("ondrel-tools srs: none_3.txt: is a folder", 0), 0u) << blocked.err;
+  for (const char* other : {"none_1.txt", "none_2.txt", "none_4.txt", "none_5.txt"}) {
+    EXPECT_FALSE(e2e::fs::exists(dir / other)) << other;
+  }
+  struct refused {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const refused refusals[] = {
+      {{"srs", "five.wav", "--channel", "all", "-o", "one.txt"},
+       "ondrel-tools srs: 5 channels and one output: name them with {channel} in -o"},
+      {{"psd", "five.wav", "--channel", "1,2", "-o", "-"},
+       "ondrel-tools psd: 2 channels and one output: name them with {channel} in -o"},
+      {{"srs", "five.wav", "--channel", "1,6", "-o", "x_{channel}.txt"},
+       "ondrel-tools srs: five.wav: --channel 6 asked for, the file has 5 channels"},
+      {{"srs", "five.wav", "--channel", "2,2", "-o", "x_{channel}.txt"},
+       "ondrel-tools srs: --channel '2,2': channel 2 is given twice"},
+      {{"srs", "five.wav", "--channel", "1,x", "-o", "x_{channel}.txt"},
+       "ondrel-tools srs: --channel '1,x': a channel number from 1 to 65535, a list of them (1,3) or all"},
+      {{"srs", "five.wav", "--channel", "all", "-o", "x_{channel}.txt", "--plot", "p.png"},
+       "ondrel-tools srs: --plot draws one spectrum"},
+  };
+  for (const refused& r : refusals) {
+    SCOPED_TRACE(r.message);
+    const tool_result result = run_tool(r.args, {dir.path(), {}});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err.rfind(r.message, 0), 0u) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(e2e::fs::exists(dir / "x_1.txt"));
+  }
+}
+
 }  // namespace
 }  // namespace tools_test

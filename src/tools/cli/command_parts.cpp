@@ -107,9 +107,40 @@ const char* const input_options_help =
     "           'time (ms)', 't_ms', 'Time [us]' or 'ns', is read in that unit\n"
     "           without the option (and said so on standard error)\n"
     "--channel N      the WAV file's channel, from 1 (needed when it has more\n"
-    "           than one)\n"
+    "           than one); --channel all or a list (1,3) reads the file once\n"
+    "           and writes one output a channel, each whole or none, named by\n"
+    "           -o with {channel} in it for the channel's number\n"
+    "           (-o 'srs_{channel}.txt'); the channels share the workers\n"
     "--scale S        G for a value of 1.0 as read (default 1); a WAV file's\n"
     "           integers are read as fractions of full scale (32767 is 0.99997)\n";
+
+std::vector<std::string> channel_outputs(const command_line& line, const std::string& output,
+                                         const std::string& input, const history_source& source,
+                                         output_set& outputs) {
+  const std::size_t channels = source.channels();
+  const std::size_t at = output.find(channel_pattern);
+  if (at == std::string::npos) {
+    if (channels > 1) {
+      usage_error(line.command, std::to_string(channels) + " channels and one output: name them with " +
+                                    std::string(channel_pattern) + " in -o (-o 'srs_" +
+                                    std::string(channel_pattern) + ".txt')");
+    }
+    return {output};  // added with the command's other outputs
+  }
+  std::vector<std::string> names;
+  std::vector<file_role> roles{{"the input", input}};
+  for (std::size_t c = 0; c < channels; ++c) {
+    std::string name = output;
+    for (std::size_t p; (p = name.find(channel_pattern)) != std::string::npos;) {
+      name.replace(p, channel_pattern.size(), source.channel_name(c));
+    }
+    roles.push_back({"the output of channel " + source.channel_name(c), name});
+    names.push_back(name);
+  }
+  refuse_collisions(line.command, roles);
+  for (const std::string& name : names) outputs.add(name);
+  return names;
+}
 
 void tell_time_base(const char* command, const history_source& source) {
   const std::string note = source.time_note();
@@ -197,7 +228,33 @@ history_options input_options(const command_line& line) {
       options.column_name = column;
     }
   }
-  if (line.has("--channel")) options.channel = line.whole("--channel", 0, 1, 65535);
+  if (line.has("--channel")) {
+    // N, a list N,M,... or all: several channels read at once.
+    const std::string text = line.text("--channel", "");
+    if (text == "all") {
+      options.all_channels = true;
+    } else if (text.find(',') != std::string::npos) {
+      std::size_t from = 0;
+      for (;;) {
+        const std::size_t comma = text.find(',', from);
+        const std::string item = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        const bool digits = !item.empty() && item.size() <= 5 && item.find_first_not_of("0123456789") == std::string::npos;
+        const long n = digits ? std::stol(item) : 0;
+        if (n < 1 || n > 65535) {
+          usage_error(line.command, "--channel '" + text + "': a channel number from 1 to 65535, a list of "
+                                    "them (1,3) or all");
+        }
+        if (std::find(options.channel_list.begin(), options.channel_list.end(), n) != options.channel_list.end()) {
+          usage_error(line.command, "--channel '" + text + "': channel " + item + " is given twice");
+        }
+        options.channel_list.push_back(n);
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+      }
+    } else {
+      options.channel = line.whole("--channel", 0, 1, 65535);
+    }
+  }
   if (line.has("--rate")) {
     options.rate = line.number("--rate", 0.0);
     if (!(options.rate > 0.0)) usage_error(line.command, "--rate must be above 0 Hz");

@@ -7,6 +7,7 @@
 
 #include "tools/analysis/rolling.h"
 #include "tools/cli/args.h"
+#include "tools/files/atomic_output.h"
 #include "tools/files/history_source.h"
 
 namespace ondrel::tools {
@@ -45,6 +46,15 @@ std::vector<std::string_view> input_option_names();
 history_options input_options(const command_line& line);
 // input_option_names() after `options`.
 std::vector<std::string_view> with_input_options(std::vector<std::string_view> options);
+// The outputs of a command that reads a history, one a channel of it: with
+// one channel, `output` (already added to `outputs` unless it holds
+// {channel}); with several, `output` must hold {channel}, replaced by each
+// channel's name (history_source::channel_name), and each is added to
+// `outputs` (none the input nor each other).
+inline constexpr std::string_view channel_pattern = "{channel}";
+std::vector<std::string> channel_outputs(const command_line& line, const std::string& output,
+                                         const std::string& input, const history_source& source,
+                                         output_set& outputs);
 // On standard error, what the history's reading took from the file
 // unasked (history_source::time_note), if anything.
 void tell_time_base(const char* command, const history_source& source);

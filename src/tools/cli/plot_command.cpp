@@ -236,7 +236,9 @@ int plot_command(const std::vector<std::string>& args) {
 plot_request table_and_picture(const command_line& line, std::string& input, std::string& output,
                                output_set& outputs) {
   in_and_out(line, input, output);
-  outputs.add(output);
+  // A pattern of one output a channel is added once the channels are known
+  // (channel_outputs).
+  if (output.find(channel_pattern) == std::string::npos) outputs.add(output);
   return plot_option(line, {{"the input", input}, {"the output (-o)", output}}, outputs);
 }
 

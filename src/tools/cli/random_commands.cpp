@@ -217,31 +217,49 @@ int psd_command(const std::vector<std::string>& args) {
   };
 
   const double step_s = static_cast<double>(plan.step) / settings.sample_rate;
-  spectrum_map map("df = " + significant(settings.sample_rate / static_cast<double>(settings.segment), 9) +
-                   " Hz, segments of " + std::to_string(settings.segment) + " samples overlapping by " +
-                   std::to_string(settings.overlap) + ", window " + taper +
-                   (settings.remove_mean ? ", mean removed" : ", mean kept") + "; windows of " +
-                   shortest(static_cast<double>(plan.length) / settings.sample_rate) + " s every " +
-                   shortest(step_s) + " s");
-  std::string table;
-  psd_notes whole_notes;
-  std::size_t dropped_first = 0;
-  auto windows = rolling_windows(
-      plan, [&] { return std::make_unique<welch_psd>(settings); },
-      [&](std::size_t index, welch_psd& estimate) {
-        const std::vector<double> density = estimate.density();
-        const psd_notes notes = notes_of(estimate, density);
-        if (rolling) {
-          map.add(window_start_time(source->start_time(), index, plan, settings.sample_rate), psd_text(density, notes));
-        } else {
-          table = psd_text(density, notes);
-          whole_notes = notes;
-        }
-      });
-  stream.run([&] {
-    return std::make_unique<function_sink>([&](const double* block, std::size_t count) { windows.feed(block, count); });
-  });
-  const std::size_t samples = windows.samples();
+  const std::string map_notes =
+      "df = " + significant(settings.sample_rate / static_cast<double>(settings.segment), 9) + " Hz, segments of " +
+      std::to_string(settings.segment) + " samples overlapping by " + std::to_string(settings.overlap) +
+      ", window " + taper + (settings.remove_mean ? ", mean removed" : ", mean kept") + "; windows of " +
+      shortest(static_cast<double>(plan.length) / settings.sample_rate) + " s every " + shortest(step_s) + " s";
+  // One estimate (or map of them) a channel: one unless several were asked for.
+  const std::vector<std::string> names = channel_outputs(line, output, input, *source, outputs);
+  const std::size_t channels = names.size();
+  if (channels > 1 && line.has("--plot")) {
+    usage_error("psd", "--plot draws one PSD: draw each channel's with ondrel-tools plot psd");
+  }
+  struct channel_psd final : history_sink {
+    using windows_type = rolling_windows<std::function<std::unique_ptr<welch_psd>()>,
+                                         std::function<void(std::size_t, welch_psd&)>>;
+    spectrum_map map;
+    std::string table;
+    psd_notes whole_notes;
+    windows_type windows;
+    channel_psd(const std::string& notes, window_plan plan, std::function<std::unique_ptr<welch_psd>()> make,
+                std::function<void(channel_psd&, std::size_t, welch_psd&)> done)
+        : map(notes), windows(plan, std::move(make), [this, done](std::size_t i, welch_psd& e) { done(*this, i, e); }) {}
+    void feed(const double* x, std::size_t n) override { windows.feed(x, n); }
+  };
+  const auto make_channel = [&](std::size_t) {
+    return std::make_unique<channel_psd>(
+        map_notes, plan, [&] { return std::make_unique<welch_psd>(settings); },
+        [&](channel_psd& c, std::size_t index, welch_psd& estimate) {
+          const std::vector<double> density = estimate.density();
+          const psd_notes notes = notes_of(estimate, density);
+          if (rolling) {
+            c.map.add(window_start_time(source->start_time(), index, plan, settings.sample_rate),
+                      psd_text(density, notes));
+          } else {
+            c.table = psd_text(density, notes);
+            c.whole_notes = notes;
+          }
+        });
+  };
+  std::vector<channel_psd*> estimates;
+  for (history_sink* sink : stream.run_each(make_channel, default_threads())) {
+    estimates.push_back(static_cast<channel_psd*>(sink));
+  }
+  const std::size_t samples = estimates[0]->windows.samples();
   if (samples < settings.segment) {
     throw file_error(input, 0,
                      std::to_string(samples) + " samples: too short for one segment of " +
@@ -249,35 +267,41 @@ int psd_command(const std::vector<std::string>& args) {
                          significant(df, 6) + " Hz at " + significant(settings.sample_rate, 6) +
                          " Hz); a larger --df takes shorter segments");
   }
-  const std::size_t dropped = windows.finish(dropped_first);
-  if (rolling) {
-    if (map.windows() == 0) {
+  std::size_t dropped = 0, dropped_first = 0;
+  for (std::size_t c = 0; c < channels; ++c) {
+    dropped = estimates[c]->windows.finish(dropped_first);
+    if (rolling && estimates[c]->map.windows() == 0) {
       throw file_error(input, 0, std::to_string(samples) + " samples: fewer than one window of " +
                                      std::to_string(plan.length));
     }
-    outputs.stage(output, map.text());
+    outputs.stage(names[c], rolling ? estimates[c]->map.text() : estimates[c]->table);
+  }
+  if (rolling) {
     outputs.put_in_place();
     report_dropped_windows("psd", dropped, dropped_first, samples, settings.sample_rate, source->start_time());
-    std::printf("%zu windows of %zu samples every %zu, segments of %zu samples, df = %s Hz\n", map.windows(),
-                plan.length, plan.step, settings.segment,
+    std::printf("%zu windows of %zu samples every %zu, segments of %zu samples, df = %s Hz\n",
+                estimates[0]->map.windows(), plan.length, plan.step, settings.segment,
                 significant(settings.sample_rate / static_cast<double>(settings.segment), 9).c_str());
     return 0;
   }
-  outputs.stage(output, table);
-  plot_psd_files({output}, plot);
+  plot_psd_files({names[0]}, plot);
   outputs.put_in_place();
 
-  const std::size_t step = settings.segment - settings.overlap;
-  const std::size_t covered = (whole_notes.segments - 1) * step + settings.segment;
-  std::printf("%zu %s of %zu samples, df = %s Hz; GRMS %s G", whole_notes.segments,
-              whole_notes.segments == 1 ? "segment" : "segments", settings.segment,
-              significant(whole_notes.resolution, 9).c_str(),
-              significant(whole_notes.grms, 6).c_str());
-  if (covered < samples) {
-    std::printf("; the last %zu %s in no segment", samples - covered,
-                samples - covered == 1 ? "sample is" : "samples are");
+  for (std::size_t c = 0; c < channels; ++c) {
+    const psd_notes& whole_notes = estimates[c]->whole_notes;
+    if (channels > 1) std::printf("channel %s: ", source->channel_name(c).c_str());
+    const std::size_t step = settings.segment - settings.overlap;
+    const std::size_t covered = (whole_notes.segments - 1) * step + settings.segment;
+    std::printf("%zu %s of %zu samples, df = %s Hz; GRMS %s G", whole_notes.segments,
+                whole_notes.segments == 1 ? "segment" : "segments", settings.segment,
+                significant(whole_notes.resolution, 9).c_str(),
+                significant(whole_notes.grms, 6).c_str());
+    if (covered < samples) {
+      std::printf("; the last %zu %s in no segment", samples - covered,
+                  samples - covered == 1 ? "sample is" : "samples are");
+    }
+    std::printf("\n");
   }
-  std::printf("\n");
   return 0;
 }
 

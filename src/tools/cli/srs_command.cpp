@@ -280,9 +280,12 @@ int srs_command(const std::vector<std::string>& args) {
     if (!(r.to <= rate / 2.0 && r.to >= r.from)) return std::vector<double>();
     return natural_frequencies(r.from, r.to, static_cast<int>(per_octave));
   };
-  std::vector<srs_point> spectrum;
-  const auto whole_record = [&spectrum](std::size_t, std::vector<srs_point> s) { spectrum = std::move(s); };
-  if (setup.recursive && !line.has("--window") && threads > 1) {
+  // One spectrum (or map) a channel: one unless several were asked for.
+  std::vector<std::vector<srs_point>> spectra(1);
+  const auto whole_record = [&spectra](std::size_t, std::vector<srs_point> s) { spectra[0] = std::move(s); };
+  const history_options& asked = stream.options();
+  const bool several = asked.all_channels || !asked.channel_list.empty();
+  if (setup.recursive && !line.has("--window") && threads > 1 && !several) {
     // Started on a text's first rows while the rest of the look-ahead is read.
     stream.start_early([&](double rate) -> std::unique_ptr<history_sink> {
       srs_setup early = setup;
@@ -295,6 +298,14 @@ int srs_command(const std::vector<std::string>& args) {
   }
   const history_source& source = stream.open();
   tell_time_base("srs", source);
+  const std::vector<std::string> names = channel_outputs(line, output, input, source, outputs);
+  const std::size_t channels = names.size();
+  if (channels > 1 && line.has("--plot")) {
+    usage_error("srs", "--plot draws one spectrum: draw each channel's with ondrel-tools plot srs");
+  }
+  // The channels share the workers, one each.
+  if (channels > 1) setup.threads = 1;
+  spectra.resize(channels);
   const double sample_rate = source.sample_rate();
   const frequency_range range = srs_range(line, sample_rate, source.samples_ahead());
   const double from = range.from, to = range.to;
@@ -337,44 +348,54 @@ int srs_command(const std::vector<std::string>& args) {
   };
   if (method == "fft" && rolling) warn_padding(plan.length, "each window", "the window");
 
-  spectrum_map map(table_notes(srs_text({}, damping_ratio, method, kind, units)) + "; windows of " +
-                   shortest(static_cast<double>(plan.length) / sample_rate) + " s every " +
-                   shortest(static_cast<double>(plan.step) / sample_rate) + " s");
-  srs_sink& sink = stream.run_as<srs_sink>([&] {
-    if (!rolling) return std::make_unique<srs_sink>(setup, whole_record);
-    return std::make_unique<srs_sink>(setup, [&](std::size_t index, std::vector<srs_point> result) {
-      map.add(window_start_time(source.start_time(), index, plan, sample_rate),
-              srs_text(result, damping_ratio, method, kind, units));
+  const std::string map_notes = table_notes(srs_text({}, damping_ratio, method, kind, units)) + "; windows of " +
+                                shortest(static_cast<double>(plan.length) / sample_rate) + " s every " +
+                                shortest(static_cast<double>(plan.step) / sample_rate) + " s";
+  std::vector<spectrum_map> maps(channels, spectrum_map(map_notes));
+  const auto sink_of = [&](std::size_t c) {
+    return std::make_unique<srs_sink>(setup, [&, c](std::size_t index, std::vector<srs_point> result) {
+      if (rolling) {
+        maps[c].add(window_start_time(source.start_time(), index, plan, sample_rate),
+                    srs_text(result, damping_ratio, method, kind, units));
+      } else {
+        spectra[c] = std::move(result);
+      }
     });
-  }, [&](const srs_sink& early) { return early.setup().fns == setup.fns; });
-  sink.record_step = stream.source().record_step();
-  if (!rolling && method == "fft" && sink.samples() <= static_cast<std::size_t>(max_points)) {
-    warn_padding(sink.samples(), "the last sample", "the record");
+  };
+  std::vector<srs_sink*> sinks;
+  if (channels == 1) {
+    sinks.push_back(&stream.run_as<srs_sink>([&] { return sink_of(0); },
+                                             [&](const srs_sink& early) { return early.setup().fns == setup.fns; }));
+  } else {
+    for (history_sink* s : stream.run_each(sink_of, threads)) sinks.push_back(static_cast<srs_sink*>(s));
   }
-  std::size_t first_dropped = 0;
-  const std::size_t dropped = sink.finish(first_dropped);
-  if (sink.too_many() != 0) {
-    throw file_error(input, 0, std::to_string(sink.too_many()) +
-                                   " samples: the fft method takes at most 131072 (--method recursive "
-                                   "takes any length)");
-  }
-  if (rolling) {
-    if (map.windows() == 0) {
+  std::size_t dropped = 0, first_dropped = 0;
+  for (std::size_t c = 0; c < channels; ++c) {
+    srs_sink& sink = *sinks[c];
+    sink.record_step = stream.source().record_step();
+    if (c == 0 && !rolling && method == "fft" && sink.samples() <= static_cast<std::size_t>(max_points)) {
+      warn_padding(sink.samples(), "the last sample", "the record");
+    }
+    dropped = sink.finish(first_dropped);
+    if (sink.too_many() != 0) {
+      throw file_error(input, 0, std::to_string(sink.too_many()) +
+                                     " samples: the fft method takes at most 131072 (--method recursive "
+                                     "takes any length)");
+    }
+    if (rolling && maps[c].windows() == 0) {
       throw file_error(input, 0, std::to_string(sink.samples()) + " samples: fewer than one window of " +
                                      std::to_string(plan.length));
     }
-    outputs.stage(output, with_note(map.text(), range_note));
-    outputs.put_in_place();
-    say_range(range_note);
-    tell_model(method, to, sample_rate);
-    report_dropped_windows("srs", dropped, first_dropped, sink.samples(), sample_rate, source.start_time());
-    return 0;
+    outputs.stage(names[c], with_note(rolling ? maps[c].text() : srs_text(spectra[c], damping_ratio, method, kind, units),
+                                      range_note));
   }
-  outputs.stage(output, with_note(srs_text(spectrum, damping_ratio, method, kind, units), range_note));
-  plot_srs_files({output}, plot);
+  if (!rolling) plot_srs_files({names[0]}, plot);
   outputs.put_in_place();
   say_range(range_note);
   tell_model(method, to, sample_rate);
+  if (rolling) {
+    report_dropped_windows("srs", dropped, first_dropped, sinks[0]->samples(), sample_rate, source.start_time());
+  }
   return 0;
 }
 

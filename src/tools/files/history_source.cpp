@@ -141,6 +141,7 @@ class text_source final : public history_source {
     return options_.rate > 0.0 || !has_time_ ? 1.0 / sample_rate_ : 1.0 / rate_of(last_time_, count_);
   }
   std::string time_note() const override { return time_note_; }
+  std::string channel_name(std::size_t) const override { return column_label_; }
 
  private:
   // The next row's acceleration; false at the end of the file.
@@ -185,6 +186,7 @@ class text_source final : public history_source {
   int time_power_ = 0;               // its unit, a power of ten of a second
   std::string time_column_name_;     // its name in the header, if any
   std::string time_note_;
+  std::string column_label_;         // the column's name in the header, or its number
 };
 
 void text_source::choose_column(long line) {
@@ -281,6 +283,7 @@ void text_source::choose_column(long line) {
     }
     column_ = static_cast<std::size_t>(options_.column - 1);
   }
+  column_label_ = column_ < names.size() && !names[column_].empty() ? names[column_] : std::to_string(column_ + 1);
   if (column_ >= columns_) {
     throw file_error(name_, line, "--column " + std::to_string(column_ + 1) + " asked for, the rows have " +
                                       std::to_string(columns_) + " columns");
@@ -486,7 +489,7 @@ std::unique_ptr<history_source> open_history(const std::string& file,
     ::close(fd);
     return open_wav(name, start, options);
   }
-  if (options.channel != 0) {
+  if (options.channel != 0 || options.all_channels || !options.channel_list.empty()) {
     ::close(fd);
     throw file_error(name, 0, "--channel is for WAV files; a text's acceleration is chosen with --column");
   }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ondrel::tools {
 
@@ -36,6 +37,11 @@ struct history_options {
   int time_power = 0;
   bool time_unit_given = false;
   long channel = 0;           // WAV: the channel (1-based); 0: not given (one channel only)
+  // WAV: several channels read at once (--channel all, --channel 1,3): every
+  // channel, or these (1-based, in this order).  The source then gives
+  // frames of them (read_frames).
+  bool all_channels = false;
+  std::vector<long> channel_list;
   double scale = 1.0;         // G for a value of 1.0 as read (WAV: as libsndfile reads it)
   // The largest magnitude (G, after the scale) the command's output holds,
   // and what holds it, for the message: a value beyond it is an error
@@ -67,6 +73,14 @@ class history_source {
   double sample_rate() const { return sample_rate_; }
   // The time of the first sample, s.
   double start_time() const { return start_time_; }
+
+  // The channels the source gives (1 unless several were asked for), and
+  // each one's name for an output's name: its number in the file.
+  virtual std::size_t channels() const { return 1; }
+  virtual std::string channel_name(std::size_t) const { return "1"; }
+  // Reads up to `max_frames` frames of channels() samples each, one after
+  // the other (interleaved), as read() does for one channel.
+  virtual std::size_t read_frames(double* out, std::size_t max_frames) { return read(out, max_frames); }
 
   // Reads up to `max` samples (G) into `out`: `max` unless the record ends,
   // then 0 at every later call.  Throws tool_error naming the file and the

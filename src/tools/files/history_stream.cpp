@@ -1,6 +1,7 @@
 #include "tools/files/history_stream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -125,7 +126,7 @@ namespace {
 class block_reader {
  public:
   explicit block_reader(history_source& source) : source_(source), blocks_(read_ahead_blocks) {
-    for (auto& b : blocks_) b.samples.resize(stream_block);
+    for (auto& b : blocks_) b.samples.resize(stream_block * source.channels());
     try {
       thread_ = std::thread([this] { work(); });
     } catch (const std::system_error&) {
@@ -146,7 +147,7 @@ class block_reader {
   // The next block's samples (count 0 at the end); valid until release().
   const double* next(std::size_t& count) {
     if (alone_) {
-      count = source_.read(blocks_[0].samples.data(), blocks_[0].samples.size());
+      count = source_.read_frames(blocks_[0].samples.data(), stream_block);
       return blocks_[0].samples.data();
     }
     std::unique_lock<std::mutex> lock(mutex_);
@@ -186,7 +187,7 @@ class block_reader {
         }
         // The block at the tail is the reader's alone until counted filled.
         block& b = blocks_[tail];
-        b.count = source_.read(b.samples.data(), b.samples.size());
+        b.count = source_.read_frames(b.samples.data(), stream_block);
         const std::lock_guard<std::mutex> lock(mutex_);
         if (b.count == 0) {
           ended_ = true;
@@ -217,7 +218,64 @@ class block_reader {
   std::exception_ptr failure_;
 };
 
+// Runs work(c) for c = 0 .. count-1 on up to `workers` threads (the
+// calling one among them; alone where no thread can be started).
+template <typename Work>
+void on_workers(std::size_t count, unsigned workers, Work&& work) {
+  std::atomic<std::size_t> next{0};
+  std::exception_ptr failure;
+  std::mutex failure_mutex;
+  const auto take = [&] {
+    for (std::size_t c; (c = next.fetch_add(1)) < count;) {
+      try {
+        work(c);
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(failure_mutex);
+        if (!failure) failure = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> others;
+  for (unsigned t = 1; t < std::min<std::size_t>(workers, count); ++t) {
+    try {
+      others.emplace_back(take);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  take();
+  for (auto& t : others) t.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace
+
+std::vector<history_sink*> history_stream::run_each(
+    const std::function<std::unique_ptr<history_sink>(std::size_t channel)>& make, unsigned workers) {
+  if (!source_) open();
+  const std::size_t k = source_->channels();
+  if (k == 1) return {&run([&] { return make(0); })};
+  early_.reset();  // an early start is for one channel
+  sinks_.clear();
+  for (std::size_t c = 0; c < k; ++c) sinks_.push_back(make(c));
+  std::vector<std::vector<double>> apart(k, std::vector<double>(stream_block));
+  block_reader reader(*source_);
+  for (;;) {
+    std::size_t frames = 0;
+    const double* x = reader.next(frames);
+    if (frames == 0) break;
+    // Each channel's samples apart, then the channels fed side by side.
+    for (std::size_t f = 0; f < frames; ++f) {
+      for (std::size_t c = 0; c < k; ++c) apart[c][f] = x[f * k + c];
+    }
+    reader.release();
+    on_workers(k, workers, [&](std::size_t c) { sinks_[c]->feed(apart[c].data(), frames); });
+    samples_ += frames;
+  }
+  std::vector<history_sink*> sinks;
+  for (auto& s : sinks_) sinks.push_back(s.get());
+  return sinks;
+}
 
 history_stream::history_stream(std::string name, history_options options)
     : name_(std::move(name)), options_(std::move(options)) {}

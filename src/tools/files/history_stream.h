@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/files/history_source.h"
 
@@ -76,9 +77,17 @@ class history_stream {
                                   [&](history_sink& s) { return keep(static_cast<Sink&>(s)); }));
   }
 
-  // Samples fed, once run() returns.
+  // Every channel of the source (history_source::channels) to a consumer
+  // of its own, `make(c)` for channel c, read once: the channels' feeds of
+  // each block run side by side on up to `workers` threads.  One channel
+  // goes through run() (an early start included).  Returns the consumers.
+  std::vector<history_sink*> run_each(const std::function<std::unique_ptr<history_sink>(std::size_t channel)>& make,
+                                      unsigned workers);
+
+  // Samples (frames) fed, once run() returns.
   std::size_t samples() const { return samples_; }
   history_source& source() { return *source_; }
+  const history_options& options() const { return options_; }
 
  private:
   class early_worker;
@@ -88,6 +97,7 @@ class history_stream {
   std::unique_ptr<early_worker> early_;
   std::unique_ptr<history_source> source_;
   std::unique_ptr<history_sink> sink_;
+  std::vector<std::unique_ptr<history_sink>> sinks_;
   std::size_t samples_ = 0;
 };
 

@@ -200,7 +200,19 @@ class wav_source final : public history_source {
       close();
       throw file_error(name, 0, "a WAV file without channels or sample rate");
     }
-    if (options.channel == 0 && channels_ > 1) {
+    if (options.all_channels || !options.channel_list.empty()) {
+      if (options.all_channels) {
+        for (int c = 0; c < channels_; ++c) chosen_.push_back(c);
+      }
+      for (long c : options.channel_list) {
+        if (c < 1 || c > channels_) {
+          close();
+          throw file_error(name, 0, "--channel " + std::to_string(c) + " asked for, the file has " +
+                                        std::to_string(channels_) + (channels_ == 1 ? " channel" : " channels"));
+        }
+        chosen_.push_back(static_cast<int>(c - 1));
+      }
+    } else if (options.channel == 0 && channels_ > 1) {
       close();
       throw file_error(name, 0, std::to_string(channels_) +
                                     " channels: choose one with --channel N (1 to " +
@@ -213,6 +225,7 @@ class wav_source final : public history_source {
                                     (channels_ == 1 ? " channel" : " channels"));
     }
     channel_ = options.channel == 0 ? 0 : static_cast<int>(options.channel - 1);
+    if (chosen_.empty()) chosen_.push_back(channel_);
     if (frames_ < 2) {
       close();
       throw file_error(name, 0, frames_ == 0 ? "no samples" : "one sample only: a history needs two at least");
@@ -222,11 +235,16 @@ class wav_source final : public history_source {
   }
   ~wav_source() override { close(); }
 
-  std::size_t read(double* out, std::size_t max) override {
+  std::size_t channels() const override { return chosen_.size(); }
+  std::string channel_name(std::size_t i) const override { return std::to_string(chosen_[i] + 1); }
+  std::size_t read(double* out, std::size_t max) override { return read_frames(out, max); }
+
+  std::size_t read_frames(double* out, std::size_t max) override {
     std::size_t n = 0;
-    while (n < max && read_ < frames_) {
+    std::size_t frames_out = 0;
+    while (frames_out < max && read_ < frames_) {
       const sf_count_t want = std::min<sf_count_t>(
-          {static_cast<sf_count_t>(max - n), frames_ - read_, static_cast<sf_count_t>(block_frames)});
+          {static_cast<sf_count_t>(max - frames_out), frames_ - read_, static_cast<sf_count_t>(block_frames)});
       buffer_.resize(static_cast<std::size_t>(want * channels_));
       const sf_count_t got = sf_readf_double(file_, buffer_.data(), want);
       if (got <= 0) {
@@ -235,17 +253,20 @@ class wav_source final : public history_source {
                                        " frames, " + std::to_string(read_) + " could be read" + why);
       }
       for (sf_count_t f = 0; f < got; ++f) {
-        const double value = buffer_[static_cast<std::size_t>(f * channels_ + channel_)] * options_.scale;
-        if (!std::isfinite(value) || std::fabs(value) > options_.largest) {
-          throw file_error(name_, 0, "frame " + std::to_string(read_ + f + 1) + ", channel " +
-                                         std::to_string(channel_ + 1) + ": a value beyond the range of " +
-                                         options_.largest_what + " (" + significant(value, 6) + " G)");
+        for (const int channel : chosen_) {
+          const double value = buffer_[static_cast<std::size_t>(f * channels_ + channel)] * options_.scale;
+          if (!std::isfinite(value) || std::fabs(value) > options_.largest) {
+            throw file_error(name_, 0, "frame " + std::to_string(read_ + f + 1) + ", channel " +
+                                           std::to_string(channel + 1) + ": a value beyond the range of " +
+                                           options_.largest_what + " (" + significant(value, 6) + " G)");
+          }
+          out[n++] = value;
         }
-        out[n++] = value;
       }
+      frames_out += static_cast<std::size_t>(got);
       read_ += got;
     }
-    return n;
+    return frames_out;
   }
 
  private:
@@ -260,6 +281,7 @@ class wav_source final : public history_source {
   SNDFILE* file_ = nullptr;
   int channels_ = 0;
   int channel_ = 0;
+  std::vector<int> chosen_;  // the channels given, 0-based
   sf_count_t frames_ = 0;
   sf_count_t read_ = 0;
   std::vector<double> buffer_;
