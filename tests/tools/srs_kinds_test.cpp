@@ -148,13 +148,7 @@ void expect_peaks_near(const srs_point& got, const srs_point& want, double toler
   }
 }
 
-std::vector<double> noise(std::size_t count, double rms, unsigned seed) {
-  std::mt19937 random(seed);
-  std::normal_distribution<double> normal(0.0, rms);
-  std::vector<double> v(count);
-  for (double& x : v) x = normal(random);
-  return v;
-}
+using tools_test::noise;
 
 const srs_kind every_kind[] = {srs_kind::acceleration, srs_kind::displacement, srs_kind::velocity,
                                srs_kind::pseudo_velocity, srs_kind::pseudo_acceleration};
