@@ -23,17 +23,17 @@ constexpr double two_pi = 2.0 * std::numbers::pi;
 // frequency: the sinc kernel under a Kaiser window of `half_width` samples
 // each side, free to do anything above that half, where there is nothing.
 // Up to it, at every point between two samples, it gives each frequency's
-// complex exponential within kernel_error (4.29e-8 measured on a grid of
-// 65 points of the interval and 2001 frequencies; allowed as 5e-8), so the
-// interpolated history is within 5e-8 times the sum of the magnitudes of
-// its transform's rows of the history itself.  Its values at the points j / fine of
+// complex exponential within 4.3e-8 (measured on a grid of 65 points of the
+// interval and 2001 frequencies), so the interpolated history is within
+// that times the sum of the magnitudes of its transform's rows of the
+// history itself: a few 1e-8 of its amplitude for a response.  The peaks
+// are the interpolation's, found to within a bound (interval_extreme).  Its values at the points j / fine of
 // an interval are tabled.
 constexpr int half_width = 12;
 constexpr int taps_count = 2 * half_width;
 constexpr double kaiser_beta = 16.0;
 constexpr int fine = 64;
 constexpr int coarse = 8;  // the first look at an interval: every 8th of the 64
-constexpr double kernel_error = 5e-8;
 
 double bessel_i0(double x) {
   double term = 1.0, sum = 1.0;
@@ -146,7 +146,7 @@ double grid_point(const twice_sampled& y, long m) {
 // of its ends by more than its second derivative's bound times
 // (1/8)^2 / 8, and over a 64th by that times (1/64)^2 / 8.
 double interval_extreme(const twice_sampled& y, const kernel_table& k, std::size_t m,
-                        double sign, double floor, double margin) {
+                        double sign, double floor) {
   double v[taps_count];
   const long first = static_cast<long>(m) - half_width + 1;
   for (int t = 0; t < taps_count; ++t) v[t] = sign * grid_point(y, first + t);
@@ -156,9 +156,9 @@ double interval_extreme(const twice_sampled& y, const kernel_table& k, std::size
     if (t > 0 && t + 1 < taps_count) bends = std::max(bends, std::fabs(v[t - 1] - 2.0 * v[t] + v[t + 1]));
   }
   const double ends = std::max(v[half_width - 1], v[half_width]);
-  if (ends + k.chord * bends + k.chord_rest * size + margin <= floor) return ends;
+  if (ends + k.chord * bends + k.chord_rest * size <= floor) return ends;
   const double curve = k.curve * bends + k.curve_rest * size;
-  const double bound_eighth = curve / (8.0 * coarse * coarse) + margin;
+  const double bound_eighth = curve / (8.0 * coarse * coarse);
 
   double value[fine + 1];
   bool known[fine + 1] = {};
@@ -302,21 +302,32 @@ void kind_rows(const std::vector<complex_sample>& input, double sample_rate, dou
   const double omega = two_pi * fn;
   const double length = units == unit_system::si ? 1000.0 : 1.0 / 0.0254;
   const double speed = units == unit_system::si ? 1.0 : 1.0 / 0.0254;
+  // The kind's factor: z's (in G s^2) to the unit, times j Omega for the
+  // velocity.  Written in real arithmetic, which the compiler keeps free of
+  // the library calls of a complex division.
+  double factor;
+  switch (kind) {
+    case srs_kind::displacement: factor = standard_gravity * length; break;
+    case srs_kind::velocity: factor = standard_gravity * speed; break;
+    case srs_kind::pseudo_velocity: factor = omega * standard_gravity * speed; break;
+    default: factor = omega * omega; break;  // pseudo-acceleration, G
+  }
+  const bool derivative = kind == srs_kind::velocity;
   for (std::size_t k = 0; k <= points / 2; ++k) {
     const double f = static_cast<double>(k) * sample_rate / static_cast<double>(points);
     const double r = f / fn;
-    const std::complex<double> z =
-        -1.0 / (omega * omega * std::complex<double>(1.0 - r * r, 2.0 * damping_ratio * r));
-    std::complex<double> h;
-    switch (kind) {
-      case srs_kind::displacement: h = z * (standard_gravity * length); break;
-      case srs_kind::velocity:
-        h = z * std::complex<double>(0.0, two_pi * f) * (standard_gravity * speed);
-        break;
-      case srs_kind::pseudo_velocity: h = z * (omega * standard_gravity * speed); break;
-      default: h = z * (omega * omega); break;  // pseudo-acceleration, G
+    // z = -1 / (omega^2 (b + j a)) = -(b - j a) / (omega^2 (b^2 + a^2)).
+    const double b = 1.0 - r * r, a = 2.0 * damping_ratio * r;
+    const double scale = -factor / (omega * omega * (b * b + a * a));
+    double h_re = scale * b, h_im = -scale * a;
+    if (derivative) {
+      const double w = two_pi * f;  // times j w
+      const double re = -h_im * w;
+      h_im = h_re * w;
+      h_re = re;
     }
-    rows[k] = std::complex<double>(input[k].re, input[k].im) * h;
+    const double x_re = input[k].re, x_im = input[k].im;
+    rows[k] = {x_re * h_re - x_im * h_im, x_re * h_im + x_im * h_re};
   }
 }
 
@@ -330,10 +341,8 @@ peaks band_limited_peaks(const twice_sampled& y, std::size_t first, std::size_t 
   auto block_high = [&](std::size_t b) { return std::max(y.even_highs[b], y.odd_highs[b]); };
   auto block_low = [&](std::size_t b) { return std::min(y.even_lows[b], y.odd_lows[b]); };
   // The points' own peaks: whole blocks from their ranges, the ends point by
-  // point; and the record's largest magnitude.
-  double high = 0.0, low = 0.0, size = 0.0;
-  for (std::size_t b = 0; b < blocks; ++b) size = std::max({size, block_high(b), -block_low(b)});
-  const double margin = y.interpolation_error;
+  // point.
+  double high = 0.0, low = 0.0;
   for (std::size_t b = first / span; b < blocks && b * span < last; ++b) {
     if (b * span >= first && (b + 1) * span <= last) {
       high = std::max(high, block_high(b));
@@ -346,20 +355,23 @@ peaks band_limited_peaks(const twice_sampled& y, std::size_t first, std::size_t 
       }
     }
   }
-  // The intervals between points that the history can carry past the peaks
-  // so far: within a block, none leaves its chord by more than the bound
-  // from the largest bend of the block and its neighbours (the window of an
-  // interval reaches 12 points each side), so a block whose range stays
-  // that far inside the peaks is passed whole.
+  // The intervals between points that the interpolation can carry past the
+  // peaks so far: within a block, none leaves its chord by more than the
+  // bound from the largest bend and magnitude of the block and its
+  // neighbours (the window of an interval reaches 12 points each side), so
+  // a block whose range stays that far inside the peaks is passed whole.
   for (std::size_t b = first / span; b < blocks && b * span + 1 < last; ++b) {
-    const double bends = std::max({y.bends[(b + blocks - 1) % blocks], y.bends[b], y.bends[(b + 1) % blocks]});
-    const double reach = k.chord * bends + k.chord_rest * size + margin;
+    const std::size_t before = (b + blocks - 1) % blocks, after = (b + 1) % blocks;
+    const double bends = std::max({y.bends[before], y.bends[b], y.bends[after]});
+    const double size = std::max({block_high(before), block_high(b), block_high(after),
+                                  -block_low(before), -block_low(b), -block_low(after)});
+    const double reach = k.chord * bends + k.chord_rest * size;
     if (block_high(b) + reach <= high && block_low(b) - reach >= low) continue;
     double left = grid_point(y, static_cast<long>(std::max(first, b * span)));
     for (std::size_t m = std::max(first, b * span); m < std::min(last - 1, (b + 1) * span); ++m) {
       const double right = grid_point(y, static_cast<long>(m) + 1);
-      if (std::max(left, right) + reach > high) high = std::max(high, interval_extreme(y, k, m, 1.0, high, margin));
-      if (std::min(left, right) - reach < low) low = std::min(low, -interval_extreme(y, k, m, -1.0, -low, margin));
+      if (std::max(left, right) + reach > high) high = std::max(high, interval_extreme(y, k, m, 1.0, high));
+      if (std::min(left, right) - reach < low) low = std::min(low, -interval_extreme(y, k, m, -1.0, -low));
       left = right;
     }
   }
@@ -429,14 +441,6 @@ fft_spectrum srs_fft_scaled(const time_history& history, const std::vector<doubl
           kind_rows(input, sample_rate, fns[i], damping_ratio, kind, units, w.even.half);
         }
         shift_rows(w.even.half, half + 1, twiddle.data(), w.odd.half);
-        // How far the interpolation between points can be from the history:
-        // kernel_error times the sum of the rows' magnitudes (each bounded by
-        // |re| + |im|), both halves.
-        double magnitudes = 0.0;
-        for (std::size_t k = 0; k <= half; ++k) {
-          const double m = std::fabs(w.even.half[k].real()) + std::fabs(w.even.half[k].imag());
-          magnitudes += k == 0 || k == half ? m : 2.0 * m;
-        }
         inverse.run(w.even);
         inverse.run(w.odd);
         double* r = w.ranges.data();
@@ -444,8 +448,7 @@ fft_spectrum srs_fft_scaled(const time_history& history, const std::vector<doubl
         block_ranges(w.odd.history, points, twice_sampled::range_block, r + 2 * blocks, r + 3 * blocks);
         block_bends(w.even.history, w.odd.history, points, twice_sampled::range_block, r + 4 * blocks);
         const twice_sampled y{w.even.history, w.odd.history, points, r, r + blocks,
-                              r + 2 * blocks, r + 3 * blocks, r + 4 * blocks,
-                              kernel_error * magnitudes};
+                              r + 2 * blocks, r + 3 * blocks, r + 4 * blocks};
         const std::size_t n = std::min(history.acceleration.size(), points);
         result[i].natural_frequency = fns[i];
         // The primary peaks from the first sample to the last, the residual

@@ -166,16 +166,14 @@ struct twice_sampled {
   const double* odd_lows;
   const double* odd_highs;
   const double* bends;
-  // A bound of how far the interpolation between points can be from the
-  // history (srs_fft: 5e-8 times the sum of its rows' magnitudes).
-  double interpolation_error;
   static constexpr std::size_t range_block = 64;
 };
 
 // The peaks of such a history over the points [first, last) of the doubled
 // grid and between them.  The doubled grid holds the history's band (up to
 // half the sample rate) in the lower half of its own, where a short
-// windowed-sinc kernel interpolates it within `interpolation_error`; the difference of
+// windowed-sinc kernel interpolates it (within 4.3e-8 times the sum of the
+// magnitudes of its transform's rows); the difference of
 // the interpolation from the chord between two points is a fixed
 // combination of the second differences around them, which bounds how far
 // the history can rise between the points.  Only intervals that bound lets
