@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -175,6 +176,50 @@ class early_engine {
   std::size_t taken_ = 0;
 };
 
+// The fft method's peaks in the table's unit, or status 2 where one does
+// not fit what a double holds with all its digits (normal doubles, up to
+// 1.797693e+308).  The method scales a history outside its floats' range
+// by a power of two and hands back the peaks with that power: a peak that
+// the scale takes past a double is named here from its scaled value.
+std::vector<srs_point> fft_peaks_that_fit(const fft_spectrum& s, const std::string& input,
+                                          srs_kind kind, unit_system units) {
+  std::vector<srs_point> out = s.points;
+  const char* names[4] = {"primary positive", "primary negative", "residual positive",
+                          "residual negative"};
+  for (srs_point& p : out) {
+    double* values[4] = {&p.primary.positive, &p.primary.negative, &p.residual.positive,
+                         &p.residual.negative};
+    for (int i = 0; i < 4; ++i) {
+      const double scaled = *values[i];
+      const std::string where = std::string("the ") + names[i] + " " + kind_name(kind) +
+                                " peak at " + significant(p.natural_frequency, 7) + " Hz";
+      if (!std::isfinite(scaled)) {
+        throw file_error(input, 0, where + " is beyond the range of the fft method's arithmetic "
+                                           "(Q too high for the floats of its transfer function?)");
+      }
+      if (scaled == 0.0) continue;
+      const double value = std::ldexp(scaled, s.exponent);
+      const bool above = !(value <= std::numeric_limits<double>::max());
+      if (above || value < std::numeric_limits<double>::min()) {
+        // The value in decimal from its logarithm: it has no double of its own.
+        const double decimal = std::log10(scaled) + s.exponent * std::log10(2.0);
+        const double power = std::floor(decimal);
+        std::string text = significant(std::pow(10.0, decimal - power), 7) + "e" +
+                           (power < 0 ? "-" : "+") + std::to_string(static_cast<long>(std::fabs(power)));
+        throw file_error(input, 0, where + ", " + text + " " + unit_name(kind, units) + ", is " +
+                                       (above ? "above the largest value a double holds, " +
+                                                    significant(std::numeric_limits<double>::max(), 7)
+                                              : "below the smallest a double holds with all its "
+                                                "digits, " +
+                                                    significant(std::numeric_limits<double>::min(), 7)) +
+                                       " (--scale the history down or up)");
+      }
+      *values[i] = value;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 int srs_command(const std::vector<std::string>& args) {
@@ -291,7 +336,9 @@ int srs_command(const std::vector<std::string>& args) {
         read_whole(*source, static_cast<std::size_t>(max_points),
                    "the fft method takes at most 131072 (--method recursive takes any length)");
     const fft_size size = warn_padding(history.acceleration.size(), "the last sample", "the record");
-    spectrum = srs_fft(history, fns, damping_ratio, size.points, threads, kind, units);
+    spectrum = fft_peaks_that_fit(
+        srs_fft_scaled(history, fns, damping_ratio, size.points, threads, kind, units), input, kind,
+        units);
   } else {
     // One accumulator a window (the whole record without --window): the
     // recursive engine fed in blocks, or the fft method's window of samples.
@@ -338,7 +385,9 @@ int srs_command(const std::vector<std::string>& args) {
             h.acceleration = std::move(w.samples);
             h.time_step = 1.0 / sample_rate;
             const fft_size size = srs_fft_size(h.acceleration.size(), sample_rate, fns.front(), damping_ratio);
-            result = srs_fft(h, fns, damping_ratio, size.points, threads, kind, units);
+            result = fft_peaks_that_fit(
+                srs_fft_scaled(h, fns, damping_ratio, size.points, threads, kind, units), input,
+                kind, units);
           }
           if (rolling) {
             map.add(window_start_time(source->start_time(), index, plan, sample_rate),
