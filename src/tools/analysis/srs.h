@@ -1,6 +1,6 @@
 // The shock response spectrum: for each natural frequency, the peaks of a
 // response of a base-excited single-degree-of-freedom system (its kind:
-// srs_kind), while the history lasts (primary) and after it (residual).
+// srs_kind), primary and residual (srs_point).
 //
 // Two methods:
 //  - fft: the response program's own computation on the padded transform
@@ -56,8 +56,12 @@ struct peaks {
   double largest() const { return positive > negative ? positive : negative; }
 };
 
-// One natural frequency's peaks: primary while the history lasts (from its
-// first sample to its last), residual in the free vibration after it.
+// One natural frequency's peaks.  Both methods take the base acceleration
+// as 0 one step before the first sample and from one step after the last
+// on (the recursive method joins them to the samples by straight lines,
+// the fft method by the band-limited history).  Primary: from the first
+// sample's time to the last's; residual: from the last sample's time on,
+// the step back to 0 and the free vibration after it.
 struct srs_point {
   double natural_frequency = 0.0;  // Hz
   peaks primary, residual;
