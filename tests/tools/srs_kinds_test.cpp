@@ -423,6 +423,37 @@ TEST(SrsKinds, VectorEngineGivesTheScalarFiltersPeaks) {
   if (lane_copies().size() == 1) GTEST_SKIP() << "no vector instructions here: the portable loop alone";
 }
 
+// A history that starts a thousand times below 2^-64 G and then rises to
+// 2^900 times its start runs scaled by powers of two inside (rescaled on the
+// way, the state with it): its spectrum is 2^900 times that of the same
+// history divided by 2^900, and finite, where the unscaled arithmetic
+// would have overflowed in the curvatures of the higher systems.
+TEST(SrsKinds, RecursiveEngineFollowsAHistorysScaleAsItGoes) {
+  const double fs = 5000.0;
+  std::vector<double> input = noise(30000, 1e-23, 5);
+  for (std::size_t i = 20000; i < input.size(); ++i) input[i] = std::ldexp(input[i], 900);
+  std::vector<double> down = input;
+  for (double& x : down) x = std::ldexp(x, -900);
+  const std::vector<double> fns = natural_frequencies(5.0, 2500.0, 2);
+  for (const srs_kind kind : every_kind) {
+    recursive_srs big(fns, 0.05, fs, kind, unit_system::si, 2), small(fns, 0.05, fs, kind, unit_system::si, 2);
+    for (std::size_t at = 0; at < input.size(); at += 7000) {
+      const std::size_t n = std::min<std::size_t>(7000, input.size() - at);
+      big.feed(input.data() + at, n);
+      small.feed(down.data() + at, n);
+    }
+    const auto got = big.finish(), want = small.finish();
+    for (std::size_t i = 0; i < fns.size(); ++i) {
+      const double size = std::ldexp(want[i].maximax(), 900);
+      ASSERT_TRUE(std::isfinite(got[i].maximax())) << kind_name(kind) << ' ' << fns[i];
+      EXPECT_NEAR(got[i].primary.positive, std::ldexp(want[i].primary.positive, 900), 1e-12 * size);
+      EXPECT_NEAR(got[i].primary.negative, std::ldexp(want[i].primary.negative, 900), 1e-12 * size);
+      EXPECT_NEAR(got[i].residual.positive, std::ldexp(want[i].residual.positive, 900), 1e-12 * size);
+      EXPECT_NEAR(got[i].residual.negative, std::ldexp(want[i].residual.negative, 900), 1e-12 * size);
+    }
+  }
+}
+
 // A history fed in pieces of odd sizes, across the engine's blocks, gives
 // the spectrum of the whole history to the bit.
 TEST(SrsKinds, HistoryFedInPiecesGivesTheSameSpectrum) {

@@ -431,17 +431,60 @@ recursive_srs::recursive_srs(std::vector<double> fns, double damping_ratio, doub
 
 recursive_srs::~recursive_srs() = default;
 
+// The power of two the input is run at: 0 while its largest value so far
+// lies within 2^-64 .. 2^64 (the spectrum then to the bit as unscaled), and
+// otherwise that value's own, so that it runs within [1, 2).  A history that
+// starts tiny is scaled from its first nonzero value; one that grows past
+// 2^64 times its scale is scaled down on the way, the state and the peaks so
+// far with it (exactly, but for parts below 2^-1022 of them, which the
+// larger values that follow make immaterial).
+void recursive_srs::follow_scale(const double* x, std::size_t n) {
+  double largest = 0.0;
+  for (std::size_t i = 0; i < n; ++i) largest = std::max(largest, std::fabs(x[i]));
+  if (largest == 0.0) return;
+  const int e = std::ilogb(largest);
+  int want = exponent_;
+  if (!seen_nonzero_) {
+    seen_nonzero_ = true;
+    want = e > 64 || e < -64 ? e : 0;
+  } else if (e - exponent_ > 64) {
+    want = e;
+  }
+  if (want != exponent_) rescale(want - exponent_);
+}
+
+void recursive_srs::rescale(int by) {
+  exponent_ += by;
+  for (std::size_t i = 0; i < filled_; ++i) buffer_[i] = std::ldexp(buffer_[i], -by);
+  for (group& gr : groups_) {
+    lane_state& s = gr.s;
+    for (std::size_t l = 0; l < lanes; ++l) {
+      for (double* v : {&s.z[l], &s.v[l], &s.y[l], &s.p[l], &s.high[l], &s.low[l]}) {
+        *v = std::ldexp(*v, -by);
+      }
+    }
+    s.x = std::ldexp(s.x, -by);
+  }
+}
+
 void recursive_srs::feed(const double* x, std::size_t n) {
+  follow_scale(x, n);
   while (n > 0) {
     if (filled_ == 0 && n >= block) {
       const std::size_t take = n - n % block;
-      run(x, take);
+      if (exponent_ == 0) {
+        run(x, take);
+      } else {
+        scaled_.resize(take);
+        for (std::size_t i = 0; i < take; ++i) scaled_[i] = std::ldexp(x[i], -exponent_);
+        run(scaled_.data(), take);
+      }
       x += take;
       n -= take;
       continue;
     }
     const std::size_t take = std::min(n, block - filled_);
-    std::copy(x, x + take, buffer_.begin() + static_cast<std::ptrdiff_t>(filled_));
+    for (std::size_t i = 0; i < take; ++i) buffer_[filled_ + i] = std::ldexp(x[i], -exponent_);
     filled_ += take;
     x += take;
     n -= take;
@@ -465,10 +508,13 @@ void recursive_srs::run(const double* x, std::size_t count) {
       });
 }
 
-std::vector<srs_point> recursive_srs::finish() {
+scaled_spectrum recursive_srs::finish_scaled() {
   if (filled_ > 0) run(buffer_.data(), filled_);
   filled_ = 0;
-  std::vector<srs_point> result(fns_.size());
+  scaled_spectrum out;
+  out.exponent = exponent_;
+  std::vector<srs_point>& result = out.points;
+  result.resize(fns_.size());
   for (std::size_t g = 0; g < groups_.size(); ++g) {
     group& gr = groups_[g];
     lane_state& s = gr.s;
@@ -480,7 +526,18 @@ std::vector<srs_point> recursive_srs::finish() {
       p.residual = residual_peaks(m, s.z[l], s.v[l], s.y[l], s.x, s.n);
     }
   }
-  return result;
+  return out;
+}
+
+std::vector<srs_point> recursive_srs::finish() {
+  scaled_spectrum s = finish_scaled();
+  for (srs_point& p : s.points) {
+    for (double* v : {&p.primary.positive, &p.primary.negative, &p.residual.positive,
+                      &p.residual.negative}) {
+      *v = std::ldexp(*v, s.exponent);
+    }
+  }
+  return std::move(s.points);
 }
 
 }  // namespace ondrel::tools

@@ -385,7 +385,7 @@ int fft_scale_exponent(const std::vector<double>& samples) {
   return -std::ilogb(largest);
 }
 
-fft_spectrum srs_fft_scaled(const time_history& history, const std::vector<double>& fns,
+scaled_spectrum srs_fft_scaled(const time_history& history, const std::vector<double>& fns,
                             double damping_ratio, std::size_t points, unsigned threads,
                             srs_kind kind, unit_system units) {
   const double sample_rate = 1.0 / history.time_step;
@@ -411,7 +411,7 @@ fft_spectrum srs_fft_scaled(const time_history& history, const std::vector<doubl
   // the samples, is zero half a step after each: the inverse takes the
   // imaginary part the shift gives it as zero.)
   const real_inverse inverse(points);
-  fft_spectrum out;
+  scaled_spectrum out;
   out.exponent = -shift;
   std::vector<srs_point>& result = out.points;
   result.resize(fns.size());
@@ -471,7 +471,7 @@ fft_spectrum srs_fft_scaled(const time_history& history, const std::vector<doubl
 std::vector<srs_point> srs_fft(const time_history& history, const std::vector<double>& fns,
                                double damping_ratio, std::size_t points, unsigned threads,
                                srs_kind kind, unit_system units) {
-  fft_spectrum s = srs_fft_scaled(history, fns, damping_ratio, points, threads, kind, units);
+  scaled_spectrum s = srs_fft_scaled(history, fns, damping_ratio, points, threads, kind, units);
   if (s.exponent != 0) {
     for (srs_point& p : s.points) {
       for (double* v : {&p.primary.positive, &p.primary.negative, &p.residual.positive, &p.residual.negative}) {

@@ -143,13 +143,13 @@ std::vector<double> recursive_response(const std::vector<double>& input, double 
 // response program's own, bit for bit.
 inline constexpr double fft_unscaled_low = 0x1p-64;
 inline constexpr double fft_unscaled_high = 0x1p64;
-struct fft_spectrum {
+struct scaled_spectrum {
   std::vector<srs_point> points;
   int exponent = 0;
 };
 // The power of two srs_fft multiplies `samples` by (0 inside the range).
 int fft_scale_exponent(const std::vector<double>& samples);
-fft_spectrum srs_fft_scaled(const time_history& history, const std::vector<double>& fns,
+scaled_spectrum srs_fft_scaled(const time_history& history, const std::vector<double>& fns,
                             double damping_ratio, std::size_t points, unsigned threads,
                             srs_kind kind = srs_kind::acceleration,
                             unit_system units = unit_system::si);

@@ -191,12 +191,12 @@ class early_engine {
   std::size_t taken_ = 0;
 };
 
-// The fft method's peaks in the table's unit, or status 2 where one does
-// not fit what a double holds with all its digits (normal doubles, up to
-// 1.797693e+308).  The method scales a history outside its floats' range
-// by a power of two and hands back the peaks with that power: a peak that
-// the scale takes past a double is named here from its scaled value.
-std::vector<srs_point> fft_peaks_that_fit(const fft_spectrum& s, const std::string& input,
+// The peaks in the table's unit, or status 2 where one does not fit what a
+// double holds with all its digits (normal doubles, up to 1.797693e+308).
+// Both methods scale a history far outside 2^-64 .. 2^64 G by a power of
+// two and hand back the peaks with that power: a peak that the scale takes
+// past a double is named here from its scaled value.
+std::vector<srs_point> peaks_that_fit(const scaled_spectrum& s, const std::string& input,
                                           srs_kind kind, unit_system units) {
   std::vector<srs_point> out = s.points;
   const char* names[4] = {"primary positive", "primary negative", "residual positive",
@@ -209,8 +209,9 @@ std::vector<srs_point> fft_peaks_that_fit(const fft_spectrum& s, const std::stri
       const std::string where = std::string("the ") + names[i] + " " + kind_name(kind) +
                                 " peak at " + significant(p.natural_frequency, 7) + " Hz";
       if (!std::isfinite(scaled)) {
-        throw file_error(input, 0, where + " is beyond the range of the fft method's arithmetic "
-                                           "(Q too high for the floats of its transfer function?)");
+        throw file_error(input, 0, where + " is beyond the range of the method's arithmetic "
+                                           "(Q too high for the floats of the fft method's "
+                                           "transfer function?)");
       }
       if (scaled == 0.0) continue;
       const double value = std::ldexp(scaled, s.exponent);
@@ -362,7 +363,7 @@ int srs_command(const std::vector<std::string>& args) {
         read_whole(*source, static_cast<std::size_t>(max_points),
                    "the fft method takes at most 131072 (--method recursive takes any length)");
     const fft_size size = warn_padding(history.acceleration.size(), "the last sample", "the record");
-    spectrum = fft_peaks_that_fit(
+    spectrum = peaks_that_fit(
         srs_fft_scaled(history, fns, damping_ratio, size.points, threads, kind, units), input, kind,
         units);
   } else {
@@ -405,13 +406,13 @@ int srs_command(const std::vector<std::string>& args) {
         [&](std::size_t index, window_spectrum& w) {
           std::vector<srs_point> result;
           if (w.recursive) {
-            result = w.recursive->finish();
+            result = peaks_that_fit(w.recursive->finish_scaled(), input, kind, units);
           } else {
             time_history h;
             h.acceleration = std::move(w.samples);
             h.time_step = 1.0 / sample_rate;
             const fft_size size = srs_fft_size(h.acceleration.size(), sample_rate, fns.front(), damping_ratio);
-            result = fft_peaks_that_fit(
+            result = peaks_that_fit(
                 srs_fft_scaled(h, fns, damping_ratio, size.points, threads, kind, units), input,
                 kind, units);
           }
