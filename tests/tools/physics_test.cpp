@@ -210,7 +210,7 @@ TEST(Physics, SpectrumAtAnyScaleByBothMethodsOrRefusedWhereADoubleCannotHoldIt) 
     const auto [plain, unit] = table("1");
     ASSERT_EQ(plain.status, 0) << plain.err;
     ASSERT_EQ(unit.size(), 6u);
-    for (const double scale : {1e-300, 1e-40, 1e30, 1e39, 1e40, 1e300}) {
+    for (const double scale : {1e-308, 1e-300, 1e-40, 1e30, 1e39, 1e40, 1e300}) {
       const auto [r, v] = table(ondrel::tools::significant(scale, 3));
       SCOPED_TRACE(scale);
       ASSERT_EQ(r.status, 0) << r.err;
@@ -241,8 +241,9 @@ TEST(Physics, SpectrumAtAnyScaleByBothMethodsOrRefusedWhereADoubleCannotHoldIt) 
     EXPECT_EQ(std::ldexp(at[0].residual.negative, 10), at[1].residual.negative);
 
     // Above a double: the peak named (in decimal, from its scaled value) and
-    // the limit.  Below the normal doubles: the residual
-    // peak (0.03 of the maximax) at 1e-308 times the pulse.
+    // the limit.  Below the normal doubles: the maximax at 1e-310 times the
+    // pulse (at 1e-308 only the residual, 0.03 of the maximax, is below
+    // them, and kept, above).
     struct refusal {
       const char* scale;
       const char* peak;
@@ -252,7 +253,7 @@ TEST(Physics, SpectrumAtAnyScaleByBothMethodsOrRefusedWhereADoubleCannotHoldIt) 
     const refusal refusals[] = {
         {"1.5e307", "primary positive", 1.0,
          "is above the largest value a double holds, 1.797693e+308"},
-        {"1e-308", "residual positive", 0.0, "is below the smallest a double holds with all its digits, 2.225074e-308"},
+        {"1e-310", "primary positive", 0.0, "is below the smallest a double holds with all its digits, 2.225074e-308"},
     };
     for (const refusal& f : refusals) {
       SCOPED_TRACE(f.scale);

@@ -71,8 +71,8 @@ struct local_polynomial {
   static constexpr int most = 40;
   double p[4][most];
   int count[4];
-  // From f^(k)(0) for k < n.
-  void set(const double* derivatives, int n) {
+  // From f^(k)(0) for k < n, orders 0 to orders - 1.
+  void set(const double* derivatives, int n, int orders = 4) {
     static const auto inverse_factorials = [] {
       std::array<double, most> f{};
       double factorial = 1.0;
@@ -82,7 +82,7 @@ struct local_polynomial {
       }
       return f;
     }();
-    for (int j = 0; j < 4; ++j) {
+    for (int j = 0; j < orders; ++j) {
       count[j] = std::max(n - j, 1);
       for (int k = 0; k < count[j]; ++k) {
         p[j][k] = k + j < n ? derivatives[k + j] * inverse_factorials[static_cast<std::size_t>(k)] : 0.0;
@@ -261,6 +261,18 @@ void sdof_model::interval_extremes(double z0, double v0, double a0, double a1, d
   }
 }
 
+double sdof_model::turning_value(double z0, double v0, double a0, double a1, double s0,
+                                 double s1) const {
+  const double slope = (a1 - a0) * rate;
+  const int count = terms_for(omega * h);
+  double dz[most_terms + 2], dy[most_terms];
+  motion_derivatives(omega * omega, 2.0 * sigma, z0, v0, a0, slope, dz, count + 2);
+  for (int k = 0; k < count; ++k) dy[k] = cz * dz[k] + cv * dz[k + 1];
+  local_polynomial y;
+  y.set(dy, count, 3);
+  return y.at(0, root(y, 1, 0.0, h, s0, s1));
+}
+
 void sdof_model::free_extremes(double z0, double v0, double& high, double& low) const {
   // y = exp(-sigma tau) (p cos + q sin)(omega_d tau); y' = exp(-sigma tau) (p1 cos + q1 sin).
   const double w2 = omega * omega;
@@ -311,9 +323,9 @@ void examine_interval(const sdof_model& m, double z0, double v0, double y0, doub
       const double rise = m.h * (a0 * a1 / (a0 + a1)) * (1.0 + 1e-9);
       const bool turns_up = s0 > 0.0 && s1 < 0.0 && high - top < rise;
       const bool turns_down = s0 < 0.0 && s1 > 0.0 && bottom - low < rise;
-      if (!(up && turns_up) && !(down && turns_down)) return;
-      up = up && turns_up;
-      down = down && turns_down;
+      if (up && turns_up) high = std::max(high, m.turning_value(z0, v0, x0, x1, s0, s1));
+      if (down && turns_down) low = std::min(low, m.turning_value(z0, v0, x0, x1, s0, s1));
+      return;
     }
   }
   double in_high, in_low;

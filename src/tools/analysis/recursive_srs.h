@@ -93,6 +93,10 @@ struct sdof_model {
   // between the ends.
   void interval_extremes(double z0, double v0, double a0, double a1, double& high,
                          double& low, bool want_high = true, bool want_low = true) const;
+  // For a step of one piece (one_piece) over which y'' keeps its sign and
+  // y' goes from s0 at its start to s1 of the other sign at its end: y at
+  // the one turning point between.
+  double turning_value(double z0, double v0, double a0, double a1, double s0, double s1) const;
   // The largest (0 or above) and most negative (0 or below) of y over all
   // time after a free state (z0, v0), the input zero.
   void free_extremes(double z0, double v0, double& high, double& low) const;

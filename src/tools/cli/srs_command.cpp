@@ -193,16 +193,22 @@ class early_engine {
 };
 
 // The peaks in the table's unit, or status 2 where one does not fit what a
-// double holds with all its digits (normal doubles, up to 1.797693e+308).
-// Both methods scale a history far outside 2^-64 .. 2^64 G by a power of
-// two and hand back the peaks with that power: a peak that the scale takes
-// past a double is named here from its scaled value.
+// double holds (up to 1.797693e+308), or where a natural frequency's
+// maximax falls below the normal doubles (2.225074e-308), which hold it
+// with all its digits no more.  A smaller peak beside a normal maximax is
+// kept as the subnormal double it is: within a part in 1e16 of the
+// maximax, the measure every peak is held to (the residual of a system
+// long at rest, say).  Both methods scale a history far outside
+// 2^-64 .. 2^64 G by a power of two and hand back the peaks with that
+// power: a peak that the scale takes past a double is named here from its
+// scaled value.
 std::vector<srs_point> peaks_that_fit(const scaled_spectrum& s, const std::string& input,
                                           srs_kind kind, unit_system units) {
   std::vector<srs_point> out = s.points;
   const char* names[4] = {"primary positive", "primary negative", "residual positive",
                           "residual negative"};
   for (srs_point& p : out) {
+    const double top = p.maximax();
     double* values[4] = {&p.primary.positive, &p.primary.negative, &p.residual.positive,
                          &p.residual.negative};
     for (int i = 0; i < 4; ++i) {
@@ -217,7 +223,8 @@ std::vector<srs_point> peaks_that_fit(const scaled_spectrum& s, const std::strin
       if (scaled == 0.0) continue;
       const double value = std::ldexp(scaled, s.exponent);
       const bool above = !(value <= std::numeric_limits<double>::max());
-      if (above || value < std::numeric_limits<double>::min()) {
+      const bool largest = scaled == top;
+      if (above || (largest && value < std::numeric_limits<double>::min())) {
         // The value in decimal from its logarithm: it has no double of its own.
         const double decimal = std::log10(scaled) + s.exponent * std::log10(2.0);
         const double power = std::floor(decimal);
