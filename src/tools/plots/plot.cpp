@@ -211,7 +211,7 @@ void plot_srs_files(const std::vector<std::string>& spectra, const plot_request&
   axes a;
   for (std::size_t i = 0; i < spectra.size(); ++i) {
     const srs_table& t = tables[i];
-    std::string about = t.q.empty() ? "" : "Q = " + t.q;
+    std::string about = t.damping;
     if (!t.method.empty()) about += (about.empty() ? "method " : ", method ") + t.method;
     // One file: its name, Q and method head the legend; more: each curve's
     // title carries them.
