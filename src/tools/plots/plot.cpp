@@ -213,13 +213,13 @@ void plot_srs_files(const std::vector<std::string>& spectra, const plot_request&
     const srs_table& t = tables[i];
     std::string about = t.damping;
     if (!t.method.empty()) about += (about.empty() ? "method " : ", method ") + t.method;
-    // One file: its name, Q and method head the legend; more: each curve's
+    // One file: its name, damping and method head the legend; more: each curve's
     // title carries them.
     std::string prefix;
     if (spectra.size() == 1) {
       a.key_title = names[i] + (about.empty() ? "" : ": " + about);
     } else {
-      prefix = names[i] + (about.empty() ? "" : " (" + about + ")") + ": ";
+      prefix = names[i] + (about.empty() ? "" : ", " + about) + ": ";
     }
     srs_curves(t, spectra[i], prefix, spectra.size() == 1, i, across == srs_axis::period,
                linear_vertical && !tripartite, curves);

@@ -64,7 +64,7 @@ void plot_vrs_files(const std::vector<std::string>& spectra, const plot_request&
     if (spectra.size() == 1) {
       a.key_title = names[i] + (about.empty() ? "" : ": " + about);
     } else {
-      prefix = names[i] + (about.empty() ? "" : " (" + about + ")") + ": ";
+      prefix = names[i] + (about.empty() ? "" : ", " + about) + ": ";
     }
     const struct {
       const char* kind;
