@@ -184,7 +184,8 @@ TEST(Cli, OutputReplacesAnExistingFileWithTheUsualMode) {
   e2e::write_file(out, std::string(100000, 'x'));
   const tool_result r = run_tool({"transform", in, "-o", out});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "4 samples, padded to 4 points; sample rate 1000 Hz, 250 Hz between rows\n");
+  EXPECT_EQ(r.out, "transform: 4 rows to " + out + "; 4 samples of " + in +
+                       " column 2, padded to 4 points; sample rate 1000 Hz, 250 Hz between rows\n");
   EXPECT_EQ(e2e::read_file(out), "0 0.375 0\n250 -0.125 -0.25\n500 -0.125 0\n750 -0.125 0.25\n");
   struct stat st {};
   ASSERT_EQ(::stat(out.c_str(), &st), 0);
@@ -242,7 +243,7 @@ TEST(Cli, RecursiveMethodTakesHistoriesBeyondTheTransformLimit) {
   }
   EXPECT_EQ(tables[0].rfind("# natural_frequency_hz primary_positive primary_negative "
                             "residual_positive residual_negative maximax   kind acceleration, "
-                            "unit G, Q = 10, method recursive\n50 ", 0), 0u) << tables[0];
+                            "unit G, 5 % damping (Q = 10), method recursive\n50 ", 0), 0u) << tables[0];
   // The long history's primary peaks are the short one's overall peaks: its
   // zeros after the pulse hold the decay that the short one's residual has.
   // (Found there between samples by the interval search, good to 1e-4 of
@@ -289,16 +290,16 @@ TEST(Cli, KindAndUnitsReachTheTable) {
   };
   const double inch = 25.4;
   const kind_case cases[] = {
-      {{}, "kind acceleration, unit G, Q = 10, method fft", 0.0, 0},
+      {{}, "kind acceleration, unit G, 5 % damping (Q = 10), method fft", 0.0, 0},
       {{"--kind", "displacement", "--units", "imperial", "--method", "recursive"},
-       "kind displacement, unit in, Q = 10, method recursive", 1.0 / inch, 0},
+       "kind displacement, unit in, 5 % damping (Q = 10), method recursive", 1.0 / inch, 0},
       {{"--kind", "pseudo-velocity", "--method", "recursive"},
-       "kind pseudo-velocity, unit m/s, Q = 10, method recursive", 1e-3, 1},
+       "kind pseudo-velocity, unit m/s, 5 % damping (Q = 10), method recursive", 1e-3, 1},
       {{"--kind", "pseudo-velocity", "--units", "imperial", "--method", "recursive"},
-       "kind pseudo-velocity, unit in/s, Q = 10, method recursive", 1.0 / inch, 1},
+       "kind pseudo-velocity, unit in/s, 5 % damping (Q = 10), method recursive", 1.0 / inch, 1},
       {{"--kind", "pseudo-acceleration", "--units", "imperial", "--method", "recursive"},
-       "kind pseudo-acceleration, unit G, Q = 10, method recursive", 1e-3 / 9.80665, 2},
-      {{"--kind", "velocity", "--units", "imperial"}, "kind velocity, unit in/s, Q = 10, method fft",
+       "kind pseudo-acceleration, unit G, 5 % damping (Q = 10), method recursive", 1e-3 / 9.80665, 2},
+      {{"--kind", "velocity", "--units", "imperial"}, "kind velocity, unit in/s, 5 % damping (Q = 10), method fft",
        0.0, 0},
   };
   const auto mm = table_rows(run({"--kind", "displacement", "--method", "recursive"}, "d.txt"));

@@ -119,7 +119,7 @@ TEST(Psd, MatchesScipyWelchOnEveryRow) {
     const std::size_t unused = c.samples.size() - ((segments - 1) * (n - shared) + n);
     const std::string said = std::to_string(segments) + (segments == 1 ? " segment of " : " segments of ") +
                              std::to_string(n) + " samples";
-    EXPECT_EQ(r.out.rfind(said, 0), 0u) << c.what << ": " << r.out;
+    EXPECT_NE(r.out.find("; " + said + ", df = "), std::string::npos) << c.what << ": " << r.out;
     EXPECT_EQ(r.out.find("the last " + std::to_string(unused) +
                          (unused == 1 ? " sample is" : " samples are") + " in no segment") !=
                   std::string::npos,
@@ -609,7 +609,7 @@ TEST(RandomPlots, PsdAndVrsPicturesCarryTheirLegends) {
   ASSERT_EQ(p.status, 0) << p.err;
   EXPECT_EQ(e2e::read_file(dir / "psd.png").substr(1, 3), "PNG");
   const std::string vrs = e2e::read_file(dir / "vrs.svg");
-  for (const char* text : {"vrs.txt: Q = 10", "response GRMS", "Miles' estimate"}) {
+  for (const char* text : {"vrs.txt: 5 % damping (Q = 10)", "response GRMS", "Miles' estimate"}) {
     EXPECT_NE(vrs.find(text), std::string::npos) << text;
   }
   const std::string response = e2e::read_file(dir / "r.svg");

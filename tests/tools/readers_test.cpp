@@ -413,13 +413,14 @@ TEST(SrsTable, WrittenAndReadBack) {
                                     srs_kind::pseudo_velocity, unit_system::imperial);
   EXPECT_EQ(text,
             "# natural_frequency_hz primary_positive primary_negative residual_positive "
-            "residual_negative maximax   kind pseudo-velocity, unit in/s, Q = 10, method "
-            "recursive\n"
+            "residual_negative maximax   kind pseudo-velocity, unit in/s, 5 % damping (Q = 10), "
+            "method recursive\n"
             "10 4.051691 3.462038 1.25 0 4.051691\n"
             "11.22462 4.534474 3.874562 4.6 4.7 4.7\n"
             "905.0967 10.11764 0 0.4854699 0.4854699 10.11764\n");
   const srs_table t = parse_srs_table(text, "s");
   EXPECT_EQ(t.q, "10");
+  EXPECT_EQ(t.damping, "5 % damping (Q = 10)");
   EXPECT_EQ(t.method, "recursive");
   EXPECT_EQ(t.kind, "pseudo-velocity");
   EXPECT_EQ(t.unit, "in/s");
@@ -438,6 +439,7 @@ TEST(SrsTable, WrittenAndReadBack) {
       "10 4.051691 3.462038 4.051691\n905.0967 10.11764 0.4854699 10.11764\n",
       "old");
   EXPECT_EQ(old.q, "5");
+  EXPECT_EQ(old.damping, "10 % damping (Q = 5)") << "the percentage worked out from Q";
   EXPECT_EQ(old.method, "fft");
   EXPECT_EQ(old.kind, "acceleration");
   EXPECT_EQ(old.unit, "G");
@@ -466,7 +468,7 @@ TEST(MapTable, ReadsSrsAndPsdMapsWindowByWindow) {
     std::string text;
     enum map_table::kind kind;
     std::vector<double> starts, frequencies, values;
-    std::string spectrum_kind, unit, q, method;
+    std::string spectrum_kind, unit, q, method, damping;
   };
   const map_case cases[] = {
       {"an SRS map with its header",
@@ -476,7 +478,13 @@ TEST(MapTable, ReadsSrsAndPsdMapsWindowByWindow) {
        "0.25 10 1 1 1 1 1e-3\n0.25 20 0 0 0 0 0\n"
        "0.5 10 9 9 9 9 9\n0.5 20 2 2 2 2 2\n",
        map_table::kind::srs, {0, 0.25, 0.5}, {10, 20}, {4, 8.5, 1e-3, 0, 9, 2},
-       "pseudo-velocity", "in/s", "10", "recursive"},
+       "pseudo-velocity", "in/s", "10", "recursive", "5 % damping (Q = 10)"},
+      {"an SRS map with the damping in both forms, as srs writes it now",
+       "# window_start_s natural_frequency_hz primary_positive primary_negative residual_positive "
+       "residual_negative maximax   kind acceleration, unit G, 2.5 % damping (Q = 20), method fft\n"
+       "0 10 1 2 3 4 4\n0.5 10 5 6 7 8 8\n",
+       map_table::kind::srs, {0, 0.5}, {10}, {4, 8}, "acceleration", "G", "20", "fft",
+       "2.5 % damping (Q = 20)"},
       {"a PSD map with its header, CR LF and blank lines",
        "# window_start_s frequency_hz psd\r\n\r\n1.5 5 0.25\r\n1.5 7.5 0.5\r\n\r\n2.5 5 1\r\n2.5 7.5 2\r\n",
        map_table::kind::psd, {1.5, 2.5}, {5, 7.5}, {0.25, 0.5, 1, 2}, "", "", "", ""},
@@ -495,6 +503,7 @@ TEST(MapTable, ReadsSrsAndPsdMapsWindowByWindow) {
     EXPECT_EQ(m.spectrum_kind, c.spectrum_kind);
     EXPECT_EQ(m.unit, c.unit);
     EXPECT_EQ(m.q, c.q);
+    EXPECT_EQ(m.damping, c.damping);
     EXPECT_EQ(m.method, c.method);
   }
   const map_table m = parse_map_table(cases[0].text, "m.txt");

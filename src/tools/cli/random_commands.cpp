@@ -13,7 +13,9 @@
 #include "tools/cli/command_parts.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/plot_command.h"
+#include "tools/cli/summary.h"
 #include "tools/files/atomic_output.h"
+#include "tools/files/damping_text.h"
 #include "tools/files/history_file.h"
 #include "tools/files/numbers.h"
 #include "tools/files/psd_table.h"
@@ -48,6 +50,8 @@ constexpr const char* psd_help =
     "            between windows; a last window cut short is left out and said so\n"
     "--step SECONDS  from one window's start to the next's (default: the window);\n"
     "            only with --window SECONDS\n"
+    "--quiet     no summary on standard output (the rows, the GRMS, the segments,\n"
+    "            the largest density and where, the history's column or channel)\n"
     "The GRMS in the header is sqrt(df x the sum of the rows), the estimate's\n"
     "total power.\n";
 
@@ -65,7 +69,8 @@ constexpr const char* vrs_help =
     "            line skipped.  Between rows a straight line on log-log axes\n"
     "            where both densities are above 0, on linear axes otherwise;\n"
     "            zero outside the rows.\n"
-    "-o FILE     '# ...' header (Q, the input's GRMS), then natural_frequency\n"
+    "-o FILE     '# ...' header (the damping, 5 % damping (Q = 10), the input's\n"
+    "            GRMS), then natural_frequency\n"
     "            response_grms miles_grms expected_peak (Hz, G); Miles is nan\n"
     "            where fn lies outside the PSD\n"
     "--q Q       amplification factor (default 10), damping ratio 1/(2Q)\n"
@@ -77,7 +82,9 @@ constexpr const char* vrs_help =
     "            fn T is below 1.335 (too few cycles for the formula); without\n"
     "            it, 3 x GRMS\n"
     "--linear    straight lines on linear axes between all rows\n"
-    "--plot PICTURE  also draw the spectrum (.png or .svg; ondrel-tools plot vrs)\n";
+    "--plot PICTURE  also draw the spectrum (.png or .svg; ondrel-tools plot vrs)\n"
+    "--quiet     no summary on standard output (the rows, the largest response\n"
+    "            and where, the input's GRMS, the damping)\n";
 
 constexpr const char* psd_response_help =
     "usage: ondrel-tools psd-response PSD -o RESPONSE --fn F [--q Q | --zeta Z] [--linear]\n"
@@ -92,7 +99,9 @@ constexpr const char* psd_response_help =
     "            input's), then frequency_hz psd_g2_per_hz rows\n"
     "--fn F      the natural frequency in Hz\n"
     "--q Q, --zeta Z, --linear  as for vrs\n"
-    "--plot PICTURE  also draw input and response (.png or .svg)\n";
+    "--plot PICTURE  also draw input and response (.png or .svg)\n"
+    "--quiet     no summary on standard output (the rows, the response's GRMS and\n"
+    "            largest density, the input's GRMS, the damping)\n";
 
 // The taper of each segment: --taper hann|rect, or --window hann|rect as
 // psd took it before --window gave rolling windows in seconds (a name is a
@@ -210,13 +219,26 @@ int psd_command(const std::vector<std::string>& args) {
   std::string table;
   psd_notes whole_notes;
   std::size_t dropped_first = 0;
+  // The largest density written, where, and the rows a window.
+  double largest = -1.0, largest_at = 0.0, largest_window = 0.0;
+  std::size_t rows = 0;
   auto windows = rolling_windows(
       plan, [&] { return std::make_unique<welch_psd>(settings); },
       [&](std::size_t index, welch_psd& estimate) {
         const std::vector<double> density = estimate.density();
         const psd_notes notes = notes_of(estimate, density);
+        const double start = window_start_time(source->start_time(), index, plan, settings.sample_rate);
+        // A map leaves its 0 Hz row out.
+        const std::size_t first_row = rolling ? 1 : 0;
+        rows = density.size() - first_row;
+        for (std::size_t k = first_row; k < density.size(); ++k) {
+          if (!(density[k] > largest)) continue;
+          largest = density[k];
+          largest_at = static_cast<double>(k) * notes.resolution;
+          largest_window = start;
+        }
         if (rolling) {
-          map.add(window_start_time(source->start_time(), index, plan, settings.sample_rate), psd_text(density, notes));
+          map.add(start, psd_text(density, notes));
         } else {
           table = psd_text(density, notes);
           whole_notes = notes;
@@ -240,9 +262,13 @@ int psd_command(const std::vector<std::string>& args) {
     outputs.stage(output, map.text());
     outputs.put_in_place();
     report_dropped_windows("psd", dropped, dropped_first, samples, settings.sample_rate, source->start_time());
-    std::printf("%zu windows of %zu samples every %zu, segments of %zu samples, df = %s Hz\n", map.windows(),
-                plan.length, plan.step, settings.segment,
-                significant(settings.sample_rate / static_cast<double>(settings.segment), 9).c_str());
+    print_summary(line, count_of(map.windows(), "window", "windows") + " of " + count_of(rows, "row", "rows"),
+                  {"largest " + significant(largest, 6) + " G^2/Hz at " + significant(largest_at, 9) +
+                       " Hz in the window from " + shortest(largest_window) + " s",
+                   "windows of " + std::to_string(plan.length) + " samples every " + std::to_string(plan.step) +
+                       ", segments of " + std::to_string(settings.segment) + " samples, df = " +
+                       significant(settings.sample_rate / static_cast<double>(settings.segment), 9) + " Hz",
+                   "from " + history_read(input, source->part())});
     return 0;
   }
   outputs.stage(output, table);
@@ -251,15 +277,17 @@ int psd_command(const std::vector<std::string>& args) {
 
   const std::size_t step = settings.segment - settings.overlap;
   const std::size_t covered = (whole_notes.segments - 1) * step + settings.segment;
-  std::printf("%zu %s of %zu samples, df = %s Hz; GRMS %s G", whole_notes.segments,
-              whole_notes.segments == 1 ? "segment" : "segments", settings.segment,
-              significant(whole_notes.resolution, 9).c_str(),
-              significant(whole_notes.grms, 6).c_str());
-  if (covered < samples) {
-    std::printf("; the last %zu %s in no segment", samples - covered,
-                samples - covered == 1 ? "sample is" : "samples are");
-  }
-  std::printf("\n");
+  print_summary(line, count_of(rows, "row", "rows"),
+                {"GRMS " + significant(whole_notes.grms, 6) + " G",
+                 count_of(whole_notes.segments, "segment", "segments") + " of " +
+                     std::to_string(settings.segment) + " samples, df = " +
+                     significant(whole_notes.resolution, 9) + " Hz",
+                 covered < samples ? "the last " + std::to_string(samples - covered) +
+                                         (samples - covered == 1 ? " sample is" : " samples are") +
+                                         " in no segment"
+                                   : "",
+                 "largest " + significant(largest, 6) + " G^2/Hz at " + significant(largest_at, 9) + " Hz",
+                 "from " + history_read(input, source->part())});
   return 0;
 }
 
@@ -319,11 +347,17 @@ int vrs_command(const std::vector<std::string>& args) {
                  significant(fewest_peak_cycles(), 4).c_str(), significant(too_few_below, 6).c_str(),
                  too_few);
   }
-  std::printf("input GRMS %s G from %s to %s Hz; %zu natural %s, Q = %s\n",
-              significant(profile.grms(), 6).c_str(), significant(profile.lowest(), 6).c_str(),
-              significant(profile.highest(), 6).c_str(), fns.size(),
-              fns.size() == 1 ? "frequency" : "frequencies",
-              significant(1.0 / (2.0 * zeta), 6).c_str());
+  const vrs_point* top = &points.front();
+  for (const vrs_point& p : points) {
+    if (p.response_grms > top->response_grms) top = &p;
+  }
+  // The response as the table writes it (seven digits).
+  print_summary(line, count_of(points.size(), "row", "rows"),
+                {"largest response " + significant(top->response_grms, 7) + " GRMS at " +
+                     significant(top->natural_frequency, 7) + " Hz",
+                 "input GRMS " + significant(profile.grms(), 6) + " G from " +
+                     significant(profile.lowest(), 6) + " to " + significant(profile.highest(), 6) + " Hz",
+                 damping_text(zeta)});
   return 0;
 }
 
@@ -363,9 +397,14 @@ int psd_response_command(const std::vector<std::string>& args) {
   outputs.stage(output, response_psd_text(f, density, fn, zeta, grms, profile.grms()));
   plot_psd_files({input, output}, plot, line.has("--linear"));
   outputs.put_in_place();
-  std::printf("response GRMS %s G at fn = %s Hz, Q = %s; input GRMS %s G\n",
-              significant(grms, 6).c_str(), significant(fn, 7).c_str(),
-              significant(1.0 / (2.0 * zeta), 6).c_str(), significant(profile.grms(), 6).c_str());
+  std::size_t top = 0;
+  for (std::size_t i = 0; i < density.size(); ++i) {
+    if (density[i] > density[top]) top = i;
+  }
+  print_summary(line, count_of(f.size(), "row", "rows"),
+                {"response GRMS " + significant(grms, 6) + " G at fn = " + significant(fn, 7) + " Hz",
+                 "largest " + significant(density[top], 6) + " G^2/Hz at " + significant(f[top], 9) + " Hz",
+                 "input GRMS " + significant(profile.grms(), 6) + " G", damping_text(zeta)});
   return 0;
 }
 

@@ -14,7 +14,9 @@
 #include "tools/cli/command_parts.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/plot_command.h"
+#include "tools/cli/summary.h"
 #include "tools/files/atomic_output.h"
+#include "tools/files/damping_text.h"
 #include "tools/files/history_file.h"
 #include "tools/files/numbers.h"
 #include "tools/files/spectrum_map.h"
@@ -48,7 +50,8 @@ constexpr const char* srs_help =
     "time; fft: 10 time constants of that natural frequency, within the\n"
     "padding).\n"
     "\n"
-    "-o FILE          '# ...' header naming the kind, unit, Q and method, then:\n"
+    "-o FILE          '# ...' header naming the kind, unit, damping (5 % damping\n"
+    "                 (Q = 10)) and method, then:\n"
     "                 natural_frequency primary_positive primary_negative\n"
     "                 residual_positive residual_negative maximax (Hz, then the\n"
     "                 primary and residual peaks, negative peaks as magnitudes,\n"
@@ -86,6 +89,9 @@ constexpr const char* srs_help =
     "                 ...' then the rows window by window, a blank line between\n"
     "                 windows; a last window cut short is left out and said so\n"
     "--step SECONDS   from one window's start to the next's (default: the window)\n"
+    "--quiet          no summary on standard output (the rows, the largest\n"
+    "                 maximax and where, the damping, the history's column or\n"
+    "                 channel)\n"
     "\n"
     "Above about a tenth of the sample rate the two methods part: a band-limited\n"
     "history and straight lines between samples are different signals there, and\n"
@@ -190,6 +196,35 @@ class early_engine {
   std::deque<piece> pieces_;
   bool done_ = false;
   std::size_t taken_ = 0;
+};
+
+// The largest maximax of a spectrum so far, where, and which of the four
+// peaks it is, for the summary.
+struct largest_peak {
+  double value = -1.0, frequency = 0.0, window_start = 0.0;
+  const char* which = "";
+  void take(const std::vector<srs_point>& spectrum, double window = 0.0) {
+    for (const srs_point& p : spectrum) {
+      const std::pair<double, const char*> four[] = {{p.primary.positive, "primary positive"},
+                                                     {p.primary.negative, "primary negative"},
+                                                     {p.residual.positive, "residual positive"},
+                                                     {p.residual.negative, "residual negative"}};
+      for (const auto& [v, name] : four) {
+        if (!(v > value)) continue;
+        value = v;
+        frequency = p.natural_frequency;
+        window_start = window;
+        which = name;
+      }
+    }
+  }
+  // "maximax 16.52 G at 70.71 Hz (primary positive)", as the table writes
+  // the numbers.
+  std::string text(const char* unit, bool rolling) const {
+    return "maximax " + significant(value == 0.0 ? 0.0 : value, 7) + " " + unit + " at " +
+           significant(frequency, 7) + " Hz" +
+           (rolling ? " in the window from " + shortest(window_start) + " s" : "") + " (" + which + ")";
+  }
 };
 
 // The peaks in the table's unit, or status 2 where one does not fit what a
@@ -366,6 +401,13 @@ int srs_command(const std::vector<std::string>& args) {
   };
 
   std::vector<srs_point> spectrum;
+  largest_peak largest;
+  const auto summary = [&](const std::string& written) {
+    print_summary(line, written,
+                  {largest.text(unit_name(kind, units), rolling),
+                   std::string("kind ") + kind_name(kind) + ", " + damping_text(damping_ratio) + ", method " + method,
+                   "from " + history_read(input, source->part())});
+  };
   if (method == "fft" && !rolling) {
     const time_history history =
         read_whole(*source, static_cast<std::size_t>(max_points),
@@ -425,8 +467,9 @@ int srs_command(const std::vector<std::string>& args) {
                 kind, units);
           }
           if (rolling) {
-            map.add(window_start_time(source->start_time(), index, plan, sample_rate),
-                    srs_text(result, damping_ratio, method, kind, units));
+            const double start = window_start_time(source->start_time(), index, plan, sample_rate);
+            largest.take(result, start);
+            map.add(start, srs_text(result, damping_ratio, method, kind, units));
           } else {
             spectrum = std::move(result);
           }
@@ -443,12 +486,15 @@ int srs_command(const std::vector<std::string>& args) {
       outputs.put_in_place();
       report_dropped_windows("srs", dropped, first_dropped, windows.samples(), sample_rate,
                              source->start_time());
+      summary(count_of(map.windows(), "window", "windows") + " of " + count_of(fns.size(), "row", "rows"));
       return 0;
     }
   }
   outputs.stage(output, srs_text(spectrum, damping_ratio, method, kind, units));
   plot_srs_files({output}, plot);
   outputs.put_in_place();
+  largest.take(spectrum);
+  summary(count_of(spectrum.size(), "row", "rows"));
   return 0;
 }
 

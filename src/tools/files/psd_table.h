@@ -54,16 +54,18 @@ struct vrs_point {
   double expected_peak = 0.0;      // G, NaN where the cycles are too few
 };
 
-// A '#' line naming the columns, Q, the input GRMS and how the peak is
-// expected (`peak_note`), then a line per natural frequency; NaN is "nan".
+// A '#' line naming the columns, the damping ("5 % damping (Q = 10)"), the
+// input GRMS and how the peak is expected (`peak_note`), then a line per
+// natural frequency; NaN is "nan".
 std::string vrs_text(const std::vector<vrs_point>& points, double damping_ratio, double input_grms,
                      const std::string& peak_note);
 
 // A table as vrs_text writes it, read back (for the plotter), with Q from
-// its header where it has one.  "nan" stands for a missing value in the
+// its header where it has one (and the damping in both forms,
+// damping_text.h).  "nan" stands for a missing value in the
 // Miles and peak columns.
 struct vrs_table {
-  std::string q;
+  std::string q, damping;
   std::vector<vrs_point> points;
 };
 vrs_table parse_vrs_table(std::string_view text, const std::string& name);

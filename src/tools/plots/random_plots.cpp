@@ -59,12 +59,12 @@ void plot_vrs_files(const std::vector<std::string>& spectra, const plot_request&
   axes a;
   for (std::size_t i = 0; i < spectra.size(); ++i) {
     const vrs_table t = parse_vrs_table(input_text(request, spectra[i]), spectra[i]);
-    const std::string about = t.q.empty() ? "" : "Q = " + t.q;
+    const std::string about = t.damping;
     std::string prefix;
     if (spectra.size() == 1) {
       a.key_title = names[i] + (about.empty() ? "" : ": " + about);
     } else {
-      prefix = names[i] + (about.empty() ? "" : " (" + about + ")") + ": ";
+      prefix = names[i] + (about.empty() ? "" : ", " + about) + ": ";
     }
     const struct {
       const char* kind;
