@@ -22,15 +22,15 @@ constexpr double widest_bounded_step = 2.8;
 // derivative is -2 sigma times the one before less omega^2 times the one
 // before that, so it grows by at most (1 + sqrt 2) omega a term, and each
 // term of the series is at most 2.5 omega d / k times the one before: the
-// terms kept are those until that product falls below 2^-64, 30 of them
-// for a piece of a radian.
+// terms kept are those until that product falls below 2^-56 (a quarter of
+// the last bit of the largest term), 27 of them for a piece of a radian.
 constexpr double widest_piece = 1.0;
 constexpr int most_terms = 34;
 int terms_for(double radians) {
   int k = 4;
   for (double factor = 1.0; k < most_terms; ++k) {
     factor *= 2.5 * radians / (k - 3);
-    if (factor < 0x1p-64) break;
+    if (factor < 0x1p-56) break;
   }
   return k + 1;
 }
@@ -90,36 +90,48 @@ struct local_polynomial {
     }
   }
   double at(int j, double t) const {
+    if (t == 0.0) return p[j][0];
     double r = p[j][count[j] - 1];
     for (int k = count[j] - 2; k >= 0; --k) r = p[j][k] + r * t;
     return r;
   }
+  // Orders j and j + 1 at once.
+  void at2(int j, double t, double& f, double& df) const {
+    const int n = count[j + 1];
+    double r = p[j][n], s = p[j + 1][n - 1];
+    for (int k = n - 1; k >= 0; --k) {
+      r = p[j][k] + r * t;
+      if (k > 0) s = p[j + 1][k - 1] + s * t;
+    }
+    f = r;
+    df = s;
+  }
 };
 
-// The root in [a, b] of derivative j of f, fa being its value at a and
-// f(b) of the other sign: Newton's steps kept inside a shrinking bracket,
-// halving it where a step would leave it.  Once a step moves less than a
-// ten-billionth of the span the next one is exact to the rounding (the
-// convergence is quadratic), and a turning point's value depends on the
-// root's place only to the second order anyway.
+// The root in [a, b] of derivative j of f, fa and fb its values at the
+// ends, of opposite signs, and derivative j + 1 of one sign between them:
+// Newton's steps kept inside a shrinking bracket, halving it where a step
+// would leave it.  A step of less than a trillionth of the span ends the
+// search (the convergence is quadratic, so the root is then known to the
+// rounding; a turning point's value depends on it only to the second
+// order anyway).
 double root(const local_polynomial& f, int j, double a, double b, double fa, double fb) {
+  const double span = b - a;
   double same = a, other = b;  // the ends with fa's sign and with the other sign
   // The first guess where the chord between the ends crosses zero.
-  double t = a + fa / (fa - fb) * (b - a);
+  double t = a + fa / (fa - fb) * span;
   if (!(t > a && t < b)) t = 0.5 * (a + b);
-  bool last = false;
   for (int it = 0; it < 200; ++it) {
-    const double v = f.at(j, t);
+    double v, dv;
+    f.at2(j, t, v, dv);
     if (v == 0.0) return t;
+    const double step = dv != 0.0 ? v / dv : span;
+    if (std::fabs(step) <= 1e-12 * span) return t - step;
     if ((v > 0.0) == (fa > 0.0)) same = t; else other = t;
-    const double dv = f.at(j + 1, t);
     const double lo = std::min(same, other), hi = std::max(same, other);
-    double next = dv != 0.0 ? t - v / dv : 0.5 * (lo + hi);
-    if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
-    const double moved = std::fabs(next - t);
-    t = next;
-    if (last || hi - lo <= 1e-15 * (b - a)) break;
-    last = moved <= 1e-10 * (b - a);
+    if (hi - lo <= 1e-15 * span) return t;
+    const double next = t - step;
+    t = next > lo && next < hi ? next : 0.5 * (lo + hi);
   }
   return t;
 }
