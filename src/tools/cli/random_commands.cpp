@@ -33,7 +33,7 @@ constexpr const char* psd_help =
     "in G^2/Hz, the average of the segments' windowed periodograms.  The\n"
     "history is read a block at a time, never whole: any length.\n"
     "\n"
-    "-o FILE     '# ...' header (GRMS, df, segments, window), then\n"
+    "-o FILE     '# ...' header (GRMS, Welch sum, df, segments, window), then\n"
     "            frequency_hz psd_g2_per_hz rows from 0 to half the sample rate\n"
     "--df HZ     frequency resolution (default 1): segments of round(fs/df) samples\n"
     "--overlap F the fraction of a segment shared with the next, from 0 to below 1\n"
@@ -48,8 +48,11 @@ constexpr const char* psd_help =
     "            between windows; a last window cut short is left out and said so\n"
     "--step SECONDS  from one window's start to the next's (default: the window);\n"
     "            only with --window SECONDS\n"
-    "The GRMS in the header is sqrt(df x the sum of the rows), the estimate's\n"
-    "total power.\n";
+    "The GRMS in the header (and printed) is the table's as vrs, psd-response\n"
+    "and plot psd read it: the integral of straight log-log lines between its\n"
+    "rows (linear from 0 Hz and where a density is 0).  The Welch sum beside it\n"
+    "is sqrt(df x the sum of the rows), the estimate's total power (the\n"
+    "record's RMS, less its segments' means unless --detrend none).\n";
 
 constexpr const char* vrs_help =
     "usage: ondrel-tools vrs PSD -o VRS [--q Q | --zeta Z] [--from F1] [--to F2]\n"
@@ -88,8 +91,9 @@ constexpr const char* psd_response_help =
     "(24 an octave), so that it draws well.\n"
     "\n"
     "PSD         as for vrs\n"
-    "-o FILE     '# ...' header (the response's GRMS, as vrs gives it, and the\n"
-    "            input's), then frequency_hz psd_g2_per_hz rows\n"
+    "-o FILE     '# ...' header (GRMS: this table's, as vrs and plot psd read its\n"
+    "            rows; response GRMS: the integral of |T|^2 P, as vrs gives it;\n"
+    "            input GRMS), then frequency_hz psd_g2_per_hz rows\n"
     "--fn F      the natural frequency in Hz\n"
     "--q Q, --zeta Z, --linear  as for vrs\n"
     "--plot PICTURE  also draw input and response (.png or .svg)\n";
@@ -191,7 +195,13 @@ int psd_command(const std::vector<std::string>& args) {
   const auto notes_of = [&](const welch_psd& estimate, const std::vector<double>& density) {
     psd_notes notes;
     notes.resolution = estimate.resolution();
-    notes.grms = std::sqrt(notes.resolution * std::accumulate(density.begin(), density.end(), 0.0));
+    // The table's GRMS from its rows as they are written (the shortest
+    // texts read back as these very doubles), so that every reader of the
+    // table gives this number for it.
+    std::vector<double> frequency(density.size());
+    for (std::size_t k = 0; k < frequency.size(); ++k) frequency[k] = psd_frequency(k, notes.resolution);
+    notes.grms = table_grms(frequency, density);
+    notes.welch_grms = std::sqrt(notes.resolution * std::accumulate(density.begin(), density.end(), 0.0));
     notes.segments = estimate.segments();
     notes.segment = settings.segment;
     notes.overlap = settings.overlap;
@@ -251,10 +261,10 @@ int psd_command(const std::vector<std::string>& args) {
 
   const std::size_t step = settings.segment - settings.overlap;
   const std::size_t covered = (whole_notes.segments - 1) * step + settings.segment;
-  std::printf("%zu %s of %zu samples, df = %s Hz; GRMS %s G", whole_notes.segments,
+  std::printf("%zu %s of %zu samples, df = %s Hz; GRMS %s G (Welch sum %s G)", whole_notes.segments,
               whole_notes.segments == 1 ? "segment" : "segments", settings.segment,
               significant(whole_notes.resolution, 9).c_str(),
-              significant(whole_notes.grms, 6).c_str());
+              significant(whole_notes.grms, 6).c_str(), significant(whole_notes.welch_grms, 6).c_str());
   if (covered < samples) {
     std::printf("; the last %zu %s in no segment", samples - covered,
                 samples - covered == 1 ? "sample is" : "samples are");
@@ -360,12 +370,16 @@ int psd_response_command(const std::vector<std::string>& args) {
     density[i] = transfer_power(f[i], fn, zeta) * profile.at(f[i]);
   }
   const double grms = std::sqrt(profile.response_mean_square(fn, zeta));
-  outputs.stage(output, response_psd_text(f, density, fn, zeta, grms, profile.grms()));
+  // The rows' own GRMS, as vrs and the picture read the table: the
+  // straight lines between rows stand a little apart from |T|^2 P.
+  const double rows_grms = table_grms(f, density, line.has("--linear"));
+  outputs.stage(output, response_psd_text(f, density, fn, zeta, rows_grms, grms, profile.grms()));
   plot_psd_files({input, output}, plot, line.has("--linear"));
   outputs.put_in_place();
-  std::printf("response GRMS %s G at fn = %s Hz, Q = %s; input GRMS %s G\n",
+  std::printf("response GRMS %s G at fn = %s Hz, Q = %s; input GRMS %s G; the table's GRMS %s G\n",
               significant(grms, 6).c_str(), significant(fn, 7).c_str(),
-              significant(1.0 / (2.0 * zeta), 6).c_str(), significant(profile.grms(), 6).c_str());
+              significant(1.0 / (2.0 * zeta), 6).c_str(), significant(profile.grms(), 6).c_str(),
+              significant(rows_grms, 6).c_str());
   return 0;
 }
 
