@@ -51,7 +51,9 @@ constexpr const char* srs_help =
     "--q Q            amplification factor (default 10), damping ratio 1/(2Q)\n"
     "--zeta Z         damping ratio instead of Q, between 0 and 1\n"
     "--from F1        lowest natural frequency in Hz (default 10)\n"
-    "--to F2          highest in Hz (default: a tenth of the sample rate)\n"
+    "--to F2          highest in Hz (default: a tenth of the sample rate); at\n"
+    "                 most half the sample rate by the fft method, a hundred\n"
+    "                 times it by the recursive method\n"
     "--per-octave K   natural frequencies per octave (default 6)\n"
     "--method fft     the transfer function on the transform, zero-padded for 10\n"
     "                 time constants of decay of the lowest natural frequency (up\n"
@@ -235,11 +237,22 @@ int srs_command(const std::vector<std::string>& args) {
   const double sample_rate = source->sample_rate();
   const double tenth = sample_rate / 10.0;
   const double to = line.number("--to", tenth);
-  if (to > sample_rate / 2.0) {
+  // The fft method's transform holds frequencies up to half the sample
+  // rate; the recursive method's model has a response at any natural
+  // frequency (tending to the input's own peak far above the sample rate),
+  // solved in pieces of a radian a step: up to a hundred times the sample
+  // rate, 630 pieces a step.
+  if (method == "fft" && to > sample_rate / 2.0) {
     usage_error("srs", "--to " + significant_apart(to, sample_rate / 2.0) +
                            " Hz is above half the sample rate (" +
                            significant_apart(sample_rate / 2.0, to) + " Hz of " +
-                           significant_apart(sample_rate, 2.0 * to) + " Hz)");
+                           significant_apart(sample_rate, 2.0 * to) +
+                           " Hz), the highest the fft method's transform holds");
+  }
+  if (to > 100.0 * sample_rate) {
+    usage_error("srs", "--to " + significant_apart(to, 100.0 * sample_rate) +
+                           " Hz is above a hundred times the sample rate (" +
+                           significant_apart(sample_rate, to / 100.0) + " Hz)");
   }
   if (!(to >= from)) {
     if (!line.has("--to")) {
