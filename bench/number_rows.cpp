@@ -11,9 +11,9 @@
 // RUNS runs after an untimed one, the texts in turns so that a busy machine
 // weighs on each alike.  Prints the time per row of each and the ratio of
 // the long ones to the 9-digit one.  With ONDREL_TOOLS, `psd` is also run
-// on the texts written to files (the whole process, for the record).
+// on the texts written to files (the whole process's processor time, the
+// median of 5, for the record).
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -35,6 +36,14 @@ double thread_ms() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return 1e3 * static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_nsec);
+}
+
+// The processor time of the finished child processes, in s.
+double children_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 std::string history_text(const char* format, const std::vector<double>& x) {
@@ -92,7 +101,7 @@ int main(int argc, char** argv) {
                 1e6 * ms / rows, static_cast<double>(c.text.size()) / rows, ms / base);
   }
   if (tools != nullptr) {
-    std::printf("ondrel-tools psd --df 1 on the same texts as files (whole process, wall time):\n");
+    std::printf("ondrel-tools psd --df 1 on the same texts as files (whole process, processor time, median of 5):\n");
     char folder[] = "/tmp/ondrel-number-rows-XXXXXX";
     if (mkdtemp(folder) == nullptr) return 2;
     const std::string in = std::string(folder) + "/rows.txt", out = std::string(folder) + "/psd.txt";
@@ -102,15 +111,17 @@ int main(int argc, char** argv) {
       if (f == nullptr) return 2;
       std::fwrite(c.text.data(), 1, c.text.size(), f);
       std::fclose(f);
-      const std::string command = std::string(tools) + " psd " + in + " -o " + out + " --df 1 2>/dev/null";
-      double best = 1e300;
-      for (int r = 0; r < 3; ++r) {
-        const auto start = std::chrono::steady_clock::now();
+      const std::string command = std::string(tools) + " psd " + in + " -o " + out + " --df 1 > /dev/null 2>&1";
+      std::vector<double> times;
+      for (int r = 0; r < 5; ++r) {
+        const double start = children_seconds();
         if (std::system(command.c_str()) != 0) return 2;
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(children_seconds() - start);
       }
-      if (psd_base == 0.0) psd_base = best;
-      std::printf("  %-20s %6.3f s (best of 3)  ratio %.2f\n", c.name, best, best / psd_base);
+      std::sort(times.begin(), times.end());
+      const double median = times[times.size() / 2];
+      if (psd_base == 0.0) psd_base = median;
+      std::printf("  %-20s %6.3f s  ratio %.2f\n", c.name, median, median / psd_base);
     }
     std::remove(in.c_str());
     std::remove(out.c_str());
