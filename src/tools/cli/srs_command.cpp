@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -33,15 +34,25 @@ constexpr const char* srs_help =
     "The shock response spectrum of a time history (base acceleration in G,\n"
     "1 G = 9.80665 m/s^2): for each natural frequency F1 * 2^(i/K) up to F2,\n"
     "the peaks of a response of a base-excited single-degree-of-freedom system,\n"
-    "positive and negative, while the history lasts (primary) and in the free\n"
-    "vibration after it (residual).  Each peak is that of the continuous\n"
-    "response, between samples too.\n"
+    "positive and negative, primary and residual.  Each peak is that of the\n"
+    "continuous response, between samples too.\n"
+    "\n"
+    "The ends of the history, both methods: the base acceleration is 0 one step\n"
+    "before the first sample and 0 again from one step after the last sample\n"
+    "on.  The recursive method starts the system at rest there and joins those\n"
+    "zeros to the first and last samples by straight lines over that one step;\n"
+    "the fft method takes the band-limited history through the samples and the\n"
+    "padding's zeros.  Primary peaks: from the first sample's time to the\n"
+    "last's.  Residual peaks: from the last sample's time on, so the step back\n"
+    "to 0 counts in the residual, then the free vibration (recursive: for all\n"
+    "time; fft: 10 time constants of that natural frequency, within the\n"
+    "padding).\n"
     "\n"
     "-o FILE          '# ...' header naming the kind, unit, Q and method, then:\n"
     "                 natural_frequency primary_positive primary_negative\n"
     "                 residual_positive residual_negative maximax (Hz, then the\n"
-    "                 peaks while the history lasts and in the decay after it,\n"
-    "                 negative peaks as magnitudes, maximax the largest of the four)\n"
+    "                 primary and residual peaks, negative peaks as magnitudes,\n"
+    "                 maximax the largest of the four)\n"
     "--kind K         acceleration: absolute acceleration of the mass (default)\n"
     "                 displacement: the mass's displacement relative to the base\n"
     "                 velocity: its velocity relative to the base\n"
@@ -59,7 +70,10 @@ constexpr const char* srs_help =
     "                 time constants of decay of the lowest natural frequency (up\n"
     "                 to 131072 points), then the inverse transform; the history\n"
     "                 taken as band-limited between samples (default); at most\n"
-    "                 131072 samples\n"
+    "                 131072 samples.  A history whose largest value is outside\n"
+    "                 5.4e-20 .. 1.8e19 is scaled by a power of two inside (the\n"
+    "                 32-bit rows hold 1e-38 .. 3.4e38) and the peaks scaled back;\n"
+    "                 a peak a double cannot hold is refused (status 2)\n"
     "--method recursive  the ramp-invariant recursive filter, for any length; the\n"
     "                 history taken as straight lines between samples, and read a\n"
     "                 block at a time, never whole\n"
@@ -176,6 +190,50 @@ class early_engine {
   bool done_ = false;
   std::size_t taken_ = 0;
 };
+
+// The fft method's peaks in the table's unit, or status 2 where one does
+// not fit what a double holds with all its digits (normal doubles, up to
+// 1.797693e+308).  The method scales a history outside its floats' range
+// by a power of two and hands back the peaks with that power: a peak that
+// the scale takes past a double is named here from its scaled value.
+std::vector<srs_point> fft_peaks_that_fit(const fft_spectrum& s, const std::string& input,
+                                          srs_kind kind, unit_system units) {
+  std::vector<srs_point> out = s.points;
+  const char* names[4] = {"primary positive", "primary negative", "residual positive",
+                          "residual negative"};
+  for (srs_point& p : out) {
+    double* values[4] = {&p.primary.positive, &p.primary.negative, &p.residual.positive,
+                         &p.residual.negative};
+    for (int i = 0; i < 4; ++i) {
+      const double scaled = *values[i];
+      const std::string where = std::string("the ") + names[i] + " " + kind_name(kind) +
+                                " peak at " + significant(p.natural_frequency, 7) + " Hz";
+      if (!std::isfinite(scaled)) {
+        throw file_error(input, 0, where + " is beyond the range of the fft method's arithmetic "
+                                           "(Q too high for the floats of its transfer function?)");
+      }
+      if (scaled == 0.0) continue;
+      const double value = std::ldexp(scaled, s.exponent);
+      const bool above = !(value <= std::numeric_limits<double>::max());
+      if (above || value < std::numeric_limits<double>::min()) {
+        // The value in decimal from its logarithm: it has no double of its own.
+        const double decimal = std::log10(scaled) + s.exponent * std::log10(2.0);
+        const double power = std::floor(decimal);
+        std::string text = significant(std::pow(10.0, decimal - power), 7) + "e" +
+                           (power < 0 ? "-" : "+") + std::to_string(static_cast<long>(std::fabs(power)));
+        throw file_error(input, 0, where + ", " + text + " " + unit_name(kind, units) + ", is " +
+                                       (above ? "above the largest value a double holds, " +
+                                                    significant(std::numeric_limits<double>::max(), 7)
+                                              : "below the smallest a double holds with all its "
+                                                "digits, " +
+                                                    significant(std::numeric_limits<double>::min(), 7)) +
+                                       " (--scale the history down or up)");
+      }
+      *values[i] = value;
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -304,7 +362,9 @@ int srs_command(const std::vector<std::string>& args) {
         read_whole(*source, static_cast<std::size_t>(max_points),
                    "the fft method takes at most 131072 (--method recursive takes any length)");
     const fft_size size = warn_padding(history.acceleration.size(), "the last sample", "the record");
-    spectrum = srs_fft(history, fns, damping_ratio, size.points, threads, kind, units);
+    spectrum = fft_peaks_that_fit(
+        srs_fft_scaled(history, fns, damping_ratio, size.points, threads, kind, units), input, kind,
+        units);
   } else {
     // One accumulator a window (the whole record without --window): the
     // recursive engine fed in blocks, or the fft method's window of samples.
@@ -351,7 +411,9 @@ int srs_command(const std::vector<std::string>& args) {
             h.acceleration = std::move(w.samples);
             h.time_step = 1.0 / sample_rate;
             const fft_size size = srs_fft_size(h.acceleration.size(), sample_rate, fns.front(), damping_ratio);
-            result = srs_fft(h, fns, damping_ratio, size.points, threads, kind, units);
+            result = fft_peaks_that_fit(
+                srs_fft_scaled(h, fns, damping_ratio, size.points, threads, kind, units), input,
+                kind, units);
           }
           if (rolling) {
             map.add(window_start_time(source->start_time(), index, plan, sample_rate),
