@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <numbers>
 #include <random>
@@ -257,6 +259,51 @@ TEST(Numbers, QuickAndScannedWaysReadTheSameValues) {
     EXPECT_FALSE(parse_double_scanned(text, v)) << text;
     EXPECT_FALSE(parse_decimal(text, d)) << text;
   }
+}
+
+// Numbers as programs write doubles: every significant digit count from 1
+// to 19 in both notations ("%.18e" is NumPy's savetxt, "%.17g" reads back
+// to any double), of doubles from random bit patterns over the whole range,
+// subnormals and the ends included.  Read by the quick way, they are
+// strtod's values bit for bit; as the times of a history, their steps are
+// the differences of the digits as written.
+TEST(Numbers, DoublesAsProgramsWriteThemReadAsStrtodReadsThem) {
+  std::mt19937_64 random(29);
+  char text[64];
+  long checked = 0;
+  for (int i = 0; i < 2000000; ++i) {
+    std::uint64_t bits = random();
+    // One in four near 1, where a table's numbers are.
+    if (i % 4 == 0) bits = (bits & 0x800FFFFFFFFFFFFFu) | (std::uint64_t{1000 + random() % 48} << 52);
+    const double value = std::bit_cast<double>(bits);
+    if (!std::isfinite(value)) continue;
+    const int digits = i % 19;  // digits after the first
+    std::snprintf(text, sizeof text, i % 3 == 0 ? "%.*g" : "%.*e", i % 3 == 0 ? digits + 1 : digits,
+                  value);
+    double quick = 0.0;
+    ASSERT_TRUE(parse_double(text, quick)) << text;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(quick), std::bit_cast<std::uint64_t>(std::strtod(text, nullptr)))
+        << text;
+    ++checked;
+  }
+  EXPECT_GT(checked, 1900000);
+  // A history written by NumPy's savetxt: 19 digits for the times and the
+  // values, and a time step of 1/20000 s that no digits hold exactly.
+  std::string history;
+  std::vector<double> expected;
+  for (int row = 0; row < 30000; ++row) {
+    const double a = std::bit_cast<double>((random() & 0x800FFFFFFFFFFFFFu) | (std::uint64_t{1010} << 52));
+    std::snprintf(text, sizeof text, "%.18e %.18e\n", row / 20000.0, a);
+    history += text;
+    expected.push_back(std::strtod(std::strchr(text, ' '), nullptr));
+  }
+  const time_history h = parse_history(history, "savetxt.txt");
+  ASSERT_EQ(h.acceleration.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(h.acceleration[i]), std::bit_cast<std::uint64_t>(expected[i]))
+        << "row " << i + 1;
+  }
+  EXPECT_NEAR(h.time_step, 1.0 / 20000.0, 1e-18);
 }
 
 // The rows of a history by the quick way (an ordinary row once the first has

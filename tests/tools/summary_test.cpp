@@ -127,10 +127,10 @@ TEST(DampingText, TablesOldAndNewGiveTheirDamping) {
   EXPECT_EQ(before.q, "20");
   EXPECT_EQ(before.damping, "2.5 % damping (Q = 20)");
 
-  const std::string response = response_psd_text({10.0, 20.0}, {1.0, 2.0}, 100.0, 0.05, 7.8, 6.1);
+  const std::string response = response_psd_text({10.0, 20.0}, {1.0, 2.0}, 100.0, 0.05, 7.9, 7.8, 6.1);
   EXPECT_EQ(response.substr(0, response.find('\n')),
-            "# frequency_hz psd_g2_per_hz   response of fn = 100 Hz, 5 % damping (Q = 10): GRMS = 7.8 G; "
-            "input GRMS = 6.1 G");
+            "# frequency_hz psd_g2_per_hz   GRMS = 7.9 G; response of fn = 100 Hz, 5 % damping (Q = 10): "
+            "response GRMS = 7.8 G; input GRMS = 6.1 G");
   EXPECT_EQ(parse_psd_table(response, "r").density, (std::vector<double>{1.0, 2.0}));
 }
 
@@ -234,12 +234,14 @@ TEST(Summary, EveryCommandTellsWhatItWroteAndQuietTellsNothing) {
       {{"psd-response", "profile.txt", "-o", "out.txt", "--fn", "100", "--q", "3"}, "psd-response: ",
        [](const std::string& line, const std::string& table, const rows_t& rows) {
          EXPECT_EQ(after(line, "psd-response: "), static_cast<double>(rows.size()));
-         EXPECT_EQ(after(line, "response GRMS "), after(table, ": GRMS = "));
+         EXPECT_EQ(after(line, "response GRMS "), after(table, "response GRMS = "));
+         EXPECT_EQ(after(line, "the table's GRMS "), after(table, "   GRMS = "));
          const std::size_t top = largest_row(rows, 1);
          EXPECT_NEAR(after(line, "largest "), rows[top][1], 1e-5 * rows[top][1]);
          EXPECT_EQ(after(line, " G^2/Hz at "), rows[top][0]);
-         EXPECT_NE(line.find("; input GRMS 6.05818 G; 16.6667 % damping (Q = 3)\n"), std::string::npos);
-         EXPECT_NE(table.find("fn = 100 Hz, 16.6667 % damping (Q = 3): GRMS = "), std::string::npos);
+         EXPECT_NE(line.find("; input GRMS 6.05818 G; the table's GRMS "), std::string::npos);
+         EXPECT_NE(line.find(" G; 16.6667 % damping (Q = 3)\n"), std::string::npos);
+         EXPECT_NE(table.find("fn = 100 Hz, 16.6667 % damping (Q = 3): response GRMS = "), std::string::npos);
        }},
       {{"plot", "srs", "given.txt", "-o", "out.svg"}, "plot: srs of given.txt to out.svg; 900 x 600 pixels\n",
        [](const std::string&, const std::string& picture, const rows_t&) {

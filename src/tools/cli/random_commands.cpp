@@ -35,7 +35,7 @@ constexpr const char* psd_help =
     "in G^2/Hz, the average of the segments' windowed periodograms.  The\n"
     "history is read a block at a time, never whole: any length.\n"
     "\n"
-    "-o FILE     '# ...' header (GRMS, df, segments, window), then\n"
+    "-o FILE     '# ...' header (GRMS, Welch sum, df, segments, window), then\n"
     "            frequency_hz psd_g2_per_hz rows from 0 to half the sample rate\n"
     "--df HZ     frequency resolution (default 1): segments of round(fs/df) samples\n"
     "--overlap F the fraction of a segment shared with the next, from 0 to below 1\n"
@@ -50,10 +50,14 @@ constexpr const char* psd_help =
     "            between windows; a last window cut short is left out and said so\n"
     "--step SECONDS  from one window's start to the next's (default: the window);\n"
     "            only with --window SECONDS\n"
-    "--quiet     no summary on standard output (the rows, the GRMS, the segments,\n"
-    "            the largest density and where, the history's column or channel)\n"
-    "The GRMS in the header is sqrt(df x the sum of the rows), the estimate's\n"
-    "total power.\n";
+    "--quiet     no summary on standard output (the rows, the GRMS and the Welch\n"
+    "            sum, the segments, the largest density and where, the history's\n"
+    "            column or channel)\n"
+    "The GRMS in the header (and printed) is the table's as vrs, psd-response\n"
+    "and plot psd read it: the integral of straight log-log lines between its\n"
+    "rows (linear from 0 Hz and where a density is 0).  The Welch sum beside it\n"
+    "is sqrt(df x the sum of the rows), the estimate's total power (the\n"
+    "record's RMS, less its segments' means unless --detrend none).\n";
 
 constexpr const char* vrs_help =
     "usage: ondrel-tools vrs PSD -o VRS [--q Q | --zeta Z] [--from F1] [--to F2]\n"
@@ -95,8 +99,9 @@ constexpr const char* psd_response_help =
     "(24 an octave), so that it draws well.\n"
     "\n"
     "PSD         as for vrs\n"
-    "-o FILE     '# ...' header (the response's GRMS, as vrs gives it, and the\n"
-    "            input's), then frequency_hz psd_g2_per_hz rows\n"
+    "-o FILE     '# ...' header (GRMS: this table's, as vrs and plot psd read its\n"
+    "            rows; response GRMS: the integral of |T|^2 P, as vrs gives it;\n"
+    "            input GRMS), then frequency_hz psd_g2_per_hz rows\n"
     "--fn F      the natural frequency in Hz\n"
     "--q Q, --zeta Z, --linear  as for vrs\n"
     "--plot PICTURE  also draw input and response (.png or .svg)\n"
@@ -200,7 +205,13 @@ int psd_command(const std::vector<std::string>& args) {
   const auto notes_of = [&](const welch_psd& estimate, const std::vector<double>& density) {
     psd_notes notes;
     notes.resolution = estimate.resolution();
-    notes.grms = std::sqrt(notes.resolution * std::accumulate(density.begin(), density.end(), 0.0));
+    // The table's GRMS from its rows as they are written (the shortest
+    // texts read back as these very doubles), so that every reader of the
+    // table gives this number for it.
+    std::vector<double> frequency(density.size());
+    for (std::size_t k = 0; k < frequency.size(); ++k) frequency[k] = psd_frequency(k, notes.resolution);
+    notes.grms = table_grms(frequency, density);
+    notes.welch_grms = std::sqrt(notes.resolution * std::accumulate(density.begin(), density.end(), 0.0));
     notes.segments = estimate.segments();
     notes.segment = settings.segment;
     notes.overlap = settings.overlap;
@@ -278,7 +289,8 @@ int psd_command(const std::vector<std::string>& args) {
   const std::size_t step = settings.segment - settings.overlap;
   const std::size_t covered = (whole_notes.segments - 1) * step + settings.segment;
   print_summary(line, count_of(rows, "row", "rows"),
-                {"GRMS " + significant(whole_notes.grms, 6) + " G",
+                {"GRMS " + significant(whole_notes.grms, 6) + " G (Welch sum " +
+                     significant(whole_notes.welch_grms, 6) + " G)",
                  count_of(whole_notes.segments, "segment", "segments") + " of " +
                      std::to_string(settings.segment) + " samples, df = " +
                      significant(whole_notes.resolution, 9) + " Hz",
@@ -394,7 +406,10 @@ int psd_response_command(const std::vector<std::string>& args) {
     density[i] = transfer_power(f[i], fn, zeta) * profile.at(f[i]);
   }
   const double grms = std::sqrt(profile.response_mean_square(fn, zeta));
-  outputs.stage(output, response_psd_text(f, density, fn, zeta, grms, profile.grms()));
+  // The rows' own GRMS, as vrs and the picture read the table: the
+  // straight lines between rows stand a little apart from |T|^2 P.
+  const double rows_grms = table_grms(f, density, line.has("--linear"));
+  outputs.stage(output, response_psd_text(f, density, fn, zeta, rows_grms, grms, profile.grms()));
   plot_psd_files({input, output}, plot, line.has("--linear"));
   outputs.put_in_place();
   std::size_t top = 0;
@@ -404,7 +419,8 @@ int psd_response_command(const std::vector<std::string>& args) {
   print_summary(line, count_of(f.size(), "row", "rows"),
                 {"response GRMS " + significant(grms, 6) + " G at fn = " + significant(fn, 7) + " Hz",
                  "largest " + significant(density[top], 6) + " G^2/Hz at " + significant(f[top], 9) + " Hz",
-                 "input GRMS " + significant(profile.grms(), 6) + " G", damping_text(zeta)});
+                 "input GRMS " + significant(profile.grms(), 6) + " G",
+                 "the table's GRMS " + significant(rows_grms, 6) + " G", damping_text(zeta)});
   return 0;
 }
 

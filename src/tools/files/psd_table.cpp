@@ -69,14 +69,14 @@ psd_table read_psd_table(const std::string& name) { return parse_psd_table(read_
 
 std::string psd_text(const std::vector<double>& density, const psd_notes& n) {
   std::string out = "# frequency_hz psd_g2_per_hz   GRMS = " + significant(n.grms, 6) +
-                    " G, df = " + significant(n.resolution, 9) + " Hz, " +
+                    " G, Welch sum = " + significant(n.welch_grms, 6) + " G, df = " + significant(n.resolution, 9) + " Hz, " +
                     std::to_string(n.segments) + (n.segments == 1 ? " segment" : " segments") +
                     " of " + std::to_string(n.segment) + " samples overlapping by " +
                     std::to_string(n.overlap) + ", window " + n.window +
                     (n.mean_removed ? ", mean removed" : ", mean kept") + "\n";
   out.reserve(out.size() + density.size() * 40);
   for (std::size_t k = 0; k < density.size(); ++k) {
-    out += shortest(static_cast<double>(k) * n.resolution);
+    out += shortest(psd_frequency(k, n.resolution));
     out += ' ';
     out += shortest(density[k]);
     out += '\n';
@@ -86,9 +86,10 @@ std::string psd_text(const std::vector<double>& density, const psd_notes& n) {
 
 std::string response_psd_text(const std::vector<double>& frequency,
                               const std::vector<double>& density, double fn, double zeta,
-                              double response_grms, double input_grms) {
-  std::string out = "# frequency_hz psd_g2_per_hz   response of fn = " + significant(fn, 7) +
-                    " Hz, " + damping_text(zeta) + ": GRMS = " +
+                              double table_grms, double response_grms, double input_grms) {
+  std::string out = "# frequency_hz psd_g2_per_hz   GRMS = " + significant(table_grms, 6) +
+                    " G; response of fn = " + significant(fn, 7) + " Hz, " + damping_text(zeta) +
+                    ": response GRMS = " +
                     significant(response_grms, 6) + " G; input GRMS = " +
                     significant(input_grms, 6) + " G\n";
   for (std::size_t i = 0; i < frequency.size(); ++i) {
