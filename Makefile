@@ -102,32 +102,32 @@ pictures: $(BUILD)/CMakeCache.txt
 	$$bin/ondrel-tools srs half_sine_pulse.txt -o half_sine_srs_q10.txt --q 10 --from 10 --to 1000 \
 	  --method fft; \
 	$$bin/ondrel-tools plot spectrum half_sine_transform.txt response_100hz_q10.txt \
-	  -o $$out/magnitude.png --title 'Half-sine 10 G 11 ms and the response of a 100 Hz, Q = 10 system'; \
+	  -o $$out/magnitude.png --title 'Half-sine 10 G 11 ms and the response of a 100 Hz system, 5 % damping (Q = 10)'; \
 	$$bin/ondrel-tools plot history half_sine_pulse.txt response_100hz_q10_history.txt \
-	  -o $$out/history.png --to 0.2 --title 'The pulse and the response of a 100 Hz, Q = 10 system'; \
+	  -o $$out/history.png --to 0.2 --title 'The pulse and the response of a 100 Hz system, 5 % damping (Q = 10)'; \
 	$$bin/ondrel-tools plot srs half_sine_srs_q10.txt -o $$out/srs.png --from 10 --to 1000 \
 	  --title 'Shock response spectrum of the half-sine 10 G 11 ms'; \
 	$$bin/ondrel-tools srs half_sine_pulse.txt -o half_sine_pv_q10.txt --kind pseudo-velocity --method fft \
 	  --q 10 --from 1 --to 1000; \
 	$$bin/ondrel-tools plot srs half_sine_pv_q10.txt --tripartite -o $$out/tripartite.png \
-	  --range 0.001,1 --title 'Pseudo-velocity shock spectrum of the half-sine 10 G 11 ms, Q = 10'; \
+	  --range 0.001,1 --title 'Pseudo-velocity shock spectrum of the half-sine 10 G 11 ms, 5 % damping (Q = 10)'; \
 	$$bin/make_random_history random_profile.txt 16 8192 1 > random_history.txt; \
 	$$bin/ondrel-tools psd random_history.txt -o random_history_psd.txt --df 2 > /dev/null; \
 	$$bin/ondrel-tools psd-response random_profile.txt -o response_100hz_q10_psd.txt --fn 100 --q 10 > /dev/null; \
 	$$bin/ondrel-tools vrs random_profile.txt -o random_profile_vrs.txt --q 10 > /dev/null; \
 	$$bin/ondrel-tools plot psd random_profile.txt random_history_psd.txt response_100hz_q10_psd.txt \
 	  -o $$out/random_psd.png --from 20 --to 2000 \
-	  --title 'The profile, the PSD of a 16 s record made to it, and the response of a 100 Hz, Q = 10 system'; \
+	  --title 'The profile, the PSD of a 16 s record made to it, and the response of a 100 Hz system, 5 % damping (Q = 10)'; \
 	$$bin/ondrel-tools plot vrs random_profile_vrs.txt -o $$out/random_vrs.png \
-	  --title 'Vibration response spectrum of the profile, Q = 10'; \
+	  --title 'Vibration response spectrum of the profile, 5 % damping (Q = 10)'; \
 	$$bin/ondrel-tools srs $(abspath examples/ground_motion_0.3g_100hz.txt) -o ground_motion_psa.txt \
 	  --kind pseudo-acceleration --zeta 0.05 --from 0.1 --to 25 --method recursive 2> /dev/null; \
 	$$bin/ondrel-tools plot srs ground_motion_psa.txt --period --linear -o $$out/ground_motion_psa.png \
-	  --title 'Pseudo-acceleration spectrum of the ground-motion-like record, 5 % damping'; \
+	  --title 'Pseudo-acceleration spectrum of the ground-motion-like record, 5 % damping (Q = 10)'; \
 	$$bin/make_shocks_in_vibration shocks.wav; \
 	$$bin/ondrel-tools srs shocks.wav -o shocks_srs_map.txt --method recursive --window 0.5 --from 10 --to 1000; \
 	$$bin/ondrel-tools plot map shocks_srs_map.txt -o $$out/srs_map.png \
-	  --title 'Rolling SRS (Q = 10, 0.5 s windows) of four shocks in 1 G RMS random vibration'; \
+	  --title 'Rolling SRS (5 % damping (Q = 10), 0.5 s windows) of four shocks in 1 G RMS random vibration'; \
 	echo "pictures: $$out/magnitude.png $$out/history.png $$out/srs.png $$out/tripartite.png $$out/random_psd.png $$out/random_vrs.png $$out/ground_motion_psa.png $$out/srs_map.png"
 
 # Benchmarks of the steps (Google Benchmark: Debian's libbenchmark-dev) and
@@ -144,12 +144,13 @@ bench:
 	  { echo "SciPy is missing: apt-get install python3-scipy" >&2; exit 1; }
 	$(CMAKE) -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DONDREL_BENCH=ON -DONDREL_TESTS=OFF
 	$(CMAKE) --build $(BENCH_BUILD) -j $(JOBS) --target ondrel ondrel_bench stdio_baseline io_floor compare \
-	  ondrel-tools random_bench
+	  ondrel-tools random_bench number_rows
 	$(BENCH_BUILD)/bench/ondrel_bench
 	$(BENCH_BUILD)/bench/compare $(BENCH_BUILD)/ondrel $(BENCH_BUILD)/bench/stdio_baseline \
 	  $(BENCH_BUILD)/bench/io_floor
 	$(PYTHON) bench/srs_compare.py $(BENCH_BUILD)/ondrel-tools
 	$(PYTHON) bench/random_compare.py $(BENCH_BUILD)/bench/random_bench $(BENCH_BUILD)/ondrel-tools
+	$(BENCH_BUILD)/bench/number_rows $(BENCH_BUILD)/ondrel-tools
 	$(PYTHON) bench/channels_compare.py $(BENCH_BUILD)/ondrel-tools
 
 # Every test, end-to-end tests included, on a build with AddressSanitizer and
@@ -172,7 +173,7 @@ sanitize:
 # $(FUZZ_BUILD)/corpus/<target>, the committed seeds are only read.
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= scanner reader format run history psd map columns wav
+FUZZ_TARGETS ?= scanner reader format run history psd map columns wav peaks
 CLANGXX      ?= clang++-14
 fuzz:
 	$(CMAKE) -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(CLANGXX) -DCMAKE_BUILD_TYPE=Release \

@@ -23,11 +23,14 @@ double decimal_to_double(std::string_view text);
 // one integer and `power` the power of ten of its last digit.  When a quick
 // computation gives the correctly rounded value, stores it and returns true;
 // otherwise returns false, and the text must go to the functions above.  A
-// double is taken when one exact multiplication or division gives it (digits
-// up to 2^53 and a power of ten from -22 to 22: the numbers a table is made
-// of); a float for any digits and a power from -64 to 38 with a normal
-// result, but for about one in 2^37 that lies too near a rounding tie, and
-// otherwise as a double is.
+// double is taken for any digits and a power from -326 to 308 with a normal
+// result (by one exact multiplication or division when digits up to 2^53
+// and a power of ten from -22 to 22 allow it, otherwise by a product with a
+// power of five), but for about one in 2^64 that lies too near a rounding
+// tie and the decimals that are exactly a tie; a float for any digits and a
+// power from -64 to 38 with a normal result, but for about one in 2^37 that
+// lies too near a rounding tie, and otherwise as a double is by the exact
+// multiplication or division.
 inline bool short_decimal_to_float(std::uint64_t digits, long power, float& out);
 bool short_decimal_to_double(std::uint64_t digits, long power, double& out);
 
@@ -35,20 +38,27 @@ bool short_decimal_to_double(std::uint64_t digits, long power, double& out);
 // and what it declines by way of a double.
 namespace decimal_detail {
 
-// The powers of five from 5^-64 to 5^38 scaled by a power of two into
-// [2^63, 2^64) and truncated: 5^q * 2^k = significand + f with 0 <= f < 1.
-// `exponent` is 126 + q - k, the binary exponent that a product of this
-// significand with a normalised 64-bit integer stands for (see below).  A
-// float from a decimal of up to 19 digits is normal only for powers of ten in
-// about this range; the others take the exact way.
-struct scaled_power {
-  std::uint64_t significand;
+// The powers of five from 5^-326 to 5^308 scaled by a power of two into
+// [2^127, 2^128) and truncated: 5^q * 2^k = high * 2^64 + low + f with
+// 0 <= f < 1 (f = 0 from 5^0 to 5^55).  `exponent` is 190 + q - k, the
+// binary exponent that a product of these 128 bits with a normalised 64-bit
+// integer stands for (see product_to_double).  A double from a decimal of up
+// to 19 digits is normal only for powers of ten in this range; the others
+// take the exact way.  The float's product uses the high words alone of the
+// entries from 5^-64 to 5^38: the same exponent holds for them (the high
+// word is the power scaled by 2^(k - 64), and 190 + q - k = 126 + q -
+// (k - 64)).
+struct wide_power {
+  std::uint64_t high;
+  std::uint64_t low;
   int exponent;
 };
+constexpr long smallest_wide_power = -326;
+constexpr long largest_wide_power = 308;
+constexpr std::size_t wide_power_count = largest_wide_power - smallest_wide_power + 1;
+extern const wide_power wide_powers_of_five[wide_power_count];
 constexpr long smallest_scaled_power = -64;
 constexpr long largest_scaled_power = 38;
-constexpr std::size_t scaled_power_count = largest_scaled_power - smallest_scaled_power + 1;
-extern const scaled_power scaled_powers_of_five[scaled_power_count];
 
 // The high 64 bits of the 128-bit product.
 inline std::uint64_t high_product(std::uint64_t a, std::uint64_t b) {
@@ -76,9 +86,9 @@ inline std::uint64_t high_product(std::uint64_t a, std::uint64_t b) {
 // an exact tie), and then this declines.  It also declines results that are
 // not normal floats, about once in 2^37 otherwise.
 inline bool product_to_float(std::uint64_t digits, long power, float& out) {
-  const scaled_power& p = scaled_powers_of_five[power - smallest_scaled_power];
+  const wide_power& p = wide_powers_of_five[power - smallest_wide_power];
   const int zeros = std::countl_zero(digits);
-  const std::uint64_t high = high_product(digits << zeros, p.significand);
+  const std::uint64_t high = high_product(digits << zeros, p.high);
   // The product is in [2^126, 2^128): its top bit is bit 63 or 62 of `high`.
   const int top = static_cast<int>(high >> 63);
   const int round_bit = 38 + top;
@@ -96,6 +106,11 @@ inline bool product_to_float(std::uint64_t digits, long power, float& out) {
 }
 
 bool short_decimal_to_float_by_double(std::uint64_t digits, long power, float& out);
+
+// The double's product with the whole of a table entry (decimal.cpp): any
+// digits, a power from -326 to 308 and a normal result, but for about one
+// in 2^64 that lies too near a rounding tie, and decimals that are a tie.
+bool product_to_double(std::uint64_t digits, long power, double& out);
 
 }  // namespace decimal_detail
 

@@ -74,7 +74,7 @@ grep -q 'points read = 1024 ' console.txt || fail "the packaged ondrel did not r
 [ "$(wc -c < response.txt)" -eq 44032 ] || fail "the packaged ondrel's response is not 44032 bytes"
 "$root/usr/bin/ondrel-tools" --version | grep -qx 'ondrel-tools [0-9.]*' || fail "ondrel-tools --version"
 "$root/usr/bin/ondrel-tools" inverse half_sine_10g_11ms.txt -o pulse.txt > peaks.txt
-grep -qx 'positive peak 10 G at 0.0055 s' peaks.txt || fail "the packaged inverse printed: $(cat peaks.txt)"
+grep -q '; positive peak 10 G at 0.0055 s;' peaks.txt || fail "the packaged inverse printed: $(cat peaks.txt)"
 "$root/usr/bin/ondrel-tools" srs pulse.txt -o srs.txt --from 10 --to 100 --method recursive
 grep -q '^80 ' srs.txt || fail "the packaged srs has no 80 Hz row"
 if command -v man > /dev/null; then

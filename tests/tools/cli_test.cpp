@@ -74,12 +74,16 @@ TEST(Cli, BadInputAndUsageLeaveTheOutputUntouched) {
        "ondrel-tools srs: give --q or --zeta, not both (see ondrel-tools srs --help)"},
       {"--q of 0.5", good_history, {"srs", "IN", "-o", "OUT", "--q", "0.5"},
        "ondrel-tools srs: --q must be above 0.5"},
-      {"--to above half the sample rate", good_history, {"srs", "IN", "-o", "OUT", "--to", "600"},
-       "ondrel-tools srs: --to 600 Hz is above half the sample rate (500 Hz of 1000 Hz)"},
+      {"--to above half the sample rate", good_history, {"srs", "IN", "-o", "OUT", "--to", "600", "--method", "fft"},
+       "ondrel-tools srs: --to 600 Hz is above half the sample rate (500 Hz of 1000 Hz), the "
+       "highest the fft method's transform holds"},
+      {"--to above a hundred times the sample rate", good_history,
+       {"srs", "IN", "-o", "OUT", "--method", "recursive", "--to", "100001"},
+       "ondrel-tools srs: --to 100001 Hz is above a hundred times the sample rate (1000 Hz)"},
       {"--to just above half a sample rate that six digits do not tell apart", odd_rate,
-       {"srs", "IN", "-o", "OUT", "--to", "10000.0003"},
+       {"srs", "IN", "-o", "OUT", "--to", "10000.0003", "--method", "fft"},
        "ondrel-tools srs: --to 10000.0003 Hz is above half the sample rate (10000.0002 Hz of "
-       "20000.0004 Hz)"},
+       "20000.0004 Hz), the highest the fft method's transform holds"},
       {"--from above --to", good_history, {"srs", "IN", "-o", "OUT", "--from", "200", "--to", "100"},
        "ondrel-tools srs: the highest natural frequency (--to 100 Hz) is below the lowest "
        "(--from 200 Hz)"},
@@ -183,7 +187,8 @@ TEST(Cli, OutputReplacesAnExistingFileWithTheUsualMode) {
   e2e::write_file(out, std::string(100000, 'x'));
   const tool_result r = run_tool({"transform", in, "-o", out});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "4 samples, padded to 4 points; sample rate 1000 Hz, 250 Hz between rows\n");
+  EXPECT_EQ(r.out, "transform: 4 rows to " + out + "; 4 samples of " + in +
+                       " column 2, padded to 4 points; sample rate 1000 Hz, 250 Hz between rows\n");
   EXPECT_EQ(e2e::read_file(out), "0 0.375 0\n250 -0.125 -0.25\n500 -0.125 0\n750 -0.125 0.25\n");
   struct stat st {};
   ASSERT_EQ(::stat(out.c_str(), &st), 0);
@@ -241,7 +246,7 @@ TEST(Cli, RecursiveMethodTakesHistoriesBeyondTheTransformLimit) {
   }
   EXPECT_EQ(tables[0].rfind("# natural_frequency_hz primary_positive primary_negative "
                             "residual_positive residual_negative maximax   kind acceleration, "
-                            "unit G, Q = 10, method recursive\n50 ", 0), 0u) << tables[0];
+                            "unit G, 5 % damping (Q = 10), method recursive\n50 ", 0), 0u) << tables[0];
   // The long history's primary peaks are the short one's overall peaks: its
   // zeros after the pulse hold the decay that the short one's residual has.
   // (Found there between samples by the interval search, good to 1e-4 of
@@ -289,17 +294,17 @@ TEST(Cli, KindAndUnitsReachTheTable) {
   };
   const double inch = 25.4;
   const kind_case cases[] = {
-      {{"--method", "fft"}, "kind acceleration, unit G, Q = 10, method fft", 0.0, 0},
+      {{"--method", "fft"}, "kind acceleration, unit G, 5 % damping (Q = 10), method fft", 0.0, 0},
       {{"--kind", "displacement", "--units", "imperial", "--method", "recursive"},
-       "kind displacement, unit in, Q = 10, method recursive", 1.0 / inch, 0},
+       "kind displacement, unit in, 5 % damping (Q = 10), method recursive", 1.0 / inch, 0},
       {{"--kind", "pseudo-velocity", "--method", "recursive"},
-       "kind pseudo-velocity, unit m/s, Q = 10, method recursive", 1e-3, 1},
+       "kind pseudo-velocity, unit m/s, 5 % damping (Q = 10), method recursive", 1e-3, 1},
       {{"--kind", "pseudo-velocity", "--units", "imperial", "--method", "recursive"},
-       "kind pseudo-velocity, unit in/s, Q = 10, method recursive", 1.0 / inch, 1},
+       "kind pseudo-velocity, unit in/s, 5 % damping (Q = 10), method recursive", 1.0 / inch, 1},
       {{"--kind", "pseudo-acceleration", "--units", "imperial", "--method", "recursive"},
-       "kind pseudo-acceleration, unit G, Q = 10, method recursive", 1e-3 / 9.80665, 2},
+       "kind pseudo-acceleration, unit G, 5 % damping (Q = 10), method recursive", 1e-3 / 9.80665, 2},
       {{"--kind", "velocity", "--units", "imperial", "--method", "fft"},
-       "kind velocity, unit in/s, Q = 10, method fft",
+       "kind velocity, unit in/s, 5 % damping (Q = 10), method fft",
        0.0, 0},
   };
   const auto mm = table_rows(run({"--kind", "displacement", "--method", "recursive"}, "d.txt"));
@@ -375,7 +380,7 @@ TEST(Cli, DefaultsGiveEveryFieldsRecordItsSpectrum) {
     EXPECT_EQ(srs.out.rfind(said, 0), 0u) << srs.out;
     const std::string table = e2e::read_file(dir / "srs.txt");
     const std::size_t second = table.find('\n') + 1;
-    EXPECT_EQ(table.substr(second, table.find('\n', second) - second + 1), "# " + srs.out);
+    EXPECT_EQ(table.substr(second, table.find('\n', second) - second + 1), "# " + srs.out.substr(0, srs.out.find('\n') + 1));
     EXPECT_NE(table.find("method recursive"), std::string::npos);
     // Said once, for the method in use.
     EXPECT_EQ(srs.err.rfind("ondrel-tools srs: above ", 0), 0u) << srs.err;

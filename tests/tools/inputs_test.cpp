@@ -805,8 +805,11 @@ TEST(StandardStreams, PipesGiveTheBytesOfTheFiles) {
     EXPECT_EQ(e2e::read_file(dir / "pipe.txt"), e2e::read_file(dir / "file.txt"));
     // What the command says goes to standard error when the table is on
     // standard output, unchanged.
-    if (c.pipe_run.find("-o - >") != std::string::npos && c.pipe_run.find("inverse") == std::string::npos) {
-      EXPECT_NE(pipe.err.find(file.out), std::string::npos) << pipe.err;
+    if (c.pipe_run.find("-o - >") != std::string::npos) {
+      const std::size_t at = c.pipe_run.find("\" ") + 2;
+      const std::string command = c.pipe_run.substr(at, c.pipe_run.find(' ', at) - at);
+      EXPECT_EQ(pipe.out, "");
+      EXPECT_NE(("\n" + pipe.err).find("\n" + command + ": "), std::string::npos) << pipe.err;
     }
   }
   // Failures leave standard output empty; a file named - is ./-; one

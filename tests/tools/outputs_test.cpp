@@ -142,7 +142,11 @@ uid_t test_user(unsigned which) { return 61000 + which * 1000 + static_cast<uid_
 
 const std::string history = "0 0\n0.001 1\n0.002 0.5\n0.003 0\n";
 const std::string table = "0 0.375 0\n250 -0.125 -0.25\n500 -0.125 0\n750 -0.125 0.25\n";
-const std::string summary = "4 samples, padded to 4 points; sample rate 1000 Hz, 250 Hz between rows\n";
+// What transform in.txt says it wrote, after "-o NAME".
+std::string summary(const std::string& name) {
+  return "transform: 4 rows to " + name + "; 4 samples of in.txt column 2, padded to 4 points; "
+         "sample rate 1000 Hz, 250 Hz between rows\n";
+}
 
 int listening_socket(const path& name);
 int connected_socket(const path& name);
@@ -317,7 +321,9 @@ TEST(Outputs, DevicesFifosSocketsAndDescriptorsAreWrittenThroughInPlace) {
     l.err = dir / "err.txt";
     const tool_result r = run_with({"transform", "in.txt", "-o", name}, l);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(e2e::read_file(dir / "log.txt"), "before\n" + table + summary);
+    // The summary never runs into the table: it goes to standard error.
+    EXPECT_EQ(e2e::read_file(dir / "log.txt"), "before\n" + table);
+    EXPECT_EQ(r.err, summary(name));
   }
   if (!is_root() || !make_device(dir / "null", 3)) {
     GTEST_SKIP() << "making a null device node needs root (CAP_MKNOD); the other kinds passed";

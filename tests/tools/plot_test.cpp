@@ -415,20 +415,20 @@ TEST_F(PlotChain, SvgIsWellFormedAndNamesEveryCurveWithItsUnits) {
        "srs.svg",
        {{"maximax", 30}, {"primary, positive", 30}, {"primary, negative (magnitude)", 30},
         {"residual, positive", 30}, {"residual, negative (magnitude)", 30}},
-       {"natural frequency (Hz)", "peak acceleration (G)", "srs.txt: Q = 10, method fft"}},
-      {"two SRS: each curve names its file, Q and method",
+       {"natural frequency (Hz)", "peak acceleration (G)", "srs.txt: 5 % damping (Q = 10), method fft"}},
+      {"two SRS: each curve names its file, damping and method",
        {"plot", "srs", "srs.txt", "srs_q5.txt", "-o", "srs2.svg"},
        "srs2.svg",
-       {{"srs.txt (Q = 10, method fft): maximax", 30},
-        {"srs.txt (Q = 10, method fft): residual", 30},
-        {"srs_q5.txt (Q = 5, method recursive): primary", 30},
-        {"srs_q5.txt (Q = 5, method recursive): maximax", 30}},
+       {{"srs.txt, 5 % damping (Q = 10), method fft: maximax", 30},
+        {"srs.txt, 5 % damping (Q = 10), method fft: residual", 30},
+        {"srs_q5.txt, 10 % damping (Q = 5), method recursive: primary", 30},
+        {"srs_q5.txt, 10 % damping (Q = 5), method recursive: maximax", 30}},
        {}},
       {"a four-column table, as srs wrote them before primary and residual",
        {"plot", "srs", "four.txt", "-o", "four.svg"},
        "four.svg",
        {{"positive peak", 3}, {"negative peak (magnitude)", 3}, {"maximax", 3}},
-       {"peak acceleration (G)", "four.txt: Q = 10, method fft"}},
+       {"peak acceleration (G)", "four.txt: 5 % damping (Q = 10), method fft"}},
       {"srs --kind pseudo-velocity --units imperial, on four-coordinate paper",
        {"plot", "srs", "pv_in.txt", "-o", "pv_in.svg", "--tripartite"},
        "pv_in.svg",
@@ -444,12 +444,12 @@ TEST_F(PlotChain, SvgIsWellFormedAndNamesEveryCurveWithItsUnits) {
        "one_sided.svg",
        {{"maximax", 3}, {"primary, positive", 3}, {"residual, positive", 3},
         {"residual, negative (magnitude)", 3}},
-       {"one_sided.txt: Q = 10, method recursive"}},
+       {"one_sided.txt: 5 % damping (Q = 10), method recursive"}},
       {"another kind: its name and unit on the axis",
        {"plot", "srs", "displacement.txt", "-o", "displacement.svg"},
        "displacement.svg",
        {{"maximax", 3}, {"residual, negative (magnitude)", 3}},
-       {"peak relative displacement (in)", "displacement.txt: Q = 20, method recursive"}},
+       {"peak relative displacement (in)", "displacement.txt: 2.5 % damping (Q = 20), method recursive"}},
   };
   ASSERT_EQ(run_tool({"srs", "pulse.txt", "-o", "pv_in.txt", "--kind", "pseudo-velocity", "--units",
                       "imperial", "--from", "1", "--to", "200", "--method", "fft"},
@@ -856,7 +856,7 @@ TEST(Plot, MapIsAHeatMapOfItsCellsWithAColourBar) {
   const map_case cases[] = {
       {"an SRS map with a cell of 0", srs_map(starts, frequencies, value), values,
        {"window start (s)", "natural frequency (Hz)", "maximax acceleration (G)",
-        "m.txt: SRS map, 3 windows, Q = 10, method recursive; 1 cell is 0, at the foot of the scale"}},
+        "m.txt: SRS map, 3 windows, 5 % damping (Q = 10), method recursive; 1 cell is 0, at the foot of the scale"}},
       {"a PSD map over fourteen decades", psd, psd_values,
        {"window start (s)", "frequency (Hz)", "PSD (G^2/Hz)", "m.txt: PSD map, 3 windows"}},
   };
@@ -1337,7 +1337,7 @@ TEST(Plot, FileNamesAndTitlesCannotBreakOutOfTheScript) {
   const auto has = [&](const std::string& text) {
     return std::find(svg.texts.begin(), svg.texts.end(), text) != svg.texts.end();
   };
-  EXPECT_TRUE(has("it's \"x\\?y?`touch pwned` @GPVAL_VERSION.txt: Q = 10, method fft"));
+  EXPECT_TRUE(has("it's \"x\\?y?`touch pwned` @GPVAL_VERSION.txt: 5 % damping (Q = 10), method fft"));
   EXPECT_TRUE(has(title));
 }
 

@@ -59,6 +59,35 @@ double number_after(const std::string& text, const std::string& key) {
   return std::strtod(text.c_str() + at + key.size(), nullptr);
 }
 
+// The GRMS of a two-column table's rows, written here apart from the
+// program's: each segment's power law P = p1 (f/f1)^b integrates to
+// (p2 f2 - p1 f1) / (b + 1), or p1 f1 ln(f2/f1) at b = -1; a straight line
+// from 0 Hz or a zero density.
+double log_log_grms(const std::string& table) {
+  const auto rows = two_columns(table);
+  double sum = 0.0;
+  for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+    const auto [f1, p1] = rows[i];
+    const auto [f2, p2] = rows[i + 1];
+    if (f1 > 0 && p1 > 0 && p2 > 0) {
+      const double b = std::log(p2 / p1) / std::log(f2 / f1);
+      sum += std::fabs(b + 1) < 1e-9 ? p1 * f1 * std::log(f2 / f1) : (p2 * f2 - p1 * f1) / (b + 1);
+    } else {
+      sum += (p1 + p2) / 2 * (f2 - f1);
+    }
+  }
+  return std::sqrt(sum);
+}
+
+// The word after `key` in `text` ("input GRMS = " -> "6.05818"), to hold
+// the figures that two commands print to the same text.
+std::string word_after(const std::string& text, const std::string& key) {
+  const std::size_t at = text.find(key);
+  if (at == std::string::npos) return "(no " + key + ")";
+  const std::size_t from = at + key.size();
+  return text.substr(from, text.find_first_of(" ;,\n<", from) - from);
+}
+
 // --- psd ------------------------------------------------------------------
 
 struct welch_case {
@@ -119,7 +148,7 @@ TEST(Psd, MatchesScipyWelchOnEveryRow) {
     const std::size_t unused = c.samples.size() - ((segments - 1) * (n - shared) + n);
     const std::string said = std::to_string(segments) + (segments == 1 ? " segment of " : " segments of ") +
                              std::to_string(n) + " samples";
-    EXPECT_EQ(r.out.rfind(said, 0), 0u) << c.what << ": " << r.out;
+    EXPECT_NE(r.out.find("; " + said + ", df = "), std::string::npos) << c.what << ": " << r.out;
     EXPECT_EQ(r.out.find("the last " + std::to_string(unused) +
                          (unused == 1 ? " sample is" : " samples are") + " in no segment") !=
                   std::string::npos,
@@ -263,7 +292,9 @@ TEST(Psd, SineGivesItsPowerInABand) {
     const double expected = c.amplitude * c.amplitude / 2.0;
     EXPECT_NEAR(band, expected, 1e-3 * expected);
     EXPECT_NEAR(total, expected, 1e-3 * expected);
-    EXPECT_NEAR(number_after(header_of(dir / "p.txt"), "GRMS = "), std::sqrt(total), 1e-5 * std::sqrt(total));
+    const std::string header = header_of(dir / "p.txt");
+    EXPECT_NEAR(number_after(header, "Welch sum = "), std::sqrt(total), 1e-5 * std::sqrt(total));
+    EXPECT_NEAR(number_after(header, "GRMS = "), log_log_grms(e2e::read_file(dir / "p.txt")), 1e-5 * std::sqrt(total));
   }
 }
 
@@ -310,6 +341,10 @@ TEST(PsdTable, GrmsIsTheExactIntegralOfTheCurve) {
     SCOPED_TRACE(c.what);
     const psd_profile profile(c.f, c.p, c.linear);
     EXPECT_NEAR(profile.mean_square(), c.mean_square, c.tolerance * c.mean_square);
+    // The one function every command and picture takes a table's GRMS from.
+    EXPECT_EQ(ondrel::tools::table_mean_square(c.f, c.p, c.linear), profile.mean_square());
+    EXPECT_NEAR(ondrel::tools::table_grms(c.f, c.p, c.linear), std::sqrt(c.mean_square),
+                c.tolerance * std::sqrt(c.mean_square));
   }
 }
 
@@ -491,7 +526,7 @@ TEST(PsdResponse, RowsAreTheResponseAndItsGrmsIsTheVrs) {
       ASSERT_EQ(run_tool({"vrs", in, "-o", (dir / "v.txt").string(), "--from", fn_text, "--to",
                           fn_text, "--q", q_text}).status, 0);
       const double zeta = 1 / (2 * q);
-      const double from_header = number_after(header_of(dir / "r.txt"), "GRMS = ");
+      const double from_header = number_after(header_of(dir / "r.txt"), "response GRMS = ");
       const auto vrs_rows = two_columns(e2e::read_file(dir / "v.txt"));
       ASSERT_EQ(vrs_rows.size(), 1u);
       EXPECT_NEAR(from_header, vrs_rows[0].second, 1e-3 * vrs_rows[0].second);
@@ -609,14 +644,77 @@ TEST(RandomPlots, PsdAndVrsPicturesCarryTheirLegends) {
   ASSERT_EQ(p.status, 0) << p.err;
   EXPECT_EQ(e2e::read_file(dir / "psd.png").substr(1, 3), "PNG");
   const std::string vrs = e2e::read_file(dir / "vrs.svg");
-  for (const char* text : {"vrs.txt: Q = 10", "response GRMS", "Miles' estimate"}) {
+  for (const char* text : {"vrs.txt: 5 % damping (Q = 10)", "response GRMS", "Miles' estimate"}) {
     EXPECT_NE(vrs.find(text), std::string::npos) << text;
   }
   const std::string response = e2e::read_file(dir / "r.svg");
-  // Each curve's GRMS: the profile's 6.058 G; the response's from its rows
+  // Each curve's GRMS: the profile's 6.05818 G; the response's from its rows
   // within 0.2 % of the 7.81985 G integrated across the resonance.
-  EXPECT_NE(response.find("profile.txt: 6.058 GRMS"), std::string::npos);
+  EXPECT_NE(response.find("profile.txt: 6.05818 GRMS"), std::string::npos);
   EXPECT_NEAR(number_after(response, "r.txt: "), 7.81985, 0.002 * 7.81985);
+}
+
+// One GRMS for one table: psd's header and its line give the GRMS of the
+// table it writes as the commands read it, and vrs, psd-response and the
+// pictures give that very figure for the table; psd-response's header and
+// line give its own table's as vrs and its picture read it.  A profile
+// whose integral is known in closed form (1/f^2 from 50 to 100 Hz, then
+// flat to 200 Hz: 10 + 10 G^2, sqrt(20) = 4.47214 G) and an estimate from
+// a record (rows from 0 Hz, where the Welch sum differs from the rows' GRMS).
+TEST(RandomTables, EveryCommandAndPictureGivesATableTheSameGrms) {
+  e2e::temp_folder dir;
+  const tool_options here{dir.path(), {}};
+  e2e::write_file(dir / "profile.txt", "50 0.4\n100 0.1\n200 0.1\n");
+  std::vector<double> x = white_noise(40000, 1.0, 31);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    x[i] += 2.0 * std::sin(2 * std::numbers::pi * 97.3 * static_cast<double>(i) / 2000.0);
+  }
+  e2e::write_file(dir / "h.txt", history_lines(x, 2000.0));
+  const tool_result psd = run_tool({"psd", "h.txt", "-o", "p.txt", "--df", "4", "--plot", "p.svg"}, here);
+  ASSERT_EQ(psd.status, 0) << psd.err;
+  const std::string psd_header = header_of(dir / "p.txt");
+  const std::string estimate = word_after(psd_header, "GRMS = ");
+  // The Welch sum under its own name, in the header and the line.
+  double total = 0.0;
+  for (const auto& [f, p] : two_columns(e2e::read_file(dir / "p.txt"))) total += 4.0 * p;
+  EXPECT_NEAR(number_after(psd_header, "Welch sum = "), std::sqrt(total), 1e-5 * std::sqrt(total));
+  EXPECT_EQ(word_after(psd.out, "(Welch sum "), word_after(psd_header, "Welch sum = "));
+  EXPECT_EQ(word_after(psd.out, "; GRMS "), estimate);
+  EXPECT_GT(std::fabs(std::stod(estimate) / std::sqrt(total) - 1), 1e-5) << "the two would not tell apart";
+  EXPECT_NEAR(std::stod(estimate), log_log_grms(e2e::read_file(dir / "p.txt")), 1e-5 * std::stod(estimate));
+  EXPECT_NE(e2e::read_file(dir / "p.svg").find("p.txt: " + estimate + " GRMS"), std::string::npos);
+
+  const struct {
+    const char* table;
+    std::string grms;
+  } tables[] = {{"profile.txt", "4.47214"}, {"p.txt", estimate}};
+  for (const auto& t : tables) {
+    SCOPED_TRACE(t.table);
+    const tool_result vrs = run_tool({"vrs", t.table, "-o", "v.txt", "--plot", "v.svg"}, here);
+    ASSERT_EQ(vrs.status, 0) << vrs.err;
+    EXPECT_EQ(word_after(vrs.out, "input GRMS "), t.grms);
+    EXPECT_EQ(word_after(header_of(dir / "v.txt"), "input GRMS = "), t.grms);
+    const tool_result response =
+        run_tool({"psd-response", t.table, "-o", "r.txt", "--fn", "100", "--plot", "r.svg"}, here);
+    ASSERT_EQ(response.status, 0) << response.err;
+    EXPECT_EQ(word_after(response.out, "input GRMS "), t.grms);
+    const std::string header = header_of(dir / "r.txt");
+    EXPECT_EQ(word_after(header, "input GRMS = "), t.grms);
+    const tool_result plot = run_tool({"plot", "psd", t.table, "-o", "t.svg"}, here);
+    ASSERT_EQ(plot.status, 0) << plot.err;
+    const std::string legend = std::string(t.table) + ": " + t.grms + " GRMS";
+    EXPECT_NE(e2e::read_file(dir / "t.svg").find(legend), std::string::npos) << legend;
+    EXPECT_NE(e2e::read_file(dir / "r.svg").find(legend), std::string::npos) << legend;
+    // The response table's own GRMS: in its header and line, as vrs reads
+    // it and as the picture shows it; the response's integral beside it.
+    const std::string rows = word_after(header, "   GRMS = ");
+    EXPECT_NEAR(std::stod(rows), log_log_grms(e2e::read_file(dir / "r.txt")), 1e-5 * std::stod(rows));
+    EXPECT_EQ(word_after(response.out, "the table's GRMS "), rows);
+    EXPECT_EQ(word_after(response.out, "response GRMS "), word_after(header, "response GRMS = "));
+    EXPECT_NE(e2e::read_file(dir / "r.svg").find("r.txt: " + rows + " GRMS"), std::string::npos);
+    ASSERT_EQ(run_tool({"vrs", "r.txt", "-o", "rv.txt"}, here).status, 0);
+    EXPECT_EQ(word_after(header_of(dir / "rv.txt"), "input GRMS = "), rows);
+  }
 }
 
 }  // namespace

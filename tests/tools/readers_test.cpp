@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <numbers>
 #include <random>
@@ -259,6 +261,51 @@ TEST(Numbers, QuickAndScannedWaysReadTheSameValues) {
   }
 }
 
+// Numbers as programs write doubles: every significant digit count from 1
+// to 19 in both notations ("%.18e" is NumPy's savetxt, "%.17g" reads back
+// to any double), of doubles from random bit patterns over the whole range,
+// subnormals and the ends included.  Read by the quick way, they are
+// strtod's values bit for bit; as the times of a history, their steps are
+// the differences of the digits as written.
+TEST(Numbers, DoublesAsProgramsWriteThemReadAsStrtodReadsThem) {
+  std::mt19937_64 random(29);
+  char text[64];
+  long checked = 0;
+  for (int i = 0; i < 2000000; ++i) {
+    std::uint64_t bits = random();
+    // One in four near 1, where a table's numbers are.
+    if (i % 4 == 0) bits = (bits & 0x800FFFFFFFFFFFFFu) | (std::uint64_t{1000 + random() % 48} << 52);
+    const double value = std::bit_cast<double>(bits);
+    if (!std::isfinite(value)) continue;
+    const int digits = i % 19;  // digits after the first
+    std::snprintf(text, sizeof text, i % 3 == 0 ? "%.*g" : "%.*e", i % 3 == 0 ? digits + 1 : digits,
+                  value);
+    double quick = 0.0;
+    ASSERT_TRUE(parse_double(text, quick)) << text;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(quick), std::bit_cast<std::uint64_t>(std::strtod(text, nullptr)))
+        << text;
+    ++checked;
+  }
+  EXPECT_GT(checked, 1900000);
+  // A history written by NumPy's savetxt: 19 digits for the times and the
+  // values, and a time step of 1/20000 s that no digits hold exactly.
+  std::string history;
+  std::vector<double> expected;
+  for (int row = 0; row < 30000; ++row) {
+    const double a = std::bit_cast<double>((random() & 0x800FFFFFFFFFFFFFu) | (std::uint64_t{1010} << 52));
+    std::snprintf(text, sizeof text, "%.18e %.18e\n", row / 20000.0, a);
+    history += text;
+    expected.push_back(std::strtod(std::strchr(text, ' '), nullptr));
+  }
+  const time_history h = parse_history(history, "savetxt.txt");
+  ASSERT_EQ(h.acceleration.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(h.acceleration[i]), std::bit_cast<std::uint64_t>(expected[i]))
+        << "row " << i + 1;
+  }
+  EXPECT_NEAR(h.time_step, 1.0 / 20000.0, 1e-18);
+}
+
 // The rows of a history by the quick way (an ordinary row once the first has
 // set the columns) and by the slow one (what the quick way declines: numbers
 // of more than 19 digits) give the values strtod gives and the steps of the
@@ -413,13 +460,14 @@ TEST(SrsTable, WrittenAndReadBack) {
                                     srs_kind::pseudo_velocity, unit_system::imperial);
   EXPECT_EQ(text,
             "# natural_frequency_hz primary_positive primary_negative residual_positive "
-            "residual_negative maximax   kind pseudo-velocity, unit in/s, Q = 10, method "
-            "recursive\n"
+            "residual_negative maximax   kind pseudo-velocity, unit in/s, 5 % damping (Q = 10), "
+            "method recursive\n"
             "10 4.051691 3.462038 1.25 0 4.051691\n"
             "11.22462 4.534474 3.874562 4.6 4.7 4.7\n"
             "905.0967 10.11764 0 0.4854699 0.4854699 10.11764\n");
   const srs_table t = parse_srs_table(text, "s");
   EXPECT_EQ(t.q, "10");
+  EXPECT_EQ(t.damping, "5 % damping (Q = 10)");
   EXPECT_EQ(t.method, "recursive");
   EXPECT_EQ(t.kind, "pseudo-velocity");
   EXPECT_EQ(t.unit, "in/s");
@@ -438,6 +486,7 @@ TEST(SrsTable, WrittenAndReadBack) {
       "10 4.051691 3.462038 4.051691\n905.0967 10.11764 0.4854699 10.11764\n",
       "old");
   EXPECT_EQ(old.q, "5");
+  EXPECT_EQ(old.damping, "10 % damping (Q = 5)") << "the percentage worked out from Q";
   EXPECT_EQ(old.method, "fft");
   EXPECT_EQ(old.kind, "acceleration");
   EXPECT_EQ(old.unit, "G");
@@ -466,7 +515,7 @@ TEST(MapTable, ReadsSrsAndPsdMapsWindowByWindow) {
     std::string text;
     enum map_table::kind kind;
     std::vector<double> starts, frequencies, values;
-    std::string spectrum_kind, unit, q, method;
+    std::string spectrum_kind, unit, q, method, damping;
   };
   const map_case cases[] = {
       {"an SRS map with its header",
@@ -476,7 +525,13 @@ TEST(MapTable, ReadsSrsAndPsdMapsWindowByWindow) {
        "0.25 10 1 1 1 1 1e-3\n0.25 20 0 0 0 0 0\n"
        "0.5 10 9 9 9 9 9\n0.5 20 2 2 2 2 2\n",
        map_table::kind::srs, {0, 0.25, 0.5}, {10, 20}, {4, 8.5, 1e-3, 0, 9, 2},
-       "pseudo-velocity", "in/s", "10", "recursive"},
+       "pseudo-velocity", "in/s", "10", "recursive", "5 % damping (Q = 10)"},
+      {"an SRS map with the damping in both forms, as srs writes it now",
+       "# window_start_s natural_frequency_hz primary_positive primary_negative residual_positive "
+       "residual_negative maximax   kind acceleration, unit G, 2.5 % damping (Q = 20), method fft\n"
+       "0 10 1 2 3 4 4\n0.5 10 5 6 7 8 8\n",
+       map_table::kind::srs, {0, 0.5}, {10}, {4, 8}, "acceleration", "G", "20", "fft",
+       "2.5 % damping (Q = 20)"},
       {"a PSD map with its header, CR LF and blank lines",
        "# window_start_s frequency_hz psd\r\n\r\n1.5 5 0.25\r\n1.5 7.5 0.5\r\n\r\n2.5 5 1\r\n2.5 7.5 2\r\n",
        map_table::kind::psd, {1.5, 2.5}, {5, 7.5}, {0.25, 0.5, 1, 2}, "", "", "", ""},
@@ -495,6 +550,7 @@ TEST(MapTable, ReadsSrsAndPsdMapsWindowByWindow) {
     EXPECT_EQ(m.spectrum_kind, c.spectrum_kind);
     EXPECT_EQ(m.unit, c.unit);
     EXPECT_EQ(m.q, c.q);
+    EXPECT_EQ(m.damping, c.damping);
     EXPECT_EQ(m.method, c.method);
   }
   const map_table m = parse_map_table(cases[0].text, "m.txt");

@@ -8,6 +8,8 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -550,9 +552,9 @@ TEST(decimal_conversion, range_edges_of_double) {
 }
 
 // The scanner's quick conversion of a number's parts: every value it gives
-// is correctly rounded, and it gives one for every number in its range (up
-// to 2^53 with a power of ten from -22 to 22), but for the rare float whose
-// double lands on a float midpoint.
+// is correctly rounded, and it gives one for every number of the exact
+// multiplication or division (up to 2^53 with a power of ten from -22 to
+// 22), but for the rare float whose double lands on a float midpoint.
 TEST(decimal_conversion, short_numbers_from_their_parts) {
   std::mt19937_64 rng(0x5eed0005);
   const std::uint64_t largest = std::uint64_t{1} << 53;
@@ -564,15 +566,14 @@ TEST(decimal_conversion, short_numbers_from_their_parts) {
     float f = -1;
     const bool took_double = short_decimal_to_double(digits, power, d);
     const bool took_float = short_decimal_to_float(digits, power, f);
-    EXPECT_EQ(took_double, in_range || digits == 0) << text;
+    if (in_range || digits == 0) EXPECT_TRUE(took_double) << text;
     if (took_double) {
       EXPECT_TRUE(correctly_rounded<double>(text, d));
     }
     if (took_float) {
       EXPECT_TRUE(correctly_rounded<float>(text, f));
-    } else {
-      EXPECT_FALSE(took_double && !in_range) << text;
-      if (in_range) ++float_declined;
+    } else if (in_range) {
+      ++float_declined;
     }
     ++count;
   };
@@ -665,6 +666,126 @@ TEST(decimal_conversion, short_floats_from_a_product_with_a_power_of_five) {
       {18446744073709551615u, 0},  {1, -64}};
   for (auto [digits, power] : edges) check(digits, power);
   EXPECT_LT(declined, count / 10000) << "the product declines common numbers";
+}
+
+// The table of powers of five of the double's product, entry by entry
+// against exact integers: with K = 190 + q - exponent, each entry is the
+// 128 bits T with T <= 5^q * 2^K < T + 1 and 2^127 <= T < 2^128.
+TEST(decimal_conversion, table_of_wide_powers_of_five) {
+  using namespace decimal_detail;
+  for (long q = smallest_wide_power; q <= largest_wide_power; ++q) {
+    const wide_power& p = wide_powers_of_five[q - smallest_wide_power];
+    SCOPED_TRACE("5^" + std::to_string(q));
+    ASSERT_TRUE((p.high >> 63) == 1u);
+    big_uint t(p.high);
+    t.shift_left(64);
+    t.add(big_uint(p.low));
+    big_uint t_next = t;
+    t_next.add(big_uint(1));
+    const long k = 190 + q - p.exponent;
+    // Both sides multiplied out to integers: T * 5^-q * 2^-K against 1
+    // becomes a comparison of T * 5^max(0,-q) * 2^max(0,-K) with
+    // 5^max(0,q) * 2^max(0,K).
+    big_uint power(1);
+    if (q > 0) power.mul_pow5(static_cast<unsigned>(q));
+    if (k > 0) power.shift_left(static_cast<unsigned>(k));
+    for (big_uint* side : {&t, &t_next}) {
+      if (q < 0) side->mul_pow5(static_cast<unsigned>(-q));
+      if (k < 0) side->shift_left(static_cast<unsigned>(-k));
+    }
+    EXPECT_LE(compare(t, power), 0);
+    EXPECT_GT(compare(t_next, power), 0);
+  }
+}
+
+// The double's product with a power of five, for digits of every length up
+// to 2^64 - 1 and every power of its table and beyond it: against strtod
+// (correctly rounded, and independent of this code) for millions of random
+// parts, and against exact arithmetic for the decimals nearest the rounding
+// ties, where the product must decline or be right.  It declines only
+// results that are no normal doubles and products at or near a tie.
+TEST(decimal_conversion, short_doubles_from_a_product_with_a_power_of_five) {
+  std::mt19937_64 rng(0x5eed0007);
+  long declined = 0, count = 0, failures = 0;
+  char text[64];
+  for (long power = decimal_detail::smallest_wide_power - 20;
+       power <= decimal_detail::largest_wide_power + 12 && failures < 20; ++power) {
+    for (int i = 0; i < 5000; ++i) {
+      const int length = 1 + i % 20;
+      std::uint64_t digits = rng();
+      if (length < 20) {
+        std::uint64_t limit = 1;
+        for (int k = 0; k < length; ++k) limit *= 10;
+        digits %= limit;
+      }
+      std::snprintf(text, sizeof text, "%llue%ld", static_cast<unsigned long long>(digits), power);
+      double d = -1;
+      if (short_decimal_to_double(digits, power, d)) {
+        const double reference = std::strtod(text, nullptr);
+        const bool same = std::bit_cast<std::uint64_t>(d) == std::bit_cast<std::uint64_t>(reference);
+        EXPECT_TRUE(same) << text << " gave " << d << ", strtod " << reference;
+        failures += !same;
+      } else if (digits != 0) {
+        // Within 1e-307 to 1e308 every result is a normal double.
+        const double magnitude = std::log10(static_cast<double>(digits)) + static_cast<double>(power);
+        if (magnitude > -307 && magnitude < 308) ++declined;
+      }
+      ++count;
+    }
+  }
+  // Only a product within 2^-64 of a tie that is not one is declined: none
+  // of these.  (Exact ties, such as 2301254834726327250e-3, are one in a
+  // thousand of the numbers of 17 to 20 digits with a small power.)
+  EXPECT_EQ(declined, 0) << "the product declines common numbers";
+  // Double midpoints m * 2^e with m odd of 54 bits, written exactly (m * 5^-e
+  // * 10^e for e from -4 to 0, m * 2^e up to e = 9: the 19 digits a uint64
+  // holds) and one unit of the last digit either side, and the same scaled
+  // by powers of ten beyond the exact ones (not ties then, but as near one
+  // as 19 digits come).
+  auto check_exactly = [&](std::uint64_t digits, long power) {
+    double d = -1;
+    if (short_decimal_to_double(digits, power, d)) {
+      EXPECT_TRUE(correctly_rounded<double>(std::to_string(digits) + "e" + std::to_string(power), d));
+    }
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t m = (std::uint64_t{1} << 53) + 2 * (rng() % (std::uint64_t{1} << 52)) + 1;
+    const int e = static_cast<int>(rng() % 14) - 4;
+    std::uint64_t digits = m;
+    long power = 0;
+    if (e < 0) {
+      for (int k = 0; k < -e; ++k) digits *= 5;
+      power = e;
+    } else {
+      digits <<= e;
+    }
+    const long shift = i % 4 == 0 ? 0 : static_cast<long>(rng() % 600) - 300;
+    for (std::uint64_t near : {digits - 1, digits, digits + 1}) check_exactly(near, power + shift);
+  }
+  // The ends of the normal doubles, the carry of a rounding into the next
+  // power of two, and numbers of 19 digits as NumPy writes them.
+  const std::pair<std::uint64_t, long> edges[] = {
+      {17976931348623157u, 292},   {17976931348623158u, 292},   {17976931348623159u, 292},
+      {1797693134862315708u, 290}, {22250738585072014u, -324}, {22250738585072013u, -324},
+      {2225073858507201136u, -326}, {9999999999999999999u, 308}, {9999999999999999999u, -326},
+      {1, 308},                    {1, -307},                  {1, -308},
+      {18446744073709551615u, 0},  {18446744073709551615u, -326}, {9007199254740993u, 0},
+      {90071992547409930u, -1},    {9007199254740992999u, -3}, {1000000000000000000u, -18},
+      {3333333333333333314u, -19}, {1234567890123456789u, -37}, {9999999999999999999u, -19}};
+  for (auto [digits, power] : edges) check_exactly(digits, power);
+  // Decimals that are exactly a tie: taken, and rounded to the even double.
+  const std::pair<std::uint64_t, long> ties[] = {
+      {9007199254740993u, 0},      {9007199254740995u, 0},      {18014398509481986u, 0},
+      {18446744073709550592u, 0},  {18446744073709548544u, 0},  {2301254834726327250u, -3},
+      {90071992547409930u, -1},    {90071992547409950u, -1},    {450359962737049650u, -2},
+      {1801439850948198600u, -2},  {4503599627370497500u, -3}};
+  for (auto [digits, power] : ties) {
+    const std::string text = std::to_string(digits) + "e" + std::to_string(power);
+    double d = -1;
+    ASSERT_TRUE(short_decimal_to_double(digits, power, d)) << text;
+    EXPECT_TRUE(correctly_rounded<double>(text, d));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(d), std::bit_cast<std::uint64_t>(std::strtod(text.c_str(), nullptr))) << text;
+  }
 }
 
 // The reference itself: it must reject results that are one step off, or the

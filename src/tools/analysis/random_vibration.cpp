@@ -129,16 +129,27 @@ double psd_profile::at(double f) const {
   return segment_density(f, f1, f2, p1, p2, log, log ? exponent(s) : 0.0);
 }
 
-double psd_profile::mean_square() const {
+double table_mean_square(const std::vector<double>& frequency, const std::vector<double>& density,
+                         bool linear) {
+  if (frequency.size() < 2 || frequency.size() != density.size()) {
+    throw std::invalid_argument("a density needs two rows at least");
+  }
   double sum = 0.0;
-  for (std::size_t s = 0; s + 1 < frequency_.size(); ++s) {
-    const double f1 = frequency_[s], f2 = frequency_[s + 1], p1 = density_[s], p2 = density_[s + 1];
-    if (log_segment(s)) {
+  for (std::size_t s = 0; s + 1 < frequency.size(); ++s) {
+    const double f1 = frequency[s], f2 = frequency[s + 1], p1 = density[s], p2 = density[s + 1];
+    if (!std::isfinite(f1) || !std::isfinite(f2) || !std::isfinite(p1) || !std::isfinite(p2) ||
+        f1 < 0.0 || p1 < 0.0 || p2 < 0.0 || !(f2 > f1)) {
+      throw std::invalid_argument("frequencies increasing and densities not negative");
+    }
+    if (!linear && f1 > 0.0 && p1 > 0.0 && p2 > 0.0) {
       // P = p1 (f/f1)^b: the integral is p1 f1 ((f2/f1)^(b+1) - 1) / (b + 1),
       // written as p1 f1 L (e^x - 1) / x with L = ln(f2/f1), x = (b + 1) L,
-      // which at b = -1 (x = 0) is p1 f1 L, and near it loses nothing.
+      // which at b = -1 (x = 0) is p1 f1 L, and near it loses nothing.  The
+      // exponent from ratios first, as psd_profile takes it: rows close
+      // together lose nothing to the difference of two nearly equal
+      // logarithms.
       const double l = std::log(f2 / f1);
-      const double x = (exponent(s) + 1.0) * l;
+      const double x = (std::log(p2 / p1) / l + 1.0) * l;
       sum += p1 * f1 * l * (x == 0.0 ? 1.0 : std::expm1(x) / x);
     } else {
       sum += 0.5 * (p1 + p2) * (f2 - f1);
@@ -146,6 +157,13 @@ double psd_profile::mean_square() const {
   }
   return sum;
 }
+
+double table_grms(const std::vector<double>& frequency, const std::vector<double>& density,
+                  bool linear) {
+  return std::sqrt(table_mean_square(frequency, density, linear));
+}
+
+double psd_profile::mean_square() const { return table_mean_square(frequency_, density_, linear_); }
 
 double psd_profile::grms() const { return std::sqrt(mean_square()); }
 

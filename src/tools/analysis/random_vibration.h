@@ -94,6 +94,17 @@ class psd_profile {
   std::size_t first_tree_piece_ = 0;  // a piece from 0 Hz, if any, is before it
 };
 
+// The GRMS of a PSD table: the square root of the exact integral of the
+// curve above through its rows, each segment by its closed form.  The one
+// number every command gives for a table: psd's header for the table it
+// writes, vrs and psd-response for the table they read, the pictures'
+// legends.  The rows as psd_profile takes them (increasing frequencies,
+// densities >= 0, finite, two rows at least: std::invalid_argument).
+double table_mean_square(const std::vector<double>& frequency, const std::vector<double>& density,
+                         bool linear = false);
+double table_grms(const std::vector<double>& frequency, const std::vector<double>& density,
+                  bool linear = false);
+
 // |T(f)|^2 for the base-excited system, from the response program's
 // transfer function (src/response/transfer.h).
 double transfer_power(double f, double fn, double damping_ratio);

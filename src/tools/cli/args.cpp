@@ -63,6 +63,12 @@ command_line parse_command_line(const std::string& command, const std::vector<st
     }
     const std::size_t equals = a.find('=');
     const std::string name = a.substr(0, equals);
+    // Every command's: its summary left out (cli/summary.h).
+    if (name == "--quiet") {
+      if (equals != std::string::npos) usage_error(command, "--quiet takes no value");
+      line.quiet = true;
+      continue;
+    }
     if (std::find(flags.begin(), flags.end(), name) != flags.end()) {
       if (equals != std::string::npos) usage_error(command, name + " takes no value");
       if (line.values.count(name) != 0) usage_error(command, name + " is given twice");

@@ -15,6 +15,7 @@ struct command_line {
   std::vector<std::string> operands;
   std::map<std::string, std::string> values;  // option name (with "--") -> value
   bool help = false;                          // -h or --help
+  bool quiet = false;                         // --quiet: no summary on success
 
   bool has(const std::string& option) const { return values.count(option) != 0; }
   // The option's value, or `fallback` when not given.

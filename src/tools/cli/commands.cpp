@@ -10,6 +10,7 @@
 #include "tools/cli/args.h"
 #include "tools/cli/command_parts.h"
 #include "tools/cli/plot_command.h"
+#include "tools/cli/summary.h"
 #include "tools/files/atomic_output.h"
 #include "tools/files/history_file.h"
 #include "tools/files/numbers.h"
@@ -31,7 +32,9 @@ constexpr const char* transform_help =
     "           discrete Fourier transform divided by N.\n"
     "--points N zero-pad to N points, a power of two from 2 to 131072 not below\n"
     "           the sample count (default: the next power of two).\n"
-    "--plot PICTURE  also draw the spectrum (.png or .svg; ondrel-tools plot).\n";
+    "--plot PICTURE  also draw the spectrum (.png or .svg; ondrel-tools plot).\n"
+    "--quiet    no summary on standard output (the rows, samples, points, sample\n"
+    "           rate and the history's column or channel).\n";
 
 constexpr const char* inverse_help =
     "usage: ondrel-tools inverse TRANSFORM -o HISTORY\n"
@@ -44,7 +47,8 @@ constexpr const char* inverse_help =
     "           conjugate-symmetric (an ondrel response is not quite, see the\n"
     "           README), the size of the imaginary part is reported.\n"
     "--plot PICTURE  also draw the history (.png or .svg; ondrel-tools plot).\n"
-    "Prints the peak positive and negative values and their times.\n";
+    "--quiet    no summary on standard output (the rows and the peak positive\n"
+    "           and negative values and their times).\n";
 
 }  // namespace
 
@@ -81,9 +85,11 @@ int transform_command(const std::vector<std::string>& args) {
   outputs.stage(output, transform_text(values, sample_rate));
   plot_spectrum_files({output}, plot);
   outputs.put_in_place();
-  std::printf("%zu samples, padded to %zu points; sample rate %s Hz, %s Hz between rows\n",
-              samples, points, significant(sample_rate, 9).c_str(),
-              significant(sample_rate / static_cast<double>(points), 9).c_str());
+  print_summary(line, count_of(points, "row", "rows"),
+                {count_of(samples, "sample", "samples") + " of " + history_read(input, source->part()) +
+                     ", padded to " + std::to_string(points) + " points",
+                 "sample rate " + significant(sample_rate, 9) + " Hz, " +
+                     significant(sample_rate / static_cast<double>(points), 9) + " Hz between rows"});
   return 0;
 }
 
@@ -118,11 +124,12 @@ int inverse_command(const std::vector<std::string>& args) {
                  "real part is written (the table is not conjugate-symmetric)\n",
                  input.c_str(), significant(100.0 * largest_imaginary / peak, 3).c_str());
   }
-  std::printf("positive peak %s G at %s s\nnegative peak %s G at %s s\n",
-              significant(real[high], 6).c_str(),
-              significant(static_cast<double>(high) / sample_rate, 6).c_str(),
-              significant(real[low], 6).c_str(),
-              significant(static_cast<double>(low) / sample_rate, 6).c_str());
+  print_summary(line, count_of(real.size(), "row", "rows"),
+                {"positive peak " + significant(real[high], 6) + " G at " +
+                     significant(static_cast<double>(high) / sample_rate, 6) + " s",
+                 "negative peak " + significant(real[low], 6) + " G at " +
+                     significant(static_cast<double>(low) / sample_rate, 6) + " s",
+                 "sample rate " + significant(sample_rate, 9) + " Hz"});
   return 0;
 }
 

@@ -31,7 +31,9 @@ constexpr const char* help =
     "ondrel-tools COMMAND --help tells more.  Exit status: 0 on success, 2 for a\n"
     "usage error or bad input, with one line on standard error.  A command\n"
     "writes all its outputs, each whole, or none; interrupted, it leaves the\n"
-    "previous ones as they were.\n";
+    "previous ones as they were.  On success it prints one line saying what it\n"
+    "wrote (its rows, largest value and where, GRMS, damping), or with --quiet\n"
+    "nothing.\n";
 
 // Standard output written and flushed; false (with the line on standard
 // error) when it could not be: a full disk, a closed pipe under a program

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "tools/cli/command_parts.h"
+#include "tools/cli/summary.h"
 #include "tools/files/atomic_output.h"
 #include "tools/files/numbers.h"
 #include "tools/files/tool_error.h"
@@ -74,7 +75,8 @@ constexpr const char* plot_help =
     "               log axis increasing to the right (pseudo-acceleration against\n"
     "               period, as for ground motion), for every kind of table\n"
     "--linear       plot srs with a linear vertical axis from 0 (peaks of 0\n"
-    "               drawn), as design spectra are often read; log by default\n";
+    "               drawn), as design spectra are often read; log by default\n"
+    "--quiet        no summary on standard output (the picture, its files and size)\n";
 
 // "png" or "svg" from the picture's name; a usage error for any other.
 std::string checked_format(const std::string& command, const std::string& option,
@@ -230,6 +232,9 @@ int plot_command(const std::vector<std::string>& args) {
                    linear);
   }
   outputs.put_in_place();
+  std::string drawn = kind + " of ";
+  for (std::size_t i = 0; i < files.size(); ++i) drawn += (i ? ", " : "") + files[i];
+  print_summary(line, drawn, {std::to_string(request.width) + " x " + std::to_string(request.height) + " pixels"});
   return 0;
 }
 

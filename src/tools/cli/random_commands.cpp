@@ -13,7 +13,9 @@
 #include "tools/cli/command_parts.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/plot_command.h"
+#include "tools/cli/summary.h"
 #include "tools/files/atomic_output.h"
+#include "tools/files/damping_text.h"
 #include "tools/files/history_file.h"
 #include "tools/files/history_stream.h"
 #include "tools/files/numbers.h"
@@ -34,7 +36,7 @@ constexpr const char* psd_help =
     "in G^2/Hz, the average of the segments' windowed periodograms.  The\n"
     "history is read a block at a time, never whole: any length.\n"
     "\n"
-    "-o FILE     '# ...' header (GRMS, df, segments, window), then\n"
+    "-o FILE     '# ...' header (GRMS, Welch sum, df, segments, window), then\n"
     "            frequency_hz psd_g2_per_hz rows from 0 to half the sample rate\n"
     "--df HZ     frequency resolution: segments of round(fs/df) samples (default\n"
     "            1 Hz, or 4 fs / n for a record of n < 4 fs samples, n at most\n"
@@ -51,8 +53,14 @@ constexpr const char* psd_help =
     "            between windows; a last window cut short is left out and said so\n"
     "--step SECONDS  from one window's start to the next's (default: the window);\n"
     "            only with --window SECONDS\n"
-    "The GRMS in the header is sqrt(df x the sum of the rows), the estimate's\n"
-    "total power.\n";
+    "--quiet     no summary on standard output (the rows, the GRMS and the Welch\n"
+    "            sum, the segments, the largest density and where, the history's\n"
+    "            column or channel)\n"
+    "The GRMS in the header (and printed) is the table's as vrs, psd-response\n"
+    "and plot psd read it: the integral of straight log-log lines between its\n"
+    "rows (linear from 0 Hz and where a density is 0).  The Welch sum beside it\n"
+    "is sqrt(df x the sum of the rows), the estimate's total power (the\n"
+    "record's RMS, less its segments' means unless --detrend none).\n";
 
 constexpr const char* vrs_help =
     "usage: ondrel-tools vrs PSD -o VRS [--q Q | --zeta Z] [--from F1] [--to F2]\n"
@@ -68,7 +76,8 @@ constexpr const char* vrs_help =
     "            line skipped.  Between rows a straight line on log-log axes\n"
     "            where both densities are above 0, on linear axes otherwise;\n"
     "            zero outside the rows.\n"
-    "-o FILE     '# ...' header (Q, the input's GRMS), then natural_frequency\n"
+    "-o FILE     '# ...' header (the damping, 5 % damping (Q = 10), the input's\n"
+    "            GRMS), then natural_frequency\n"
     "            response_grms miles_grms expected_peak (Hz, G); Miles is nan\n"
     "            where fn lies outside the PSD\n"
     "--q Q       amplification factor (default 10), damping ratio 1/(2Q)\n"
@@ -80,7 +89,9 @@ constexpr const char* vrs_help =
     "            fn T is below 1.335 (too few cycles for the formula); without\n"
     "            it, 3 x GRMS\n"
     "--linear    straight lines on linear axes between all rows\n"
-    "--plot PICTURE  also draw the spectrum (.png or .svg; ondrel-tools plot vrs)\n";
+    "--plot PICTURE  also draw the spectrum (.png or .svg; ondrel-tools plot vrs)\n"
+    "--quiet     no summary on standard output (the rows, the largest response\n"
+    "            and where, the input's GRMS, the damping)\n";
 
 constexpr const char* psd_response_help =
     "usage: ondrel-tools psd-response PSD -o RESPONSE --fn F [--q Q | --zeta Z] [--linear]\n"
@@ -91,11 +102,14 @@ constexpr const char* psd_response_help =
     "(24 an octave), so that it draws well.\n"
     "\n"
     "PSD         as for vrs\n"
-    "-o FILE     '# ...' header (the response's GRMS, as vrs gives it, and the\n"
-    "            input's), then frequency_hz psd_g2_per_hz rows\n"
+    "-o FILE     '# ...' header (GRMS: this table's, as vrs and plot psd read its\n"
+    "            rows; response GRMS: the integral of |T|^2 P, as vrs gives it;\n"
+    "            input GRMS), then frequency_hz psd_g2_per_hz rows\n"
     "--fn F      the natural frequency in Hz\n"
     "--q Q, --zeta Z, --linear  as for vrs\n"
-    "--plot PICTURE  also draw input and response (.png or .svg)\n";
+    "--plot PICTURE  also draw input and response (.png or .svg)\n"
+    "--quiet     no summary on standard output (the rows, the response's GRMS and\n"
+    "            largest density, the input's GRMS, the damping)\n";
 
 // The taper of each segment: --taper hann|rect, or --window hann|rect as
 // psd took it before --window gave rolling windows in seconds (a name is a
@@ -176,7 +190,7 @@ int psd_command(const std::vector<std::string>& args) {
   const double df = line.has("--df") ? line.number("--df", 1.0)
                     : df_from_record ? 4.0 * settings.sample_rate / known
                                      : 1.0;
-  if (df_from_record) {
+  if (df_from_record && !line.quiet) {
     std::printf("df from the record: 4 segments over its %s s (%zu samples)\n",
                 significant(known / settings.sample_rate, 6).c_str(), source->samples_ahead());
   }
@@ -207,7 +221,13 @@ int psd_command(const std::vector<std::string>& args) {
   const auto notes_of = [&](const welch_psd& estimate, const std::vector<double>& density) {
     psd_notes notes;
     notes.resolution = estimate.resolution();
-    notes.grms = std::sqrt(notes.resolution * std::accumulate(density.begin(), density.end(), 0.0));
+    // The table's GRMS from its rows as they are written (the shortest
+    // texts read back as these very doubles), so that every reader of the
+    // table gives this number for it.
+    std::vector<double> frequency(density.size());
+    for (std::size_t k = 0; k < frequency.size(); ++k) frequency[k] = psd_frequency(k, notes.resolution);
+    notes.grms = table_grms(frequency, density);
+    notes.welch_grms = std::sqrt(notes.resolution * std::accumulate(density.begin(), density.end(), 0.0));
     notes.segments = estimate.segments();
     notes.segment = settings.segment;
     notes.overlap = settings.overlap;
@@ -234,6 +254,9 @@ int psd_command(const std::vector<std::string>& args) {
     spectrum_map map;
     std::string table;
     psd_notes whole_notes;
+    // The largest density written, where, and the rows a window.
+    double largest = -1.0, largest_at = 0.0, largest_window = 0.0;
+    std::size_t rows = 0;
     windows_type windows;
     channel_psd(const std::string& notes, window_plan plan, std::function<std::unique_ptr<welch_psd>()> make,
                 std::function<void(channel_psd&, std::size_t, welch_psd&)> done)
@@ -246,9 +269,18 @@ int psd_command(const std::vector<std::string>& args) {
         [&](channel_psd& c, std::size_t index, welch_psd& estimate) {
           const std::vector<double> density = estimate.density();
           const psd_notes notes = notes_of(estimate, density);
+          const double start = window_start_time(source->start_time(), index, plan, settings.sample_rate);
+          // A map leaves its 0 Hz row out.
+          const std::size_t first_row = rolling ? 1 : 0;
+          c.rows = density.size() - first_row;
+          for (std::size_t k = first_row; k < density.size(); ++k) {
+            if (!(density[k] > c.largest)) continue;
+            c.largest = density[k];
+            c.largest_at = static_cast<double>(k) * notes.resolution;
+            c.largest_window = start;
+          }
           if (rolling) {
-            c.map.add(window_start_time(source->start_time(), index, plan, settings.sample_rate),
-                      psd_text(density, notes));
+            c.map.add(start, psd_text(density, notes));
           } else {
             c.table = psd_text(density, notes);
             c.whole_notes = notes;
@@ -279,28 +311,38 @@ int psd_command(const std::vector<std::string>& args) {
   if (rolling) {
     outputs.put_in_place();
     report_dropped_windows("psd", dropped, dropped_first, samples, settings.sample_rate, source->start_time());
-    std::printf("%zu windows of %zu samples every %zu, segments of %zu samples, df = %s Hz\n",
-                estimates[0]->map.windows(), plan.length, plan.step, settings.segment,
-                significant(settings.sample_rate / static_cast<double>(settings.segment), 9).c_str());
+    for (std::size_t c = 0; c < channels; ++c) {
+      const channel_psd& e = *estimates[c];
+      print_summary(line, count_of(e.map.windows(), "window", "windows") + " of " + count_of(e.rows, "row", "rows"),
+                    {"largest " + significant(e.largest, 6) + " G^2/Hz at " + significant(e.largest_at, 9) +
+                         " Hz in the window from " + shortest(e.largest_window) + " s",
+                     "windows of " + std::to_string(plan.length) + " samples every " + std::to_string(plan.step) +
+                         ", segments of " + std::to_string(settings.segment) + " samples, df = " +
+                         significant(settings.sample_rate / static_cast<double>(settings.segment), 9) + " Hz",
+                     "from " + history_read(input, channels > 1 ? "channel " + source->channel_name(c) : source->part())});
+    }
     return 0;
   }
   plot_psd_files({names[0]}, plot);
   outputs.put_in_place();
 
   for (std::size_t c = 0; c < channels; ++c) {
-    const psd_notes& whole_notes = estimates[c]->whole_notes;
-    if (channels > 1) std::printf("channel %s: ", source->channel_name(c).c_str());
+    const channel_psd& e = *estimates[c];
+    const psd_notes& whole_notes = e.whole_notes;
     const std::size_t step = settings.segment - settings.overlap;
     const std::size_t covered = (whole_notes.segments - 1) * step + settings.segment;
-    std::printf("%zu %s of %zu samples, df = %s Hz; GRMS %s G", whole_notes.segments,
-                whole_notes.segments == 1 ? "segment" : "segments", settings.segment,
-                significant(whole_notes.resolution, 9).c_str(),
-                significant(whole_notes.grms, 6).c_str());
-    if (covered < samples) {
-      std::printf("; the last %zu %s in no segment", samples - covered,
-                  samples - covered == 1 ? "sample is" : "samples are");
-    }
-    std::printf("\n");
+    print_summary(line, count_of(e.rows, "row", "rows"),
+                  {"GRMS " + significant(whole_notes.grms, 6) + " G (Welch sum " +
+                       significant(whole_notes.welch_grms, 6) + " G)",
+                   count_of(whole_notes.segments, "segment", "segments") + " of " +
+                       std::to_string(settings.segment) + " samples, df = " +
+                       significant(whole_notes.resolution, 9) + " Hz",
+                   covered < samples ? "the last " + std::to_string(samples - covered) +
+                                           (samples - covered == 1 ? " sample is" : " samples are") +
+                                           " in no segment"
+                                     : "",
+                   "largest " + significant(e.largest, 6) + " G^2/Hz at " + significant(e.largest_at, 9) + " Hz",
+                   "from " + history_read(input, channels > 1 ? "channel " + source->channel_name(c) : source->part())});
   }
   return 0;
 }
@@ -361,11 +403,17 @@ int vrs_command(const std::vector<std::string>& args) {
                  significant(fewest_peak_cycles(), 4).c_str(), significant(too_few_below, 6).c_str(),
                  too_few);
   }
-  std::printf("input GRMS %s G from %s to %s Hz; %zu natural %s, Q = %s\n",
-              significant(profile.grms(), 6).c_str(), significant(profile.lowest(), 6).c_str(),
-              significant(profile.highest(), 6).c_str(), fns.size(),
-              fns.size() == 1 ? "frequency" : "frequencies",
-              significant(1.0 / (2.0 * zeta), 6).c_str());
+  const vrs_point* top = &points.front();
+  for (const vrs_point& p : points) {
+    if (p.response_grms > top->response_grms) top = &p;
+  }
+  // The response as the table writes it (seven digits).
+  print_summary(line, count_of(points.size(), "row", "rows"),
+                {"largest response " + significant(top->response_grms, 7) + " GRMS at " +
+                     significant(top->natural_frequency, 7) + " Hz",
+                 "input GRMS " + significant(profile.grms(), 6) + " G from " +
+                     significant(profile.lowest(), 6) + " to " + significant(profile.highest(), 6) + " Hz",
+                 damping_text(zeta)});
   return 0;
 }
 
@@ -402,12 +450,21 @@ int psd_response_command(const std::vector<std::string>& args) {
     density[i] = transfer_power(f[i], fn, zeta) * profile.at(f[i]);
   }
   const double grms = std::sqrt(profile.response_mean_square(fn, zeta));
-  outputs.stage(output, response_psd_text(f, density, fn, zeta, grms, profile.grms()));
+  // The rows' own GRMS, as vrs and the picture read the table: the
+  // straight lines between rows stand a little apart from |T|^2 P.
+  const double rows_grms = table_grms(f, density, line.has("--linear"));
+  outputs.stage(output, response_psd_text(f, density, fn, zeta, rows_grms, grms, profile.grms()));
   plot_psd_files({input, output}, plot, line.has("--linear"));
   outputs.put_in_place();
-  std::printf("response GRMS %s G at fn = %s Hz, Q = %s; input GRMS %s G\n",
-              significant(grms, 6).c_str(), significant(fn, 7).c_str(),
-              significant(1.0 / (2.0 * zeta), 6).c_str(), significant(profile.grms(), 6).c_str());
+  std::size_t top = 0;
+  for (std::size_t i = 0; i < density.size(); ++i) {
+    if (density[i] > density[top]) top = i;
+  }
+  print_summary(line, count_of(f.size(), "row", "rows"),
+                {"response GRMS " + significant(grms, 6) + " G at fn = " + significant(fn, 7) + " Hz",
+                 "largest " + significant(density[top], 6) + " G^2/Hz at " + significant(f[top], 9) + " Hz",
+                 "input GRMS " + significant(profile.grms(), 6) + " G",
+                 "the table's GRMS " + significant(rows_grms, 6) + " G", damping_text(zeta)});
   return 0;
 }
 

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "tools/analysis/recursive_srs.h"
@@ -10,7 +11,9 @@
 #include "tools/cli/command_parts.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/plot_command.h"
+#include "tools/cli/summary.h"
 #include "tools/files/atomic_output.h"
+#include "tools/files/damping_text.h"
 #include "tools/files/history_file.h"
 #include "tools/files/history_stream.h"
 #include "tools/files/numbers.h"
@@ -31,15 +34,26 @@ constexpr const char* srs_help =
     "The shock response spectrum of a time history (base acceleration in G,\n"
     "1 G = 9.80665 m/s^2): for each natural frequency F1 * 2^(i/K) up to F2,\n"
     "the peaks of a response of a base-excited single-degree-of-freedom system,\n"
-    "positive and negative, while the history lasts (primary) and in the free\n"
-    "vibration after it (residual).  Each peak is that of the continuous\n"
-    "response, between samples too.\n"
+    "positive and negative, primary and residual.  Each peak is that of the\n"
+    "continuous response, between samples too.\n"
     "\n"
-    "-o FILE          '# ...' header naming the kind, unit, Q and method, then:\n"
+    "The ends of the history, both methods: the base acceleration is 0 one step\n"
+    "before the first sample and 0 again from one step after the last sample\n"
+    "on.  The recursive method starts the system at rest there and joins those\n"
+    "zeros to the first and last samples by straight lines over that one step;\n"
+    "the fft method takes the band-limited history through the samples and the\n"
+    "padding's zeros.  Primary peaks: from the first sample's time to the\n"
+    "last's.  Residual peaks: from the last sample's time on, so the step back\n"
+    "to 0 counts in the residual, then the free vibration (recursive: for all\n"
+    "time; fft: 10 time constants of that natural frequency, within the\n"
+    "padding).\n"
+    "\n"
+    "-o FILE          '# ...' header naming the kind, unit, damping (5 % damping\n"
+    "                 (Q = 10)) and method, then:\n"
     "                 natural_frequency primary_positive primary_negative\n"
     "                 residual_positive residual_negative maximax (Hz, then the\n"
-    "                 peaks while the history lasts and in the decay after it,\n"
-    "                 negative peaks as magnitudes, maximax the largest of the four)\n"
+    "                 primary and residual peaks, negative peaks as magnitudes,\n"
+    "                 maximax the largest of the four)\n"
     "--kind K         acceleration: absolute acceleration of the mass (default)\n"
     "                 displacement: the mass's displacement relative to the base\n"
     "                 velocity: its velocity relative to the base\n"
@@ -51,20 +65,25 @@ constexpr const char* srs_help =
     "--from F1        lowest natural frequency in Hz (default: one cycle over the\n"
     "                 record, fs / n for n samples, n at most 131072, rounded down\n"
     "                 to two significant digits, at most 10 Hz)\n"
-    "--to F2          highest in Hz (default: a quarter of the sample rate fs)\n"
-    "                 A range from the record is said in a second '#' line of the\n"
-    "                 table and on standard output: a 50 Hz record of 31 s gets\n"
-    "                 0.032 to 12.5 Hz, a 0.1 s shock at 20 kHz 10 Hz to 5 kHz\n"
-    "--per-octave K   natural frequencies per octave (default 6)\n"
-    "--method recursive  the ramp-invariant recursive filter, for any length; the\n"
-    "                 history taken as straight lines between samples, and read a\n"
-    "                 block at a time, never whole (default)\n"
+    "--to F2          highest in Hz (default: a quarter of the sample rate fs); at\n"
+    "                 most half the sample rate by the fft method, a hundred\n"
+    "                 times it by the recursive method.  A range from the record\n"
+    "                 is said in a second '#' line of the table and on standard\n"
+    "                 output: a 50 Hz record of 31 s gets 0.032 to 12.5 Hz, a\n"
+    "                 0.1 s shock at 20 kHz 10 Hz to 5 kHz\n"    "--per-octave K   natural frequencies per octave (default 6)\n"
+    "--method recursive  each system's exact state from sample to sample, for any\n"
+    "                 length and any natural frequency; the history taken as\n"
+    "                 straight lines between samples, and read a block at a\n"
+    "                 time, never whole (default); scaled inside as the fft\n"
+    "                 method's\n"
     "--method fft     the transfer function on the transform, zero-padded for 10\n"
     "                 time constants of decay of the lowest natural frequency (up\n"
     "                 to 131072 points), then the inverse transform; the history\n"
     "                 taken as band-limited between samples; at most 131072\n"
-    "                 samples\n"
-    "--threads T      workers (default: the processor count)\n"
+    "                 samples.  A history whose largest value is outside\n"
+    "                 5.4e-20 .. 1.8e19 is scaled by a power of two inside (the\n"
+    "                 32-bit rows hold 1e-38 .. 3.4e38) and the peaks scaled back;\n"
+    "                 a peak a double cannot hold is refused (status 2)\n"    "--threads T      workers (default: the processor count)\n"
     "--plot PICTURE   also draw the spectrum (.png or .svg; ondrel-tools plot)\n"
     "--window SECONDS a rolling spectrum: one spectrum for every window of the\n"
     "                 record, each with its own residual after it, written as a\n"
@@ -72,6 +91,9 @@ constexpr const char* srs_help =
     "                 ...' then the rows window by window, a blank line between\n"
     "                 windows; a last window cut short is left out and said so\n"
     "--step SECONDS   from one window's start to the next's (default: the window)\n"
+    "--quiet          no summary on standard output (the rows, the largest\n"
+    "                 maximax and where, the damping, the history's column or\n"
+    "                 channel)\n"
     "\n"
     "Above about a tenth of the sample rate the two methods part: a band-limited\n"
     "history and straight lines between samples are different signals there, and\n"
@@ -94,7 +116,11 @@ struct srs_setup {
   unsigned threads = 1;
   bool recursive = true;
   window_plan plan;
+  std::string input;  // for messages
 };
+
+std::vector<srs_point> peaks_that_fit(const scaled_spectrum& s, const std::string& input, srs_kind kind,
+                                      unit_system units);
 
 class srs_sink final : public history_sink {
  public:
@@ -140,7 +166,7 @@ class srs_sink final : public history_sink {
     }
     std::vector<srs_point> result() {
       const srs_setup& s = owner->setup_;
-      if (engine) return engine->finish();
+      if (engine) return peaks_that_fit(engine->finish_scaled(), s.input, s.kind, s.units);
       if (count > static_cast<std::size_t>(max_points)) {
         owner->too_many_ = count;
         return {};
@@ -149,7 +175,8 @@ class srs_sink final : public history_sink {
       h.acceleration = std::move(samples);
       h.time_step = s.plan.length == 0 && owner->record_step > 0.0 ? owner->record_step : 1.0 / s.sample_rate;
       const fft_size size = srs_fft_size(h.acceleration.size(), s.sample_rate, s.fns.front(), s.damping_ratio);
-      return srs_fft(h, s.fns, s.damping_ratio, size.points, s.threads, s.kind, s.units);
+      return peaks_that_fit(srs_fft_scaled(h, s.fns, s.damping_ratio, size.points, s.threads, s.kind, s.units),
+                            s.input, s.kind, s.units);
     }
     srs_sink* owner;
     std::unique_ptr<recursive_srs> engine;
@@ -210,9 +237,10 @@ std::string with_note(std::string table, const std::string& note) {
   return table.insert(end == std::string::npos ? table.size() : end + 1, "# " + note + "\n");
 }
 
-// On standard output (standard error when the table goes there: -o -).
-void say_range(const std::string& note) {
-  if (!note.empty()) std::printf("%s\n", note.c_str());
+// On standard output (standard error when the table goes there: -o -),
+// unless --quiet.
+void say_range(const command_line& line, const std::string& note) {
+  if (!note.empty() && !line.quiet) std::printf("%s\n", note.c_str());
 }
 
 // Once, on standard error, where the spectrum goes past a tenth of the
@@ -227,6 +255,87 @@ void tell_model(const std::string& method, double to, double rate) {
                significant_apart(tenth, to).c_str(),
                method == "fft" ? "the history taken as band-limited" : "straight lines",
                method == "fft" ? "drawn as straight lines between samples" : "taken as band-limited");
+}
+
+// The largest maximax of a spectrum so far, where, and which of the four
+// peaks it is, for the summary.
+struct largest_peak {
+  double value = -1.0, frequency = 0.0, window_start = 0.0;
+  const char* which = "";
+  void take(const std::vector<srs_point>& spectrum, double window = 0.0) {
+    for (const srs_point& p : spectrum) {
+      const std::pair<double, const char*> four[] = {{p.primary.positive, "primary positive"},
+                                                     {p.primary.negative, "primary negative"},
+                                                     {p.residual.positive, "residual positive"},
+                                                     {p.residual.negative, "residual negative"}};
+      for (const auto& [v, name] : four) {
+        if (!(v > value)) continue;
+        value = v;
+        frequency = p.natural_frequency;
+        window_start = window;
+        which = name;
+      }
+    }
+  }
+  // "maximax 16.52 G at 70.71 Hz (primary positive)", as the table writes
+  // the numbers.
+  std::string text(const char* unit, bool rolling) const {
+    return "maximax " + significant(value == 0.0 ? 0.0 : value, 7) + " " + unit + " at " +
+           significant(frequency, 7) + " Hz" +
+           (rolling ? " in the window from " + shortest(window_start) + " s" : "") + " (" + which + ")";
+  }
+};
+
+// The peaks in the table's unit, or status 2 where one does not fit what a
+// double holds (up to 1.797693e+308), or where a natural frequency's
+// maximax falls below the normal doubles (2.225074e-308), which hold it
+// with all its digits no more.  A smaller peak beside a normal maximax is
+// kept as the subnormal double it is: within a part in 1e16 of the
+// maximax, the measure every peak is held to (the residual of a system
+// long at rest, say).  Both methods scale a history far outside
+// 2^-64 .. 2^64 G by a power of two and hand back the peaks with that
+// power: a peak that the scale takes past a double is named here from its
+// scaled value.
+std::vector<srs_point> peaks_that_fit(const scaled_spectrum& s, const std::string& input,
+                                          srs_kind kind, unit_system units) {
+  std::vector<srs_point> out = s.points;
+  const char* names[4] = {"primary positive", "primary negative", "residual positive",
+                          "residual negative"};
+  for (srs_point& p : out) {
+    const double top = p.maximax();
+    double* values[4] = {&p.primary.positive, &p.primary.negative, &p.residual.positive,
+                         &p.residual.negative};
+    for (int i = 0; i < 4; ++i) {
+      const double scaled = *values[i];
+      const std::string where = std::string("the ") + names[i] + " " + kind_name(kind) +
+                                " peak at " + significant(p.natural_frequency, 7) + " Hz";
+      if (!std::isfinite(scaled)) {
+        throw file_error(input, 0, where + " is beyond the range of the method's arithmetic "
+                                           "(Q too high for the floats of the fft method's "
+                                           "transfer function?)");
+      }
+      if (scaled == 0.0) continue;
+      const double value = std::ldexp(scaled, s.exponent);
+      const bool above = !(value <= std::numeric_limits<double>::max());
+      const bool largest = scaled == top;
+      if (above || (largest && value < std::numeric_limits<double>::min())) {
+        // The value in decimal from its logarithm: it has no double of its own.
+        const double decimal = std::log10(scaled) + s.exponent * std::log10(2.0);
+        const double power = std::floor(decimal);
+        std::string text = significant(std::pow(10.0, decimal - power), 7) + "e" +
+                           (power < 0 ? "-" : "+") + std::to_string(static_cast<long>(std::fabs(power)));
+        throw file_error(input, 0, where + ", " + text + " " + unit_name(kind, units) + ", is " +
+                                       (above ? "above the largest value a double holds, " +
+                                                    significant(std::numeric_limits<double>::max(), 7)
+                                              : "below the smallest a double holds with all its "
+                                                "digits, " +
+                                                    significant(std::numeric_limits<double>::min(), 7)) +
+                                       " (--scale the history down or up)");
+      }
+      *values[i] = value;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -272,12 +381,14 @@ int srs_command(const std::vector<std::string>& args) {
   setup.units = units;
   setup.threads = threads;
   setup.recursive = method == "recursive";
+  setup.input = input;
   // The natural frequencies at a sample rate, with `known` samples known
   // at the opening; none where --to would be refused (the errors come
   // below, from the rate of the whole look-ahead).
   const auto frequencies_at = [&](double rate, std::size_t known) {
     const frequency_range r = srs_range(line, rate, known);
-    if (!(r.to <= rate / 2.0 && r.to >= r.from)) return std::vector<double>();
+    const double highest = setup.recursive ? 100.0 * rate : rate / 2.0;
+    if (!(r.to <= highest && r.to >= r.from)) return std::vector<double>();
     return natural_frequencies(r.from, r.to, static_cast<int>(per_octave));
   };
   // One spectrum (or map) a channel: one unless several were asked for.
@@ -309,11 +420,21 @@ int srs_command(const std::vector<std::string>& args) {
   const double sample_rate = source.sample_rate();
   const frequency_range range = srs_range(line, sample_rate, source.samples_ahead());
   const double from = range.from, to = range.to;
-  if (to > sample_rate / 2.0) {
+  // The fft method's transform holds frequencies up to half the sample
+  // rate; the recursive method's model has a response at any natural
+  // frequency, solved in pieces of a radian a step: up to a hundred times
+  // the sample rate.
+  if (method == "fft" && to > sample_rate / 2.0) {
     usage_error("srs", "--to " + significant_apart(to, sample_rate / 2.0) +
                            " Hz is above half the sample rate (" +
                            significant_apart(sample_rate / 2.0, to) + " Hz of " +
-                           significant_apart(sample_rate, 2.0 * to) + " Hz)");
+                           significant_apart(sample_rate, 2.0 * to) +
+                           " Hz), the highest the fft method's transform holds");
+  }
+  if (to > 100.0 * sample_rate) {
+    usage_error("srs", "--to " + significant_apart(to, 100.0 * sample_rate) +
+                           " Hz is above a hundred times the sample rate (" +
+                           significant_apart(sample_rate, to / 100.0) + " Hz)");
   }
   if (!(to >= from)) {
     usage_error("srs", "the highest natural frequency (" + std::string(line.has("--to") ? "--to" : "default") +
@@ -352,11 +473,13 @@ int srs_command(const std::vector<std::string>& args) {
                                 shortest(static_cast<double>(plan.length) / sample_rate) + " s every " +
                                 shortest(static_cast<double>(plan.step) / sample_rate) + " s";
   std::vector<spectrum_map> maps(channels, spectrum_map(map_notes));
+  std::vector<largest_peak> largest(channels);
   const auto sink_of = [&](std::size_t c) {
     return std::make_unique<srs_sink>(setup, [&, c](std::size_t index, std::vector<srs_point> result) {
       if (rolling) {
-        maps[c].add(window_start_time(source.start_time(), index, plan, sample_rate),
-                    srs_text(result, damping_ratio, method, kind, units));
+        const double start = window_start_time(source.start_time(), index, plan, sample_rate);
+        largest[c].take(result, start);
+        maps[c].add(start, srs_text(result, damping_ratio, method, kind, units));
       } else {
         spectra[c] = std::move(result);
       }
@@ -391,10 +514,20 @@ int srs_command(const std::vector<std::string>& args) {
   }
   if (!rolling) plot_srs_files({names[0]}, plot);
   outputs.put_in_place();
-  say_range(range_note);
+  say_range(line, range_note);
   tell_model(method, to, sample_rate);
   if (rolling) {
     report_dropped_windows("srs", dropped, first_dropped, sinks[0]->samples(), sample_rate, source.start_time());
+  }
+  for (std::size_t c = 0; c < channels; ++c) {
+    if (!rolling) largest[c].take(spectra[c]);
+    print_summary(line,
+                  rolling ? count_of(maps[c].windows(), "window", "windows") + " of " +
+                                count_of(setup.fns.size(), "row", "rows")
+                          : count_of(spectra[c].size(), "row", "rows"),
+                  {largest[c].text(unit_name(kind, units), rolling),
+                   std::string("kind ") + kind_name(kind) + ", " + damping_text(damping_ratio) + ", method " + method,
+                   "from " + history_read(input, channels > 1 ? "channel " + source.channel_name(c) : source.part())});
   }
   return 0;
 }

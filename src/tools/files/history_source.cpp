@@ -288,6 +288,8 @@ void text_source::choose_column(long line) {
     throw file_error(name_, line, "--column " + std::to_string(column_ + 1) + " asked for, the rows have " +
                                       std::to_string(columns_) + " columns");
   }
+  part_ = "column " + std::to_string(column_ + 1) +
+          (column_ < names.size() && !names[column_].empty() ? " (" + names[column_] + ")" : "");
 }
 
 namespace {

@@ -73,6 +73,10 @@ class history_source {
   double sample_rate() const { return sample_rate_; }
   // The time of the first sample, s.
   double start_time() const { return start_time_; }
+  // Which of the file's columns or channels is read, for a command's
+  // summary: "column 2 (accel_g)", "channel 1 of 2"; known before the
+  // first read.
+  const std::string& part() const { return part_; }
 
   // The channels the source gives (1 unless several were asked for), and
   // each one's name for an output's name: its number in the file.
@@ -100,6 +104,7 @@ class history_source {
 
  protected:
   std::string name_;
+  std::string part_;
   double sample_rate_ = 0.0;
   double start_time_ = 0.0;
   std::size_t samples_ahead_ = 0;

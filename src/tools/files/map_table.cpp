@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "tools/files/damping_text.h"
 #include "tools/files/numbers.h"
 #include "tools/files/text_file.h"
 #include "tools/files/tool_error.h"
@@ -66,7 +67,9 @@ map_table parse_map_table(std::string_view text, const std::string& name) {
         header_says_kind = kind_known = kind_from_header(line, m.kind);
         m.spectrum_kind = header_value(line, "kind ");
         m.unit = header_value(line, "unit ");
-        m.q = header_value(line, "Q = ");
+        const header_damping d = damping_in_header(line);
+        m.q = d.q;
+        m.damping = d.text;
         m.method = header_value(line, "method ");
       }
       return;

@@ -1,6 +1,7 @@
 // Rolling-spectrum maps: one spectrum a window of a long record, read back
 // for the plotter.  A '#' line names the columns (and may carry what the
-// spectra are: "kind K", "unit U", "Q = Q", "method M", after the names), then
+// spectra are: "kind K", "unit U", "5 % damping (Q = 10)" or "Q = 10",
+// "method M", after the names), then
 // the rows window by window, every window with the same frequencies:
 //   SRS map: window_start_s natural_frequency primary_positive primary_negative
 //            residual_positive residual_negative maximax
@@ -25,6 +26,7 @@ struct map_table {
   std::vector<double> value;
   // From the header where it says them ("" when not).
   std::string spectrum_kind, unit, q, method;
+  std::string damping;  // both forms, "5 % damping (Q = 10)" (damping_text.h)
 
   double at(std::size_t window, std::size_t f) const { return value[window * frequency.size() + f]; }
 };

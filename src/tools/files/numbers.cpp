@@ -179,19 +179,13 @@ bool parse_decimal(std::string_view field, exact_decimal& out) {
   return true;
 }
 
-// The double nearest to the decimal.  Digits below 2^53 and a power of ten
-// up to 22 are both exact doubles, so one multiplication or division rounds
-// once (the classic quick path); anything else goes through the scanner.
+// The double nearest to the decimal: digits that fit in 64 bits by the
+// quick conversion (an exact product or quotient, or the product with a
+// power of five), anything else and what that declines by the scanner.
 double decimal_to_double(const exact_decimal& d) {
-  static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   double value = 0.0;
-  if (d.digits < (static_cast<unsigned __int128>(1) << 53) && d.exponent >= -22 &&
-      d.exponent <= 22) {
-    const double digits = static_cast<double>(static_cast<unsigned long long>(d.digits));
-    value = d.exponent < 0 ? digits / powers[-d.exponent] : digits * powers[d.exponent];
-  } else {
+  if (d.digits >> 64 != 0 ||
+      !short_decimal_to_double(static_cast<std::uint64_t>(d.digits), d.exponent, value)) {
     std::string reversed;
     unsigned __int128 digits = d.digits;
     do {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "tools/files/damping_text.h"
 #include "tools/files/numbers.h"
 #include "tools/files/text_file.h"
 #include "tools/files/tool_error.h"
@@ -68,14 +69,14 @@ psd_table read_psd_table(const std::string& name) { return parse_psd_table(read_
 
 std::string psd_text(const std::vector<double>& density, const psd_notes& n) {
   std::string out = "# frequency_hz psd_g2_per_hz   GRMS = " + significant(n.grms, 6) +
-                    " G, df = " + significant(n.resolution, 9) + " Hz, " +
+                    " G, Welch sum = " + significant(n.welch_grms, 6) + " G, df = " + significant(n.resolution, 9) + " Hz, " +
                     std::to_string(n.segments) + (n.segments == 1 ? " segment" : " segments") +
                     " of " + std::to_string(n.segment) + " samples overlapping by " +
                     std::to_string(n.overlap) + ", window " + n.window +
                     (n.mean_removed ? ", mean removed" : ", mean kept") + "\n";
   out.reserve(out.size() + density.size() * 40);
   for (std::size_t k = 0; k < density.size(); ++k) {
-    out += shortest(static_cast<double>(k) * n.resolution);
+    out += shortest(psd_frequency(k, n.resolution));
     out += ' ';
     out += shortest(density[k]);
     out += '\n';
@@ -85,9 +86,10 @@ std::string psd_text(const std::vector<double>& density, const psd_notes& n) {
 
 std::string response_psd_text(const std::vector<double>& frequency,
                               const std::vector<double>& density, double fn, double zeta,
-                              double response_grms, double input_grms) {
-  std::string out = "# frequency_hz psd_g2_per_hz   response of fn = " + significant(fn, 7) +
-                    " Hz, Q = " + significant(1.0 / (2.0 * zeta), 6) + ": GRMS = " +
+                              double table_grms, double response_grms, double input_grms) {
+  std::string out = "# frequency_hz psd_g2_per_hz   GRMS = " + significant(table_grms, 6) +
+                    " G; response of fn = " + significant(fn, 7) + " Hz, " + damping_text(zeta) +
+                    ": response GRMS = " +
                     significant(response_grms, 6) + " G; input GRMS = " +
                     significant(input_grms, 6) + " G\n";
   for (std::size_t i = 0; i < frequency.size(); ++i) {
@@ -98,8 +100,8 @@ std::string response_psd_text(const std::vector<double>& frequency,
 
 std::string vrs_text(const std::vector<vrs_point>& points, double zeta, double input_grms,
                      const std::string& peak_note) {
-  std::string out = "# natural_frequency_hz response_grms_g miles_grms_g expected_peak_g   Q = " +
-                    significant(1.0 / (2.0 * zeta), 6) + ", input GRMS = " +
+  std::string out = "# natural_frequency_hz response_grms_g miles_grms_g expected_peak_g   " +
+                    damping_text(zeta) + ", input GRMS = " +
                     significant(input_grms, 6) + " G, " + peak_note + "\n";
   for (const vrs_point& p : points) {
     out += significant(p.natural_frequency, 7) + ' ' + significant(p.response_grms, 7) + ' ' +
@@ -114,7 +116,11 @@ vrs_table parse_vrs_table(std::string_view text, const std::string& name) {
   std::vector<std::string_view> fields;
   for_each_line(text, [&](long number, std::string_view line) {
     if (is_blank_or_comment(line)) {
-      if (t.q.empty() && line.find('#') != std::string_view::npos) t.q = header_value(line, "Q = ");
+      if (t.q.empty() && line.find('#') != std::string_view::npos) {
+        const header_damping d = damping_in_header(line);
+        t.q = d.q;
+        t.damping = d.text;
+      }
       return;
     }
     if (!splitter.split(line, fields) || fields.size() != 4) {

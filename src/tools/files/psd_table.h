@@ -28,23 +28,31 @@ psd_table read_psd_table(const std::string& name);
 
 // What the header of an estimated PSD tells beside its columns.
 struct psd_notes {
-  double grms = 0.0;           // G
+  double grms = 0.0;           // G: the table's, as its readers take it (table_grms)
+  double welch_grms = 0.0;     // G: sqrt(resolution x the sum of the rows), the record's
   double resolution = 0.0;     // Hz between rows
   std::size_t segments = 0, segment = 0, overlap = 0;  // counts, and samples
   std::string window;          // "hann" or "rect"
   bool mean_removed = true;
 };
 
-// A '#' line naming the columns and giving the notes, then a
-// "frequency density" line per row, row k at k * resolution, each number the
-// shortest text that reads back as the same double.
+// A '#' line naming the columns and giving the notes ("GRMS = " the table's,
+// "Welch sum = " the other), then a "frequency density" line per row, row k
+// at psd_frequency(k, resolution), each number the shortest text that reads
+// back as the same double.
+inline double psd_frequency(std::size_t k, double resolution) {
+  return static_cast<double>(k) * resolution;
+}
 std::string psd_text(const std::vector<double>& density, const psd_notes& notes);
 
-// A response PSD: the '#' line names the columns, the system and the GRMS of
-// input and response, then "frequency density" rows.
+// A response PSD: the '#' line names the columns, the table's own GRMS
+// ("GRMS = ", as its readers take its rows), the system, the response's GRMS
+// ("response GRMS = ", the integral that vrs gives) and the input's, then
+// "frequency density" rows.
 std::string response_psd_text(const std::vector<double>& frequency,
                               const std::vector<double>& density, double natural_frequency,
-                              double damping_ratio, double response_grms, double input_grms);
+                              double damping_ratio, double table_grms, double response_grms,
+                              double input_grms);
 
 // The vibration response spectrum.
 struct vrs_point {
@@ -54,16 +62,18 @@ struct vrs_point {
   double expected_peak = 0.0;      // G, NaN where the cycles are too few
 };
 
-// A '#' line naming the columns, Q, the input GRMS and how the peak is
-// expected (`peak_note`), then a line per natural frequency; NaN is "nan".
+// A '#' line naming the columns, the damping ("5 % damping (Q = 10)"), the
+// input GRMS and how the peak is expected (`peak_note`), then a line per
+// natural frequency; NaN is "nan".
 std::string vrs_text(const std::vector<vrs_point>& points, double damping_ratio, double input_grms,
                      const std::string& peak_note);
 
 // A table as vrs_text writes it, read back (for the plotter), with Q from
-// its header where it has one.  "nan" stands for a missing value in the
+// its header where it has one (and the damping in both forms,
+// damping_text.h).  "nan" stands for a missing value in the
 // Miles and peak columns.
 struct vrs_table {
-  std::string q;
+  std::string q, damping;
   std::vector<vrs_point> points;
 };
 vrs_table parse_vrs_table(std::string_view text, const std::string& name);

@@ -16,7 +16,8 @@
 namespace ondrel::tools {
 
 // The notes of a table's '#' line: what follows its column names after
-// three blanks ("kind acceleration, unit G, Q = 10, method recursive").
+// three blanks ("kind acceleration, unit G, 5 % damping (Q = 10), method
+// recursive").
 std::string table_notes(std::string_view table);
 
 class spectrum_map {

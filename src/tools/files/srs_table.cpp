@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tools/files/damping_text.h"
 #include "tools/files/numbers.h"
 #include "tools/files/text_file.h"
 #include "tools/files/tool_error.h"
@@ -27,7 +28,7 @@ std::string srs_text(const std::vector<srs_point>& points, double damping_ratio,
       "# natural_frequency_hz primary_positive primary_negative residual_positive "
       "residual_negative maximax   kind " +
       std::string(kind_name(kind)) + ", unit " + unit_name(kind, units) +
-      ", Q = " + significant(1.0 / (2.0 * damping_ratio), 6) + ", method " + method + "\n";
+      ", " + damping_text(damping_ratio) + ", method " + method + "\n";
   for (const srs_point& p : points) {
     out += significant(p.natural_frequency, 7) + ' ' + peak_text(p.primary.positive) + ' ' +
            peak_text(p.primary.negative) + ' ' + peak_text(p.residual.positive) + ' ' +
@@ -47,7 +48,11 @@ srs_table parse_srs_table(std::string_view text, const std::string& name) {
       if (line.find('#') != std::string_view::npos) {
         header_field(line, "kind ", kind);
         header_field(line, "unit ", unit);
-        header_field(line, "Q = ", t.q);
+        if (t.q.empty()) {
+          const header_damping d = damping_in_header(line);
+          t.q = d.q;
+          t.damping = d.text;
+        }
         header_field(line, "method ", t.method);
       }
       return;

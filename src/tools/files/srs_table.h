@@ -10,10 +10,10 @@
 
 namespace ondrel::tools {
 
-// The table: a '#' line naming the columns, then the kind, its unit, Q and
-// the method,
+// The table: a '#' line naming the columns, then the kind, its unit, the
+// damping and the method,
 //   # natural_frequency_hz primary_positive primary_negative residual_positive
-//     residual_negative maximax   kind K, unit U, Q = 10, method M
+//     residual_negative maximax   kind K, unit U, 5 % damping (Q = 10), method M
 // (one line), then a line a natural frequency: its primary and residual
 // peaks, the negative ones as magnitudes, and the largest of the four.
 std::string srs_text(const std::vector<srs_point>& points, double damping_ratio,
@@ -24,12 +24,13 @@ std::string srs_text(const std::vector<srs_point>& points, double damping_ratio,
 // writes, and the four-column ones of srs before primary and residual,
 //   # natural_frequency_hz positive_peak_g negative_peak_g maximax_g   Q = 10, method fft
 // (absolute acceleration in G).  Q, the method, the kind and the unit come
-// from the header line where it has them; `positive` and `negative` are
+// from the header line where it has them (Q alone, "Q = 10", or with the
+// percentage; `damping` is both forms, damping_text.h); `positive` and `negative` are
 // the overall peaks (the larger of primary and residual), every negative a
 // magnitude.  The four primary and residual columns are filled for the
 // six-column tables only.
 struct srs_table {
-  std::string q, method, kind = "acceleration", unit = "G";
+  std::string q, damping, method, kind = "acceleration", unit = "G";
   bool primary_residual = false;
   std::vector<double> frequency, positive, negative, maximax;
   std::vector<double> primary_positive, primary_negative, residual_positive, residual_negative;

@@ -225,7 +225,13 @@ class wav_source final : public history_source {
                                     (channels_ == 1 ? " channel" : " channels"));
     }
     channel_ = options.channel == 0 ? 0 : static_cast<int>(options.channel - 1);
+    part_ = "channel " + std::to_string(channel_ + 1) + " of " + std::to_string(channels_);
     if (chosen_.empty()) chosen_.push_back(channel_);
+    if (chosen_.size() > 1) {
+      part_ = "channels ";
+      for (std::size_t i = 0; i < chosen_.size(); ++i) part_ += (i ? ", " : "") + std::to_string(chosen_[i] + 1);
+      part_ += " of " + std::to_string(channels_);
+    }
     if (frames_ < 2) {
       close();
       throw file_error(name, 0, frames_ == 0 ? "no samples" : "one sample only: a history needs two at least");

@@ -183,7 +183,9 @@ std::string figure_script(const plot_request& request, const axes& a, const std:
   s += "set ylabel " + gnuplot_quote(a.y_label) + "\n";
   s += "set grid xtics ytics mxtics mytics lc rgb '#d8d8d8' lw 1, lc rgb '#eeeeee' lw 1\n";
   s += "set key below left Left reverse vertical maxcols 1\n";
-  if (!a.key_title.empty()) s += "set key title " + gnuplot_quote(a.key_title) + " left\n";
+  // An empty line above the legend's title: right under the axis label, a
+  // long title (the damping in both forms) would touch it.
+  if (!a.key_title.empty()) s += "set key title \"\\n\"." + gnuplot_quote(a.key_title) + " left\n";
   // The horizontal axis ends where the data end, unless a range is asked for.
   s += "set autoscale xfix\n";
   const extent xs = extent_of(curves, [](const curve&, const auto& p, double& v) {

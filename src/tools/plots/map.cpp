@@ -122,7 +122,7 @@ std::string map_script(const map_table& map, const std::string& file, const plot
   std::string about = legend_names({file}).front() + ": " + (map.kind == map_table::kind::srs ? "SRS" : "PSD") + " map, " +
                       std::to_string(map.window_start.size()) +
                       (map.window_start.size() == 1 ? " window" : " windows");
-  if (!map.q.empty()) about += ", Q = " + map.q;
+  if (!map.damping.empty()) about += ", " + map.damping;
   if (!map.method.empty()) about += ", method " + map.method;
   // More windows than the plot has pixels across: each column of cells
   // shows the largest of as many windows as share a pixel, so that a shock

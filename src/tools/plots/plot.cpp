@@ -221,15 +221,15 @@ void plot_srs_files(const std::vector<std::string>& spectra, const plot_request&
   axes a;
   for (std::size_t i = 0; i < spectra.size(); ++i) {
     const srs_table& t = tables[i];
-    std::string about = t.q.empty() ? "" : "Q = " + t.q;
+    std::string about = t.damping;
     if (!t.method.empty()) about += (about.empty() ? "method " : ", method ") + t.method;
-    // One file: its name, Q and method head the legend; more: each curve's
+    // One file: its name, damping and method head the legend; more: each curve's
     // title carries them.
     std::string prefix;
     if (spectra.size() == 1) {
       a.key_title = names[i] + (about.empty() ? "" : ": " + about);
     } else {
-      prefix = names[i] + (about.empty() ? "" : " (" + about + ")") + ": ";
+      prefix = names[i] + (about.empty() ? "" : ", " + about) + ": ";
     }
     srs_curves(t, spectra[i], prefix, spectra.size() == 1, i, across == srs_axis::period,
                linear_vertical && !tripartite, curves);
@@ -266,10 +266,11 @@ void plot_srs_files(const std::vector<std::string>& spectra, const plot_request&
   if (!box.y_from) box.y_from = v_foot;
   if (!box.y_to) box.y_to = v_head;
   // Margins in pixels: the tick labels and axis label on the left, the
-  // legend (a line a curve and its heading) below, the title above.
+  // legend (a line a curve, its heading and the empty line above it) below,
+  // the title above.
   const double width = request.width, height = request.height;
   const double left = 72, right = 24, top = request.title.empty() ? 14 : 34;
-  const double bottom = 52 + 15.0 * static_cast<double>(curves.size() + 1);
+  const double bottom = 52 + 15.0 * static_cast<double>(curves.size() + 2);
   a.decorations = "set lmargin at screen " + plot_number(left / width) + "\nset rmargin at screen " +
                   plot_number(1 - right / width) + "\nset tmargin at screen " + plot_number(1 - top / height) +
                   "\nset bmargin at screen " + plot_number(std::min(bottom / height, 0.5)) + "\n";

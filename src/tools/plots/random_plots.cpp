@@ -16,7 +16,6 @@ void plot_psd_files(const std::vector<std::string>& tables, const plot_request& 
   std::vector<curve> curves;
   for (std::size_t i = 0; i < tables.size(); ++i) {
     const psd_table t = parse_psd_table(input_text(request, tables[i]), tables[i]);
-    const psd_profile profile(t.frequency, t.density, linear);
     curve c;
     left_out_rows left;
     std::size_t in_range = 0;
@@ -41,7 +40,10 @@ void plot_psd_files(const std::vector<std::string>& tables, const plot_request& 
                                          significant(t.frequency.back(), 6) + " Hz)");
     }
     require_points(c, tables[i], t.frequency.size(), left);
-    c.title = names[i] + ": " + significant(profile.grms(), 4) + " GRMS" + left_out_note(left.total());
+    // The GRMS as the commands print it (six digits): the same function of
+    // the same rows, so the same number.
+    c.title = names[i] + ": " + significant(table_grms(t.frequency, t.density, linear), 6) + " GRMS" +
+              left_out_note(left.total());
     c.style = "lw 1.5";
     curves.push_back(std::move(c));
   }
@@ -59,12 +61,12 @@ void plot_vrs_files(const std::vector<std::string>& spectra, const plot_request&
   axes a;
   for (std::size_t i = 0; i < spectra.size(); ++i) {
     const vrs_table t = parse_vrs_table(input_text(request, spectra[i]), spectra[i]);
-    const std::string about = t.q.empty() ? "" : "Q = " + t.q;
+    const std::string about = t.damping;
     std::string prefix;
     if (spectra.size() == 1) {
       a.key_title = names[i] + (about.empty() ? "" : ": " + about);
     } else {
-      prefix = names[i] + (about.empty() ? "" : " (" + about + ")") + ": ";
+      prefix = names[i] + (about.empty() ? "" : ", " + about) + ": ";
     }
     const struct {
       const char* kind;
