@@ -466,6 +466,8 @@ TEST(Cli, EveryChannelInOneCallGivesEachChannelsOwnRun) {
        "ondrel-tools srs: --channel '1,x': a channel number from 1 to 65535, a list of them (1,3) or all"},
       {{"srs", "five.wav", "--channel", "all", "-o", "x_{channel}.txt", "--plot", "p.png"},
        "ondrel-tools srs: --plot draws one spectrum"},
+      {{"transform", "five.wav", "--channel", "1,2", "-o", "x_{channel}.txt"},
+       "ondrel-tools transform: --channel 1,2: a transform is of one channel"},
   };
   for (const refused& r : refusals) {
     SCOPED_TRACE(r.message);

@@ -23,6 +23,7 @@ namespace {
 constexpr const char* transform_help =
     "usage: ondrel-tools transform HISTORY -o TRANSFORM [--points N]\n"
     "                              [--column N|NAME] [--channel N] [--scale S]\n"
+    "                              [--rate HZ] [--time-unit s|ms|us|ns]\n"
     "\n"
     "The full-sided Fourier transform of a time history, as ondrel reads it:\n"
     "at most 131072 samples.\n"
@@ -61,6 +62,10 @@ int transform_command(const std::vector<std::string>& args) {
   const plot_request plot = table_and_picture(line, input, output, outputs);
 
   history_options options = input_options(line);
+  if (options.all_channels || !options.channel_list.empty()) {
+    usage_error("transform", "--channel " + line.text("--channel", "") +
+                                 ": a transform is of one channel; give one, --channel N");
+  }
   // The table holds floats, and a transform divided by N is no larger
   // than the largest sample: samples a float holds give finite rows.
   options.largest = std::numeric_limits<float>::max();

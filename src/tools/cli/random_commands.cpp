@@ -30,7 +30,8 @@ namespace {
 constexpr const char* psd_help =
     "usage: ondrel-tools psd HISTORY -o PSD [--df HZ] [--overlap F] [--taper hann|rect]\n"
     "                        [--detrend mean|none] [--window SECONDS [--step SECONDS]]\n"
-    "                        [--column N|NAME] [--channel N] [--scale S]\n"
+    "                        [--column N|NAME] [--channel N|N,M|all] [--scale S]\n"
+    "                        [--rate HZ] [--time-unit s|ms|us|ns]\n"
     "\n"
     "The power spectral density of a time history by Welch's method: one-sided,\n"
     "in G^2/Hz, the average of the segments' windowed periodograms.  The\n"
