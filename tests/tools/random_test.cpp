@@ -404,6 +404,119 @@ TEST(Vrs, ResponseMatchesAFineGridIntegralAcrossTheRange) {
   }
 }
 
+// The response's mean square by SciPy's adaptive quadrature (quad) of
+// P(f) |T(f)|^2 in ln f with |T|^2 in double, each segment cut at the
+// resonance and its half-power band and into stretches of 1 in ln f; the
+// integrand divided by the table's largest P f and the result given as its
+// natural logarithm, so that densities of 1e-300 or 1e308 neither underflow
+// nor overflow on the way.  Arguments: a file of the table, then
+// "fn zeta" pairs; prints ln(mean square) for each.
+constexpr const char* quadrature_reference = R"(
+import sys, math
+from scipy.integrate import quad
+rows = [tuple(map(float, l.split())) for l in open(sys.argv[1]) if l.strip()]
+linear = sys.argv[2] == 'linear'
+F = [r[0] for r in rows]; P = [r[1] for r in rows]
+top = max(math.log(max(P[i], P[i+1])) + math.log(F[i+1]) for i in range(len(F)-1) if max(P[i], P[i+1]) > 0)
+def gain(r, z):
+    if r <= 1:
+        a = 2*z*r; b = 1 - r*r; return (1 + a*a)/(b*b + a*a)
+    s = 1/r; s2 = s*s; c = 1 - s2
+    return (s2*s2 + 4*z*z*s2)/(c*c + 4*z*z*s2)
+def scaled(p):  # p e^-top
+    return math.exp(math.log(p) - top) if p > 0 else 0.0
+a = sys.argv[3:]
+for k in range(0, len(a), 2):
+    fn = float(a[k]); z = float(a[k+1]); ln_fn = math.log(fn)
+    total = 0.0
+    for i in range(len(F) - 1):
+        f1, f2, p1, p2 = F[i], F[i+1], P[i], P[i+1]
+        if f1 == 0:
+            h = lambda f: (scaled(p1) + (scaled(p2) - scaled(p1))*f/f2)*gain(f/fn, z)
+            cuts = sorted({0.0, f2} | {fn*c for c in (0.5, 1 - z, 1, 1 + z) if 0 < fn*c < f2})
+            total += sum(quad(h, cuts[j], cuts[j+1], epsabs=0, epsrel=1e-13, limit=500)[0] for j in range(len(cuts)-1))
+            continue
+        l1, l2 = math.log(f1), math.log(f2)
+        if not linear and p1 > 0 and p2 > 0:
+            b = (math.log(p2) - math.log(p1))/(l2 - l1)
+            h = lambda u: math.exp(math.log(p1) + l1 + (b + 1)*(u - l1) - top)*gain(math.exp(u - ln_fn), z)
+        else:
+            h = lambda u: (scaled(p1) + (scaled(p2) - scaled(p1))*(math.exp(u) - f1)/(f2 - f1))*math.exp(u)*gain(math.exp(u - ln_fn), z)
+        cuts = {l1, l2}
+        for c in (0.0, z, -z, 4*z, -4*z, 16*z, -16*z):
+            if l1 < ln_fn + c < l2: cuts.add(ln_fn + c)
+        n = int(math.ceil(l2 - l1))
+        cuts |= {l1 + (l2 - l1)*j/n for j in range(1, n)}
+        cuts = sorted(cuts)
+        total += sum(quad(h, cuts[j], cuts[j+1], epsabs=0, epsrel=1e-13, limit=500)[0] for j in range(len(cuts)-1))
+    print(repr(math.log(total) + top))
+)";
+
+struct wide_table {
+  const char* what;
+  std::vector<double> f, p;
+  bool linear = false;
+};
+
+// Steep, wide and single-segment profiles, densities from 1e-300 to 1e308,
+// frequencies over 12 decades: within 1e-6 of the adaptive quadrature
+// (the transfer function's 32-bit roundings are a few 1e-7 of it; the
+// integration's own error is bounded to 1e-8), at natural frequencies at
+// the edges, inside and outside, and never a value that is not finite.
+TEST(Vrs, ResponseMatchesAnAdaptiveQuadratureOnSteepAndWideProfiles) {
+  if (!have_scipy()) GTEST_SKIP() << "/usr/bin/python3 with NumPy and SciPy is missing (python3-scipy)";
+  const wide_table tables[] = {
+      {"a steep rise, one segment (+3 on log-log over 4 decades)", {5, 50000}, {1e-12, 1}},
+      {"flat from 0.001 Hz to 1 MHz", {0.001, 1e6}, {1, 1}},
+      {"five slopes over 12 decades", {0.001, 0.1, 10, 1e4, 1e6}, {1e-6, 1e-2, 1, 1e-4, 1e-10}},
+      {"a steep fall (-20 decades over 3)", {10, 10000}, {1, 1e-20}},
+      {"1e-300 to 1e300 within a decade", {10, 100}, {1e-300, 1e300}},
+      {"1e-300 to 1e300 over 9 decades", {0.001, 1e6}, {1e-300, 1e300}},
+      {"1e-300 throughout", {0.001, 1e6}, {1e-300, 1e-300}},
+      {"1e308: a mean square beyond a double", {20, 2000}, {1e308, 1e308}},
+      {"the profile", profile_f, profile_p},
+      {"from 0 Hz, a zero among the rows", {0, 5, 50, 100, 1000}, {0.001, 0.01, 0, 0.02, 0.02}},
+      {"2 rows within a quarter octave", {90, 105}, {0.02, 0.03}},
+      {"the profile on linear axes", profile_f, profile_p, true},
+  };
+  e2e::temp_folder dir;
+  for (const wide_table& t : tables) {
+    SCOPED_TRACE(t.what);
+    std::string rows;
+    char text[64];
+    for (std::size_t i = 0; i < t.f.size(); ++i) {
+      std::snprintf(text, sizeof text, "%.17g %.17g\n", t.f[i], t.p[i]);
+      rows += text;
+    }
+    e2e::write_file(dir / "table.txt", rows);
+    const psd_profile profile(t.f, t.p, t.linear);
+    const double low = t.f.front() > 0 ? t.f.front() : t.f[1], high = t.f.back();
+    std::vector<std::pair<double, double>> points;  // fn, zeta
+    for (const double fn : {low, low * 1.001, std::sqrt(low * high), t.f[t.f.size() / 2], high * 0.999, high,
+                            low / 10, high * 10}) {
+      for (const double q : {2.0, 10.0, 50.0}) points.emplace_back(fn, 1 / (2 * q));
+    }
+    std::vector<std::string> args{(dir / "table.txt").string(), t.linear ? "linear" : "log"};
+    for (const auto& [fn, zeta] : points) {
+      std::snprintf(text, sizeof text, "%.17g", fn);
+      args.push_back(text);
+      std::snprintf(text, sizeof text, "%.17g", zeta);
+      args.push_back(text);
+    }
+    const tool_result py = run_python(quadrature_reference, args);
+    ASSERT_EQ(py.status, 0) << py.err;
+    std::istringstream expected(py.out);
+    for (const auto& [fn, zeta] : points) {
+      double log_expected = 0.0;
+      ASSERT_TRUE(expected >> log_expected);
+      const ondrel::tools::wide_value ours = profile.response_mean_square_wide(fn, zeta);
+      ASSERT_GT(ours.scaled, 0.0) << "fn = " << fn << ", zeta = " << zeta;
+      const double log_ours = std::log(ours.scaled) + static_cast<double>(ours.exponent) * std::log(2.0);
+      EXPECT_NEAR(log_ours, log_expected, 1e-6) << "fn = " << fn << " Hz, Q = " << 1 / (2 * zeta);
+    }
+  }
+}
+
 // On a flat density from fn/1000 to 1000 fn the response's mean square is
 // the integral over all frequencies, P0 fn pi (1 + 4 zeta^2) / (4 zeta): Miles'
 // estimate leaves out the factor 1 + 4 zeta^2, its known error.

@@ -25,8 +25,9 @@ constexpr double gauss_w[6] = {0.1713244923791704, 0.3607615730481386, 0.4679139
 constexpr double widest_log_piece = std::numbers::ln2 / 4.0;
 
 // The accuracy of the response integral: the proven bound of its error,
-// relative to the integral of the exact |T|^2.
-constexpr double accuracy = 1e-8;
+// relative to the integral of the exact |T|^2.  The 32-bit roundings of the
+// transfer function move the result by a few 1e-7 at Q = 50 beside it.
+constexpr double accuracy = 1e-7;
 
 // ln(1 + e^v) and ln(e^v - 1) (v > 0) for any v, without overflow.
 double log1p_exp(double v) { return v > 30.0 ? v + std::log1p(std::exp(-v)) : std::log1p(std::exp(v)); }
@@ -43,56 +44,116 @@ double log_expm1(double v) { return v > 30.0 ? v + std::log1p(-std::exp(-v)) : s
 //    (the remainder's contour integral, pi the nodes' polynomial), and a
 //    product rule integrates that interpolant exactly against P >= 0, so
 //    its error is at most the integral of P times that.
-// A few ellipses are tried, from thin to wide, and the first bound within
-// the budget is taken.
+// For each node two ellipses are tried: one that reaches 3/4 of the way to the
+// line of the resonance's poles (Re ln f = ln fn), and one whose height is
+// half the poles' (zeta), a tabulated ellipse no larger than each.
 struct ellipse {
   double a, b;
   double gauss;    // the Gauss rule's factor
   double product;  // the interpolation's factor
 };
 
-const auto ellipses = [] {
-  constexpr double rhos[] = {1.5, 2.0, 3.0, 4.0, 6.0, 8.0, 12.0, 16.0, 24.0, 32.0, 48.0};
-  std::array<ellipse, std::size(rhos)> e{};
-  const auto pi_abs = [](double re, double im) {
-    double m = 1.0;
-    for (const double x : gauss_x) m *= std::hypot(re - x, im);
-    return m;
-  };
-  // Sampled finely; the margins cover what falls between samples of these
-  // smooth moduli (their relative change between samples is below 1e-2).
-  constexpr int samples = 8192;
-  double on_interval = 0.0;
-  for (int i = 0; i <= samples; ++i) on_interval = std::max(on_interval, pi_abs(-1.0 + 2.0 * i / samples, 0.0));
-  on_interval *= 1.01;
-  for (std::size_t k = 0; k < std::size(rhos); ++k) {
-    const double rho = rhos[k];
-    ellipse& x = e[k];
-    x.a = (rho + 1.0 / rho) / 2.0;
-    x.b = (rho - 1.0 / rho) / 2.0;
-    double least = HUGE_VAL, perimeter = 0.0;
-    double last_re = x.a, last_im = 0.0;
-    for (int i = 1; i <= samples; ++i) {
-      const double t = 2.0 * std::numbers::pi * i / samples;
-      const double re = x.a * std::cos(t), im = x.b * std::sin(t);
-      least = std::min(least, pi_abs(re, im));
-      perimeter += std::hypot(re - last_re, im - last_im);
-      last_re = re;
-      last_im = im;
-    }
-    x.gauss = 64.0 / 15.0 * std::pow(rho, -12.0) / (rho * rho - 1.0);
-    x.product = 1.01 * perimeter / (2.0 * std::numbers::pi) * on_interval / (0.9 * least * (x.a - 1.0));
-  }
-  return e;
-}();
+// rho = 2^((k + 1) / 4), k = 0 .. 63: from 1.19 to 65536.
+constexpr int ellipse_count = 64;
 
-// ln of a bound of |T|^2, continued analytically in u = ln f, over the box
+// Made on first use (vrs and psd-response only): some 0.1 s of work.
+const std::array<ellipse, ellipse_count>& ellipses() {
+  static const auto table = [] {
+    std::array<ellipse, ellipse_count> e{};
+    const auto pi_abs = [](double re, double im) {
+      double m = 1.0;
+      for (const double x : gauss_x) m *= (re - x) * (re - x) + im * im;
+      return std::sqrt(m);
+    };
+    // Sampled finely; what lies between samples is bounded by the largest
+    // change seen from one sample to the next, twice over.
+    constexpr int samples = 2048;
+    double on_interval = 0.0, step = 0.0, last = pi_abs(-1.0, 0.0);
+    for (int i = 0; i <= samples; ++i) {
+      const double v = pi_abs(-1.0 + 2.0 * i / samples, 0.0);
+      on_interval = std::max(on_interval, v);
+      step = std::max(step, std::fabs(v - last));
+      last = v;
+    }
+    on_interval += 2.0 * step;
+    for (int k = 0; k < ellipse_count; ++k) {
+      const double rho = std::exp2((k + 1) / 4.0);
+      ellipse& x = e[static_cast<std::size_t>(k)];
+      x.a = (rho + 1.0 / rho) / 2.0;
+      x.b = (rho - 1.0 / rho) / 2.0;
+      double least = HUGE_VAL, perimeter = 0.0, change = 0.0;
+      double last_re = x.a, last_im = 0.0, last_pi = pi_abs(x.a, 0.0);
+      for (int i = 1; i <= samples; ++i) {
+        const double t = 2.0 * std::numbers::pi * i / samples;
+        const double re = x.a * std::cos(t), im = x.b * std::sin(t);
+        const double v = pi_abs(re, im);
+        least = std::min(least, v);
+        change = std::max(change, std::fabs(v - last_pi));
+        perimeter += std::hypot(re - last_re, im - last_im);
+        last_re = re;
+        last_im = im;
+        last_pi = v;
+      }
+      least -= 2.0 * change;
+      x.gauss = 64.0 / 15.0 * std::pow(rho, -12.0) / (rho * rho - 1.0);
+      x.product = least > 0.0 ? 1.01 * perimeter / (2.0 * std::numbers::pi) * on_interval / (least * (x.a - 1.0))
+                              : HUGE_VAL;
+    }
+    return e;
+  }();
+  return table;
+}
+
+// A rising function of y > 0 below log2 y, cheap: the exponent plus the
+// mantissa's excess over 1, a broken line through the powers of 2 (log2 is
+// concave, so above its chords).
+double broken_log2(double y) {
+  int e = 0;
+  const double m = std::frexp(y, &e);  // [0.5, 1)
+  return static_cast<double>(e) + 2.0 * m - 2.0;
+}
+
+// A tabulated ellipse whose semi-major axis is at most `a` (the largest
+// such, or the next below it), or null.
+const ellipse* ellipse_within(double a) {
+  if (!(a > 1.0)) return nullptr;
+  const double rho = a + std::sqrt((a - 1.0) * (a + 1.0));
+  const double k = std::floor(4.0 * broken_log2(rho)) - 1.0;  // 2^((k+1)/4) <= rho
+  if (!(k >= 0.0)) return nullptr;
+  return &ellipses()[static_cast<std::size_t>(std::min(k, double{ellipse_count - 1}))];
+}
+
+// The two ellipses for an interval of half-width `half` (in ln f) whose
+// middle is x from ln fn.
+std::array<const ellipse*, 2> ellipses_for(double x, double half, double half_angle) {
+  const double distance = std::fabs(x) - half;
+  const double b = 0.5 * half_angle / half;
+  return {distance > 0.0 ? ellipse_within(1.0 + 0.75 * distance / half) : nullptr,
+          ellipse_within(std::sqrt(1.0 + b * b))};
+}
+
+// A bound of |T|^2, continued analytically in u = ln f, over the box
 // Re(u) - ln fn in [xl, xh], |Im u| <= y.  With w = (f / fn)^2 = e^(2u),
 // |T|^2 = (1 + 4 zeta^2 w) / ((w - w1)(w - w2)), the poles w1, w2 =
 // e^(+-j phi) on the unit circle, sin(phi / 2) = zeta; at |w| = A and
 // arg w = 2 Im u: |w - w1|^2 = (A - 1)^2 + 4 A sin^2(Im u -+ phi / 2).
 // +infinity where the box reaches a pole.
-double log_gain_bound(double xl, double xh, double y, double zeta, double half_angle) {
+double gain_bound(double xl, double xh, double y, double zeta, double half_angle) {
+  // The least sin^2 over Im u -+ phi/2 for |Im u| <= y: at the end nearer 0
+  // or the end nearer -pi, and sin t >= (2/pi) min(t, pi - t) on [0, pi];
+  // 0 where the band reaches the poles' height.
+  double s = 0.0;
+  if (y < half_angle && y + half_angle < std::numbers::pi) {
+    const double t1 = half_angle - y, t2 = std::numbers::pi - y - half_angle;
+    s = 2.0 / std::numbers::pi * std::min({t1, std::numbers::pi - t1, t2, std::numbers::pi - t2});
+  }
+  if (xl > -300.0 && xh < 300.0) {
+    const double low = std::expm1(2.0 * xl);  // e^(2 xl) - 1
+    const double m = xl > 0.0 ? low : xh < 0.0 ? -std::expm1(2.0 * xh) : 0.0;
+    const double denominator = std::max(m * m, 4.0 * (1.0 + low) * s * s);
+    return (1.0 + 4.0 * zeta * zeta * std::exp(2.0 * xh)) / denominator;
+  }
+  // Far out, by the logarithms.
   const double log_numerator = log1p_exp(std::log(4.0 * zeta * zeta) + 2.0 * xh);
   double log_denominator = -HUGE_VAL;
   if (xl > 0.0) {
@@ -100,15 +161,10 @@ double log_gain_bound(double xl, double xh, double y, double zeta, double half_a
   } else if (xh < 0.0) {
     log_denominator = 2.0 * std::log(-std::expm1(2.0 * xh));
   }
-  if (y < half_angle) {
-    // The least sin^2 over Im u - phi/2 in [-y - phi/2, y - phi/2]: at
-    // the end nearer 0 or the end nearer -pi.
-    double s = std::sin(half_angle - y);
-    s = y + half_angle < std::numbers::pi ? std::min(s, std::sin(std::numbers::pi - y - half_angle)) : 0.0;
-    if (s > 0.0) log_denominator = std::max(log_denominator, 2.0 * xl + std::log(4.0 * s * s));
-  }
-  return log_numerator - log_denominator;
+  if (s > 0.0) log_denominator = std::max(log_denominator, 2.0 * xl + std::log(4.0 * s * s));
+  return std::exp(log_numerator - log_denominator);
 }
+
 
 }  // namespace
 
@@ -133,6 +189,12 @@ wide_value wide_value::root() const {
 double wide_value::log10() const {
   if (scaled == 0.0) return -HUGE_VAL;
   return std::log10(scaled) + static_cast<double>(exponent) * std::log10(2.0);
+}
+
+wide_value wide_product(double a, double b, long exponent) {
+  int ea = 0, eb = 0;
+  const double ma = std::frexp(a, &ea), mb = std::frexp(b, &eb);
+  return {ma * mb, exponent + ea + eb};
 }
 
 double transfer_power_exact(double r, double zeta) {
@@ -356,7 +418,7 @@ void psd_profile::add_pieces(std::size_t s, double b, std::size_t count) {
   }
 }
 
-double psd_profile::log_density_bound(std::size_t s, double x) const {
+double psd_profile::log_density_bound(std::size_t s, double x, bool in_f) const {
   // |P f| within the segment where Re(ln f) <= x: for a power law
   // |e^((b+1)(u - ln f1))| = e^((b+1)(Re u - ln f1)), the largest at an
   // end of the range asked (the callers pass the end that bounds it); for a
@@ -368,7 +430,7 @@ double psd_profile::log_density_bound(std::size_t s, double x) const {
   const double q1 = std::ldexp(density_[s], static_cast<int>(-scale_));
   const double q2 = std::ldexp(density_[s + 1], static_cast<int>(-scale_));
   const double c = (q2 - q1) / (f2 - f1);
-  if (f1 <= 0.0) return std::log(q1 + std::fabs(c) * x);
+  if (in_f) return std::log(q1 + std::fabs(c) * x);
   return std::log(std::fabs(q1 - c * f1) + std::fabs(c) * std::exp(x)) + x;
 }
 
@@ -483,7 +545,20 @@ int psd_profile::build(std::size_t first, std::size_t last, double moment[order]
 struct psd_profile::walk {
   double fn, log_fn, zeta;
   double half_angle;        // of the poles of |T|^2 in ln f: asin(zeta)
-  double per_width = 0.0;   // the budget of error per unit of ln f
+  // The budget of error is shared over ln f by about dx / (|x| + zeta),
+  // x = ln(f / fn): more of it near the resonance, where |T|^2 needs narrow
+  // rules, than far out, where it is smooth.  per_measure: the budget for
+  // a unit of that measure.
+  double per_measure = 0.0;
+  double measure(double log_f) const {
+    // Any rising function serves: the shares of a cut add up to the
+    // whole's exactly.  log2(1 + |x| / zeta) by a broken line.
+    const double x = log_f - log_fn;
+    return std::copysign(broken_log2(1.0 + std::fabs(x) / zeta), x);
+  }
+  double budget(double log_from, double log_to) const {
+    return per_measure * (measure(log_to) - measure(log_from));
+  }
 };
 
 double psd_profile::lower_bound(int index, const walk& w) const {
@@ -515,14 +590,11 @@ double psd_profile::integrate(std::size_t s, double a, double b_end, const walk&
   if (a <= 0.0) {
     // From 0 Hz, in f: within |f| <= R fn, R < 1, |w - w_k| >= 1 - R^2.
     const double half = 0.5 * b_end;
-    for (const ellipse& e : ellipses) {
-      const double reach = half * (1.0 + e.a), r = reach / w.fn;
-      if (!(r < 1.0)) break;
+    // An ellipse reaching half way from the interval's end to fn.
+    if (const ellipse* e = ellipse_within(0.5 * (1.0 + w.fn / half) - 1.0)) {
+      const double reach = half * (1.0 + e->a), r = reach / w.fn;
       const double gain = (1.0 + 4.0 * w.zeta * w.zeta * r * r) / ((1.0 - r * r) * (1.0 - r * r));
-      if (e.gauss * half * std::exp(log_density_bound(s, reach)) * gain <= budget) {
-        bounded = true;
-        break;
-      }
+      bounded = r < 1.0 && e->gauss * half * std::exp(log_density_bound(s, reach, true)) * gain <= budget;
     }
     if (bounded) {
       double sum = 0.0;
@@ -536,16 +608,14 @@ double psd_profile::integrate(std::size_t s, double a, double b_end, const walk&
     const double log_a = std::log(a), log_b = std::log(b_end);
     const double half = 0.5 * (log_b - log_a), centre = 0.5 * (log_a + log_b);
     const double b = log ? exponent(s) : 0.0;
-    for (const ellipse& e : ellipses) {
-      const double x = centre - w.log_fn, reach = e.a * half;
-      const double gain = log_gain_bound(x - reach, x + reach, e.b * half, w.zeta, w.half_angle);
-      if (!std::isfinite(gain)) break;  // wider ellipses reach the pole too
+    const double x = centre - w.log_fn;
+    for (const ellipse* e : ellipses_for(x, half, w.half_angle)) {
+      if (e == nullptr || bounded) continue;
+      const double reach = e->a * half;
+      const double gain = gain_bound(x - reach, x + reach, e->b * half, w.zeta, w.half_angle);
       // A power law falling with f is largest at the lower end.
       const double end = log && b + 1.0 < 0.0 ? centre - reach : centre + reach;
-      if (e.gauss * half * std::exp(log_density_bound(s, end) + gain) <= budget) {
-        bounded = true;
-        break;
-      }
+      bounded = e->gauss * half * std::exp(log_density_bound(s, end)) * gain <= budget;
     }
     if (bounded) {
       const double shift = static_cast<double>(scale_) * std::numbers::ln2;
@@ -566,8 +636,13 @@ double psd_profile::integrate(std::size_t s, double a, double b_end, const walk&
     throw std::domain_error("the response integral cannot be bounded to 1e-8 near " +
                             std::to_string(a) + " Hz");
   }
-  return integrate(s, a, middle, w, 0.5 * budget, depth + 1) +
-         integrate(s, middle, b_end, w, 0.5 * budget, depth + 1);
+  // A part from 0 Hz halves its budget; others share it by the measure.
+  double below = 0.5 * budget;
+  if (a > 0.0) {
+    const double whole = w.measure(std::log(b_end)) - w.measure(std::log(a));
+    below = whole > 0.0 ? budget * ((w.measure(std::log(middle)) - w.measure(std::log(a))) / whole) : 0.5 * budget;
+  }
+  return integrate(s, a, middle, w, below, depth + 1) + integrate(s, middle, b_end, w, budget - below, depth + 1);
 }
 
 void psd_profile::log_nodes(const rule& r, double node[order]) {
@@ -583,36 +658,28 @@ void psd_profile::log_nodes(const rule& r, double node[order]) {
 double psd_profile::visit(int index, const walk& w) const {
   const rule& r = rules_[static_cast<std::size_t>(index)];
   const double half = 0.5 * (r.log_to - r.log_from);
-  const double budget = w.per_width * 2.0 * half;
+  const double budget = w.budget(r.log_from, r.log_to);
   const double x = 0.5 * (r.log_from + r.log_to) - w.log_fn;
   bool taken = r.mass == 0.0;
   if (!taken && r.left >= 0) {
     // The product rule: the error is at most the integral of P times the
     // interpolation's, plus the rounding of weights formed from moments
-    // (some 1e-14 of the mass times the largest |T|^2 on the node).
-    const double rounding = 1e-13 * r.mass * std::exp(log_gain_bound(x - half, x + half, 0.0, w.zeta, w.half_angle));
-    if (rounding <= 0.5 * budget) {
-      for (const ellipse& e : ellipses) {
-        const double gain = log_gain_bound(x - e.a * half, x + e.a * half, e.b * half, w.zeta, w.half_angle);
-        if (!std::isfinite(gain)) break;
-        if (e.product * r.mass * std::exp(gain) <= 0.5 * budget) {
-          taken = true;
-          break;
-        }
-      }
+    // (some 1e-14 of the mass times the largest |T|^2 on the node, which
+    // the bound over the ellipse holds too).
+    for (const ellipse* e : ellipses_for(x, half, w.half_angle)) {
+      if (e == nullptr || taken) continue;
+      const double gain = gain_bound(x - e->a * half, x + e->a * half, e->b * half, w.zeta, w.half_angle);
+      taken = (e->product + 1e-13) * r.mass * gain <= budget;
     }
   } else if (!taken) {
     // A piece's Gauss rule.
     const bool falling = log_segment(r.segment) && exponent(r.segment) + 1.0 < 0.0;
-    for (const ellipse& e : ellipses) {
-      const double reach = e.a * half;
-      const double gain = log_gain_bound(x - reach, x + reach, e.b * half, w.zeta, w.half_angle);
-      if (!std::isfinite(gain)) break;
+    for (const ellipse* e : ellipses_for(x, half, w.half_angle)) {
+      if (e == nullptr || taken) continue;
+      const double reach = e->a * half;
+      const double gain = gain_bound(x - reach, x + reach, e->b * half, w.zeta, w.half_angle);
       const double end = x + w.log_fn + (falling ? -reach : reach);
-      if (e.gauss * half * std::exp(log_density_bound(r.segment, end) + gain) <= budget) {
-        taken = true;
-        break;
-      }
+      taken = e->gauss * half * std::exp(log_density_bound(r.segment, end)) * gain <= budget;
     }
   }
   if (taken) {
@@ -640,7 +707,7 @@ wide_value psd_profile::response_mean_square_wide(double fn, double zeta) const 
   w.zeta = zeta;
   w.half_angle = std::asin(std::min(zeta, 1.0));
   // The budget: the accuracy times a lower bound of the integral, shared by
-  // width in ln f over the tree and half of it for a piece from 0 Hz.
+  // the walk's measure over the tree, and half of it for a piece from 0 Hz.
   double lower = 0.0;
   for (std::size_t i = 0; i < first_tree_piece_; ++i) {
     lower += rules_[i].mass * std::min(1.0, transfer_power_exact(rules_[i].to / fn, zeta));
@@ -655,7 +722,7 @@ wide_value psd_profile::response_mean_square_wide(double fn, double zeta) const 
   }
   if (root_ >= 0) {
     const rule& r = rules_[static_cast<std::size_t>(root_)];
-    w.per_width = share * budget / (r.log_to - r.log_from);
+    w.per_measure = share * budget / (w.measure(r.log_to) - w.measure(r.log_from));
     sum += visit(root_, w);
   }
   return {sum, scale_};

@@ -34,6 +34,9 @@ struct wide_value {
   double log10() const;
 };
 
+// a x b x 2^exponent, a and b >= 0 finite, whatever their product.
+wide_value wide_product(double a, double b, long exponent = 0);
+
 class psd_profile {
  public:
   // `frequency` increasing (strictly), 2 rows at least, densities >= 0, all
@@ -118,9 +121,9 @@ class psd_profile {
   // until each part's bound is within `budget`.
   double integrate(std::size_t segment, double a, double b, const walk& w, double budget,
                    int depth) const;
-  // ln of a bound of |P f| (scaled) within the segment where Re ln f <= x
-  // (Re f <= x for a line from 0 Hz, in f).
-  double log_density_bound(std::size_t segment, double x) const;
+  // ln of a bound of |P f| (scaled) within the segment where Re ln f <= x;
+  // in_f: of |P| where |f| <= x, for a line from 0 Hz integrated in f.
+  double log_density_bound(std::size_t segment, double x, bool in_f = false) const;
   std::size_t segment_of(double f) const;  // the row below f's segment
   bool log_segment(std::size_t segment) const;
   double exponent(std::size_t segment) const;  // b of a power-law segment
