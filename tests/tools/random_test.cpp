@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "tool_runner.h"
+#include "wav_writer.h"
 #include "tools/analysis/psd.h"
 #include "tools/analysis/random_vibration.h"
 #include "tools/files/psd_table.h"
@@ -694,6 +695,130 @@ TEST(RandomCli, BadInputIsRefusedWithOneLineAndNothingWritten) {
     EXPECT_EQ(std::distance(e2e::fs::directory_iterator(dir.path()), e2e::fs::directory_iterator()), 2)
         << "no temporary file is left";
   }
+}
+
+// Results a double cannot hold are refused with one line naming the input,
+// the value and the limit, and nothing is written: squared samples beyond a
+// double (--scale 1e160, a float64 WAV of 1e300) or below the normal ones
+// (--scale 1e-160), a response GRMS and an expected peak beyond a double, a
+// response PSD row beyond one.
+TEST(RandomCli, ResultsBeyondADoubleAreRefusedAndNothingIsWritten) {
+  std::string history;
+  for (int i = 0; i < 4000; ++i) {
+    history += std::to_string(i / 1000.0) + " " + std::to_string(std::sin(2 * std::numbers::pi * 50 * i / 1000.0)) + "\n";
+  }
+  std::vector<std::vector<double>> frames;
+  for (int i = 0; i < 4000; ++i) frames.push_back({1e300 * std::sin(0.3 * i)});
+  struct refusal {
+    const char* what;
+    std::string input, name;
+    std::vector<std::string> args;  // "IN" and "OUT" replaced
+    std::string message;            // standard error holds it after "IN: "
+  } cases[] = {
+      {"psd --scale 1e160", history, "in.txt", {"psd", "IN", "-o", "OUT", "--scale", "1e160"},
+       "is beyond the largest double (1.797693e+308)"},
+      {"psd --scale 1e-160", history, "in.txt", {"psd", "IN", "-o", "OUT", "--scale", "1e-160"},
+       "is below the smallest normal double (2.225074e-308)"},
+      {"psd of a float64 WAV of 1e300", wav_file(wav_kind::float64, 1000, frames), "in.wav",
+       {"psd", "IN", "-o", "OUT"}, "is beyond the largest double (1.797693e+308)"},
+      {"vrs: a response GRMS beyond a double", "1 1e308\n1.7e308 1e308\n", "in.txt",
+       {"vrs", "IN", "-o", "OUT", "--from", "1e308", "--to", "1e308"},
+       "the response GRMS at fn = 1e+308 Hz, "},
+      {"vrs: an expected peak of 3 x 1.25e308", "1 1e308\n1.7e308 1e308\n", "in.txt",
+       {"vrs", "IN", "-o", "OUT", "--from", "1e307", "--to", "1e307"},
+       "the expected peak at fn = 1e+307 Hz, 3."},
+      {"psd-response: a row of 1e308 x Q^2", "20 1e308\n2000 1e308\n", "in.txt",
+       {"psd-response", "IN", "-o", "OUT", "--fn", "100"}, "the response PSD at "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    e2e::temp_folder dir;
+    const std::string in = (dir / c.name).string(), out = (dir / "out.txt").string();
+    e2e::write_file(in, c.input);
+    e2e::write_file(out, "kept\n");
+    std::vector<std::string> args;
+    for (const auto& a : c.args) args.push_back(a == "IN" ? in : a == "OUT" ? out : a);
+    const tool_result r = run_tool(args);
+    EXPECT_EQ(r.status, ondrel::tools::status_failure);
+    EXPECT_EQ(r.err.rfind("ondrel-tools " + c.args[0] + ": " + in + ": ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_TRUE(r.err.find("e+3") != std::string::npos || r.err.find("e-3") != std::string::npos)
+        << "the value in exponent form: " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.find("inf"), std::string::npos) << r.err;
+    EXPECT_EQ(e2e::read_file(out), "kept\n");
+    EXPECT_EQ(std::distance(e2e::fs::directory_iterator(dir.path()), e2e::fs::directory_iterator()), 2)
+        << "no temporary file is left";
+  }
+}
+
+// The tables of the report that wrote "-nan" with status 0: finite and
+// right now, no nan and no message without --duration; with it, nan only
+// in the expected peak below fn T = 1.335, and the line says so.  Values
+// whose squares are beyond a double come out right where they fit.
+TEST(RandomCli, SteepWideAndHugeTablesGiveFiniteRightValues) {
+  e2e::temp_folder dir;
+  const auto rows_of = [&](const std::string& file) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(e2e::read_file(dir / file));
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream fields(line);
+      std::vector<std::string> row;
+      for (std::string f; fields >> f;) row.push_back(f);
+      rows.push_back(row);
+    }
+    return rows;
+  };
+  e2e::write_file(dir / "steep.txt", "5 1e-12\n50000 1\n");
+  e2e::write_file(dir / "wide.txt", "0.001 1e-6\n0.1 1e-2\n10 1\n1e4 1e-4\n1e6 1e-10\n");
+  const tool_options here{dir.path(), {}};
+  for (const char* table : {"steep.txt", "wide.txt"}) {
+    SCOPED_TRACE(table);
+    const tool_result r = run_tool({"vrs", table, "-o", "v.txt", "--per-octave", "3"}, here);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const auto rows = rows_of("v.txt");
+    EXPECT_GE(rows.size(), 40u);
+    for (const auto& row : rows) {
+      ASSERT_EQ(row.size(), 4u);
+      for (const auto& field : row) EXPECT_EQ(field.find("nan"), std::string::npos) << row[0];
+      EXPECT_GT(std::stod(row[1]), 0.0) << row[0];
+    }
+  }
+  // fn = 5 Hz on the steep table: 0.0015811676 G by SciPy's quad (the
+  // adaptive-quadrature test above holds the rest).
+  ASSERT_EQ(run_tool({"vrs", "steep.txt", "-o", "v.txt", "--to", "5"}, here).status, 0);
+  EXPECT_NEAR(std::stod(rows_of("v.txt").at(0).at(1)), 0.0015811676, 1e-6 * 0.0015811676);
+  const tool_result response = run_tool({"psd-response", "steep.txt", "-o", "r.txt", "--fn", "5"}, here);
+  ASSERT_EQ(response.status, 0) << response.err;
+  EXPECT_EQ(response.out.rfind("response GRMS 0.00158117 G at fn = 5 Hz", 0), 0u) << response.out;
+
+  // With --duration: nan in the last column below fn T = 1.335 and only there.
+  const tool_result timed = run_tool({"vrs", "steep.txt", "-o", "v.txt", "--per-octave", "3", "--duration", "0.1"}, here);
+  ASSERT_EQ(timed.status, 0) << timed.err;
+  EXPECT_EQ(timed.err.rfind("ondrel-tools vrs: fn T is below 1.335 up to 12.5992 Hz (5 natural frequencies)", 0), 0u)
+      << timed.err;
+  for (const auto& row : rows_of("v.txt")) {
+    const bool few = std::stod(row[0]) * 0.1 < std::exp(0.5772156649 / 2);
+    EXPECT_EQ(row[3] == "nan", few) << row[0];
+    for (int i = 0; i < 3; ++i) EXPECT_NE(row[static_cast<std::size_t>(i)], "nan");
+  }
+
+  // A density of 1e308: its mean square is beyond a double, its GRMS is
+  // sqrt(1e308 x 1980) = 4.44972e155.
+  e2e::write_file(dir / "huge.txt", "20 1e308\n2000 1e308\n");
+  const tool_result huge = run_tool({"vrs", "huge.txt", "-o", "v.txt"}, here);
+  ASSERT_EQ(huge.status, 0) << huge.err;
+  EXPECT_EQ(huge.out.rfind("input GRMS 4.44972e+155 G", 0), 0u) << huge.out;
+  const auto rows = rows_of("v.txt");
+  // Miles' estimate at fn inside: sqrt(pi/2 fn Q 1e308).
+  const double fn = std::stod(rows.at(10).at(0));
+  const double miles = std::sqrt(std::numbers::pi / 2 * fn * 10) * 1e154;
+  EXPECT_NEAR(std::stod(rows.at(10).at(2)), miles, 1e-6 * miles);
+  EXPECT_NEAR(number_after(e2e::read_file(dir / "v.txt"), "input GRMS = "), std::sqrt(1980.0) * 1e154,
+              1e-5 * std::sqrt(1980.0) * 1e154);
 }
 
 // --- pictures ---------------------------------------------------------------
