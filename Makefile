@@ -6,7 +6,8 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE    ?= cmake
 CTEST    ?= ctest
 
-.PHONY: all build program run test demo pictures bench sanitize fuzz memcheck windows test-windows clean
+.PHONY: all build program run test demo pictures bench sanitize fuzz memcheck windows test-windows \
+        install package clean
 
 all: build
 
@@ -36,6 +37,33 @@ test: $(BUILD)/CMakeCache.txt
 	$(call check_prerequisites,$(BUILD))
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && $(CTEST) --output-on-failure -j $(JOBS)
+
+# Installs the two programs, their manual pages, the completion of
+# ondrel-tools and the example tables under $(PREFIX), inside $(DESTDIR) when
+# given (a staging root), through CMake's install rules
+# (cmake/install.cmake).  It builds the programs and pages, not the tests.
+# `make package` builds the Debian package from the same rules with CPack:
+# $(BUILD)/ondrel_<version>_<arch>.deb, for `apt-get install ./ondrel_*.deb`.
+# Both stop with the missing packages' names when ondrel-tools cannot be
+# built (FFTW3, libsndfile).
+PREFIX  ?= /usr/local
+DESTDIR ?=
+CPACK   ?= cpack
+define build_installables
+	@if [ -e $(BUILD)/missing-prerequisites.txt ]; then $(CMAKE) -S . -B $(BUILD) >/dev/null; fi
+	$(CMAKE) --build $(BUILD) -j $(JOBS) --target installables
+	@test -x $(BUILD)/ondrel-tools || { echo "ondrel-tools is not built: it needs FFTW3 and" \
+	  "libsndfile (apt-get install libfftw3-dev libsndfile1-dev)" >&2; exit 1; }
+endef
+
+install: $(BUILD)/CMakeCache.txt
+	$(build_installables)
+	DESTDIR="$(DESTDIR)" $(CMAKE) --install $(BUILD) --prefix "$(PREFIX)"
+
+package: $(BUILD)/CMakeCache.txt
+	$(build_installables)
+	cd $(BUILD) && $(CPACK) -G DEB --config CPackConfig.cmake
+	@ls $(BUILD)/ondrel_*.deb
 
 # A scripted run on the bundled example: the answers are piped in, so the
 # final key wait reads the terminal (or returns at once without one).

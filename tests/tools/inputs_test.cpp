@@ -3,6 +3,7 @@
 // every sample format; and what is refused, with the line at fault.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +38,12 @@ history_options column_number(long n) {
   o.column = n;
   return o;
 }
+// --column '#N': the number, whatever the header names.
+history_options column_marked(long n) {
+  history_options o = column_number(n);
+  o.column_marked = true;
+  return o;
+}
 
 TEST(TextInputs, EveryLayoutGivesTheSameSamples) {
   // The acceleration 1.25, 2.5, -0.5 at 1 ms steps from 0.5 s, written as
@@ -68,6 +75,16 @@ TEST(TextInputs, EveryLayoutGivesTheSameSamples) {
        "# time_s accel_g az\n0.5 0 1.25\n0.501 0 2.5\n0.502 0 -0.5\n", column_named("az")},
       {"two columns, the second by name", "time,a\n0.5,1.25\n0.501,2.5\n0.502,-0.5\n",
        column_named("a")},
+      {"CR alone ends each line, a header", "time accel\r0.5 1.25\r0.501 2.5\r0.502 -0.5\r", {}},
+      {"CR, LF and CR LF mixed, a comment and a blank line",
+       "# logger\r\r0.5 1.25\n0.501 2.5\r\n0.502 -0.5", {}},
+      {"CR only, semicolons, no last line end", "0,5;1,25\r0,501;2,5\r0,502;-0,5", {}},
+      {"the header names a column '3': '#3' is the third", "time,3,a\n0.5,9,1.25\n0.501,9,2.5\n0.502,9,-0.5\n",
+       column_marked(3)},
+      {"the header names a column '3': the name '3' is the second",
+       "time,3,2\n0.5,1.25,9\n0.501,2.5,9\n0.502,-0.5,9\n", column_named("3")},
+      {"a column named '2' where it is the second: the number and the name agree",
+       "time,2,x\n0.5,1.25,9\n0.501,2.5,9\n0.502,-0.5,9\n", column_number(2)},
   };
   for (const auto& l : layouts) {
     SCOPED_TRACE(l.what);
@@ -116,6 +133,13 @@ TEST(TextInputs, RefusedWithTheLineAndWhatWasExpected) {
       {"a name twice", "t a a\n0 1 2\n0.001 1 2\n", column_named("a"),
        "h.txt: --column 'a' names two columns, 2 and 3"},
       {"the time by name", "t a\n0 1\n0.001 1\n", column_named("t"), "h.txt: --column 't' is the time"},
+      {"a number that names another column", "time,3,2\n0,1,2\n0.001,1,2\n", column_number(2),
+       "h.txt: --column 2 is a column number and the name of column 3: write --column '#2' for the "
+       "number or --column '=2' for the name"},
+      {"a number that names a column in the companion's '#' line", "# t 3 2\n0 1 2\n0.001 1 2\n",
+       column_number(3), "h.txt: --column 3 is a column number and the name of column 2"},
+      {"CR-only lines keep their numbers", "0 1\r0.001 2\r0.002 x\r", {},
+       "h.txt:3: 'x' is not a number"},
       {"a column past the last", "t a b\n0 1 2\n0.001 1 2\n", column_number(4),
        "h.txt:2: --column 4 asked for, the rows have 3 columns"},
       {"a row of fewer columns", "0 1 2 3 4\n0.001 1 2 3\n", column_number(5),
@@ -163,6 +187,108 @@ TEST(TextInputs, TablesTakeTheExportsAndRefuseWhatTheirColumnsCannotHold) {
   EXPECT_EQ(m.value, (std::vector<double>{0.5, 0.25, 1.5, 2.0}));
   const auto p = ondrel::tools::parse_psd_table("\xEF\xBB\xBF" "f;psd\n10;0,5\n20;0,25\n", "p");
   EXPECT_EQ(p.density, (std::vector<double>{0.5, 0.25}));
+}
+
+// Every table reader takes a file whose lines end in CR alone as the same
+// file with LF: the same rows, and a fault named at the same line.
+TEST(TextInputs, EveryTableReadsCrOnlyLinesAsItsLfLines) {
+  namespace t = ondrel::tools;
+  const auto cr_only = [](std::string text) {
+    std::replace(text.begin(), text.end(), '\n', '\r');
+    return text;
+  };
+  const std::string transform = "# response\n  0 1.5 0\n\n250 -0.5 -0.5\n500 1 0\n750 -0.5 0.5\n";
+  const auto a = t::parse_transform(transform, "t"), b = t::parse_transform(cr_only(transform), "t");
+  EXPECT_EQ(a.frequency, b.frequency);
+  EXPECT_EQ(a.line, b.line);
+  ASSERT_EQ(b.size(), 4u);
+  EXPECT_EQ(b.value[3].im, 0.5f);
+  const std::string srs =
+      "# natural_frequency_hz primary_positive primary_negative residual_positive residual_negative "
+      "maximax   kind velocity, unit m/s, Q = 25, method recursive\n10 1 2 3 4 4\n20 5 6 7 8 8\n";
+  const auto s1 = t::parse_srs_table(srs, "s"), s2 = t::parse_srs_table(cr_only(srs), "s");
+  EXPECT_EQ(s2.q, "25");
+  EXPECT_EQ(s2.unit, "m/s");
+  EXPECT_EQ(s1.frequency, s2.frequency);
+  EXPECT_EQ(s1.residual_negative, s2.residual_negative);
+  const std::string map = "# window_start_s frequency_hz psd\n0 10 0.5\n0 20 0.25\n\n0.5 10 1.5\n0.5 20 2\n";
+  const auto m1 = t::parse_map_table(map, "m"), m2 = t::parse_map_table(cr_only(map), "m");
+  EXPECT_EQ(m2.window_start, (std::vector<double>{0.0, 0.5}));
+  EXPECT_EQ(m1.value, m2.value);
+  const std::string psd = "f psd\n10 0.5\n20 0.25\n";
+  const auto p1 = t::parse_psd_table(psd, "p"), p2 = t::parse_psd_table(cr_only(psd), "p");
+  EXPECT_EQ(p2.density, (std::vector<double>{0.5, 0.25}));
+  EXPECT_EQ(p1.line, p2.line);
+  const std::string vrs = "# natural_frequency_hz response_grms_g miles_grms_g expected_peak_g   Q = 10\n"
+                          "10 1 nan 3\n20 2 2.5 6\n";
+  const auto v = t::parse_vrs_table(cr_only(vrs), "v");
+  EXPECT_EQ(v.q, "10");
+  ASSERT_EQ(v.points.size(), 2u);
+  EXPECT_EQ(v.points[1].miles_grms, 2.5);
+
+  struct fault {
+    const char* what;
+    std::string text;
+    std::string message;
+  };
+  const fault faults[] = {
+      {"transform", cr_only("0 1 0\n\n1 x 0\n"), "t:3: 'x' is not a number"},
+      {"srs", cr_only("# Q = 10\n10 1 1 1\n20 1 1\n"), "s:3: expected 4 columns"},
+      {"map", cr_only("0 10 1\n0 20 1\n0 15 1\n"),
+       "m:3: frequency '15' Hz does not increase from the row before (20 Hz)"},
+      {"psd", cr_only("10 1\n\n5 1\n"), "p:3: frequency 5 Hz does not increase"},
+      {"vrs", cr_only("# Q = 10\n10 1 1\n"), "v:2: expected 4 columns"},
+  };
+  tools_test::expect_refused(faults, [&](const fault& f) {
+    const std::string what = f.what;
+    if (what == "transform") t::parse_transform(f.text, "t");
+    if (what == "srs") t::parse_srs_table(f.text, "s");
+    if (what == "map") t::parse_map_table(f.text, "m");
+    if (what == "psd") t::parse_psd_table(f.text, "p");
+    if (what == "vrs") t::parse_vrs_table(f.text, "v");
+  });
+}
+
+// A history saved with CR alone after each line, read from its file a block
+// at a time (the quick way through its rows), gives the very spectra of the
+// same history with LF: srs, psd and transform write the same bytes.  So
+// does one with CR LF, whose pairs fall across the reader's blocks.
+TEST(TextInputs, CrOnlyHistoryGivesTheSpectraOfItsLfFile) {
+  e2e::temp_folder dir;
+  std::mt19937 random(7);
+  std::normal_distribution<double> noise;
+  std::vector<double> a(20000);
+  for (double& v : a) v = noise(random);
+  const std::string lf = history_lines(a, 5000.0);
+  ASSERT_GT(lf.size(), std::size_t{3} << 16) << "the file spans several of the reader's blocks";
+  std::string cr = lf, crlf;
+  std::replace(cr.begin(), cr.end(), '\n', '\r');
+  for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  e2e::write_file(dir / "lf.txt", lf);
+  e2e::write_file(dir / "cr.txt", cr);
+  e2e::write_file(dir / "crlf.txt", crlf);
+  const std::vector<std::vector<std::string>> commands = {
+      {"srs", "--method", "recursive", "--from", "5", "--to", "500", "--threads", "2"},
+      {"srs", "--from", "20", "--to", "500"},
+      {"psd", "--df", "10"},
+      {"psd", "--df", "10", "--window", "1", "--step", "0.5"},
+      {"transform"},
+  };
+  for (const auto& c : commands) {
+    std::string out[3];
+    const char* inputs[] = {"lf.txt", "cr.txt", "crlf.txt"};
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(c[0] + std::string(" of ") + inputs[i]);
+      std::vector<std::string> args{c[0], inputs[i], "-o", "out.txt"};
+      args.insert(args.end(), c.begin() + 1, c.end());
+      const tool_result r = run_tool(args, {dir.path(), {}});
+      ASSERT_EQ(r.status, 0) << r.err;
+      out[i] = e2e::read_file(dir / "out.txt");
+    }
+    EXPECT_GT(out[0].size(), 1000u);
+    EXPECT_EQ(out[1], out[0]) << c[0];
+    EXPECT_EQ(out[2], out[0]) << c[0];
+  }
 }
 
 // The decimal text of t0 + i / rate rounded to the nanosecond, from whole
@@ -275,6 +401,85 @@ TEST(WavInputs, EverySampleFormatAndChannelScaled) {
   }
 }
 
+// A mono WAV file of one byte a sample in the format `tag` (1: PCM, 6:
+// A-law, 7: mu-law; 8-bit PCM is unsigned), or of IMA ADPCM (0x11) blocks of
+// 256 bytes, written byte by byte as the format lays it out.
+std::string byte_wav(unsigned tag, unsigned rate, const std::string& data) {
+  const bool adpcm = tag == 0x11;
+  std::string fmt;
+  put_le(fmt, tag, 2);
+  put_le(fmt, 1, 2);
+  put_le(fmt, rate, 4);
+  put_le(fmt, adpcm ? rate * 256 / 505 : rate, 4);
+  put_le(fmt, adpcm ? 256 : 1, 2);
+  put_le(fmt, adpcm ? 4 : 8, 2);
+  if (tag != 1) {
+    put_le(fmt, adpcm ? 2 : 0, 2);   // the size of what follows
+    if (adpcm) put_le(fmt, 505, 2);  // samples a block
+  }
+  std::string body = "WAVEfmt ";
+  put_le(body, fmt.size(), 4);
+  body += fmt;
+  if (tag != 1) {
+    body += "fact";
+    put_le(body, 4, 4);
+    put_le(body, adpcm ? data.size() / 256 * 505 : data.size(), 4);
+  }
+  body += "data";
+  put_le(body, data.size(), 4);
+  body += data;
+  std::string out = "RIFF";
+  put_le(out, body.size(), 4);
+  return out + body;
+}
+
+// G.711's expansions of a code to a 16-bit value, from its closed form.
+double mu_law(unsigned char code) {
+  const unsigned u = static_cast<unsigned char>(~code);
+  const int magnitude = ((((u & 0x0F) << 3) + 0x84) << ((u >> 4) & 7)) - 0x84;
+  return u & 0x80 ? -magnitude : magnitude;
+}
+double a_law(unsigned char code) {
+  const unsigned a = code ^ 0x55u;
+  const unsigned exponent = (a >> 4) & 7, mantissa = a & 0x0F;
+  const int magnitude = exponent == 0 ? static_cast<int>((mantissa << 4) + 8)
+                                      : static_cast<int>(((mantissa << 4) + 0x108) << (exponent - 1));
+  return a & 0x80 ? magnitude : -magnitude;
+}
+
+// 8-bit, A-law and mu-law files: every one of the 256 codes, read as the
+// fraction of full scale it stands for (8-bit PCM offset by 128, the two
+// companded codes as their 16-bit expansions over 32768).
+TEST(WavInputs, EightBitAndCompandedCodesReadAsTheirValues) {
+  std::string codes;
+  for (int c = 0; c < 256; ++c) codes += static_cast<char>(c);
+  struct encoding {
+    const char* what;
+    unsigned tag;
+    double (*value)(unsigned char);
+  };
+  const encoding encodings[] = {
+      {"8-bit PCM", 1, [](unsigned char c) { return (c - 128) / 128.0; }},
+      {"A-law", 6, [](unsigned char c) { return a_law(c) / 32768.0; }},
+      {"mu-law", 7, [](unsigned char c) { return mu_law(c) / 32768.0; }},
+  };
+  e2e::temp_folder dir;
+  for (const encoding& e : encodings) {
+    SCOPED_TRACE(e.what);
+    const std::string file = (dir / "x.wav").string();
+    e2e::write_file(file, byte_wav(e.tag, 8000, codes));
+    history_options options;
+    options.scale = 3.0;
+    const time_history h = ondrel::tools::read_history(file, options);
+    ASSERT_EQ(h.acceleration.size(), 256u);
+    for (int c = 0; c < 256; ++c) {
+      ASSERT_EQ(h.acceleration[static_cast<std::size_t>(c)], 3.0 * e.value(static_cast<unsigned char>(c)))
+          << "code " << c;
+    }
+    EXPECT_EQ(h.time_step, 1.0 / 8000.0);
+  }
+}
+
 std::size_t lines_in(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
@@ -310,6 +515,9 @@ TEST(WavInputs, BadFilesAndChoicesEndWithOneLineAndTouchNothing) {
       {"a channel of mono past the last", mono, {"--channel", "2"},
        ": --channel 2 asked for, the file has 1 channel"},
       {"a column of a WAV file", mono, {"--column", "2"}, ": --column is for text files"},
+      {"samples in a compressed encoding", byte_wav(0x11, 8000, std::string(512, '\0')), {},
+       ": samples in 'IMA ADPCM', which ondrel-tools does not read: PCM 8, 16, 24 or 32-bit "
+       "integers, 32 or 64-bit floats, A-law or mu-law"},
       {"a channel of a text", "0 1\n0.001 2\n", {"--channel", "1"}, ": --channel is for WAV files"},
   };
   for (const char* command : {"transform", "srs"}) {

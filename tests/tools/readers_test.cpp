@@ -1,6 +1,8 @@
 // The companion's readers: histories and transform tables, what they accept
 // and how they name the line at fault.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
@@ -18,6 +20,7 @@
 #include "tools/files/map_table.h"
 #include "tools/files/numbers.h"
 #include "tools/files/srs_table.h"
+#include "tools/files/text_file.h"
 #include "tools/files/tool_error.h"
 #include "tools/files/transform_file.h"
 
@@ -41,6 +44,7 @@ TEST(HistoryReader, AcceptsTheUsualLayouts) {
   const layout layouts[] = {
       {"blanks, LF", "0 1\n0.5 2\n1 -3\n"},
       {"tabs, CR LF, no final line end", "0\t1\r\n0.5\t2\r\n1\t-3"},
+      {"CR alone, a header", "time accel\r0 1\r0.5 2\r1 -3\r"},
       {"one comma, a header and comments",
        "# logged 2026-12-01\ntime (s),accel (G)\n0,1\n# gap in the comments only\n0.5 , 2\n\n1,-3\n"},
       {"exponents, leading blanks", "  0e0   1e0\n  5e-1  2.0\n  1E+0  -3\n"},
@@ -52,6 +56,36 @@ TEST(HistoryReader, AcceptsTheUsualLayouts) {
     EXPECT_EQ(h.start_time, 0.0);
     EXPECT_EQ(h.time_step, 0.5);
   }
+}
+
+// Lines end in LF, CR LF or CR alone, and a file read a few bytes at a
+// time gives the lines and numbers of the same text in memory: a CR LF
+// whose halves fall in two blocks is one line end, not two.
+TEST(LineReader, EveryLineEndInMemoryAndInBlocksOfAnySize) {
+  const std::string text = "\xEF\xBB\xBF" "a b\r\nc\rd\n\re\r\r\nf\n\r\ng\r";
+  const std::vector<std::string> lines = {"a b", "c", "d", "", "e", "", "f", "", "g"};
+  std::vector<std::string> seen;
+  for_each_line(text, [&](long number, std::string_view line) {
+    EXPECT_EQ(number, static_cast<long>(seen.size()) + 1);
+    seen.emplace_back(line);
+  });
+  EXPECT_EQ(seen, lines);
+  char name[] = "/tmp/line_reader_XXXXXX";
+  const int made = ::mkstemp(name);
+  ASSERT_GE(made, 0);
+  ASSERT_EQ(::write(made, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(made);
+  for (std::size_t block = 1; block <= text.size() + 1; ++block) {
+    SCOPED_TRACE("blocks of " + std::to_string(block));
+    line_reader reader(::open(name, O_RDONLY), name, "", block);
+    std::vector<std::string> got;
+    for (std::string_view line; reader.next(line);) {
+      EXPECT_EQ(reader.number(), static_cast<long>(got.size()) + 1);
+      got.emplace_back(line);
+    }
+    EXPECT_EQ(got, lines);
+  }
+  ::unlink(name);
 }
 
 TEST(HistoryReader, StepWithinATenthOfAPercentIsUniform) {
@@ -498,7 +532,14 @@ TEST(MapTable, NamesTheLineAtFault) {
       {"infinite", "0 10 inf\n", "m.txt:1: 'inf' is not a number"},
       {"a negative PSD", "0 10 -1e-3\n", "m.txt:1: '-1e-3' is below 0"},
       {"a frequency of 0", "0 0 1\n", "m.txt:1: frequency '0' is not above 0 Hz"},
-      {"frequencies not rising", "0 10 1\n0 10 1\n", "m.txt:2: frequency '10' Hz is not above the one above it"},
+      {"frequencies not rising", "0 10 1\n0 20 1\n0 15 1\n",
+       "m.txt:3: frequency '15' Hz does not increase from the row before (20 Hz)"},
+      {"the first window repeated", "0 10 1\n0 20 1\n\n0 10 1\n0 20 1\n",
+       "m.txt:4: window start '0' s repeated: the window above (line 1) starts there too"},
+      {"a window of one row repeated", "0 10 1\n0 10 1\n",
+       "m.txt:2: window start '0' s repeated: the window above (line 1) starts there too"},
+      {"a later window repeated, without a blank line", "0 10 1\n0 20 1\n1 10 1\n1 20 1\n1 10 1\n",
+       "m.txt:5: window start '1' s repeated: the window above (line 3) starts there too"},
       {"another frequency in the second window", "0 10 1\n0 20 1\n1 10 1\n1 21 1\n",
        "m.txt:4: frequency '21' Hz where the first window has 20 Hz"},
       {"a window longer than the first", "0 10 1\n1 10 1\n1 20 1\n",

@@ -362,11 +362,9 @@ TEST(SrsKinds, VectorEngineGivesTheScalarFiltersPeaks) {
     for (std::size_t l = 0; l < lanes; ++l) {
       EXPECT_EQ(portable.high[l], fast.high[l]) << l;
       EXPECT_EQ(portable.low[l], fast.low[l]) << l;
-      EXPECT_EQ(portable.y1[l], fast.y1[l]) << l;
-      EXPECT_EQ(portable.y2[l], fast.y2[l]) << l;
+      EXPECT_EQ(portable.z[l], fast.z[l]) << l;
+      EXPECT_EQ(portable.v[l], fast.v[l]) << l;
     }
-    // The samples still waiting to be told turning points, alike.
-    EXPECT_EQ(portable.flagged, fast.flagged);
   }
   if (lane_copies().size() == 1) GTEST_SKIP() << "no vector instructions here: the portable loop alone";
 }

@@ -1,8 +1,9 @@
 #include "tools/analysis/recursive_srs.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <complex>
+#include <limits>
 #include <numbers>
 
 #include "tools/analysis/workers.h"
@@ -12,36 +13,122 @@ namespace {
 
 constexpr double two_pi = 2.0 * std::numbers::pi;
 
-// Below this bend (a step of less than a twentieth of a cycle, where a
-// response that rises or falls over a run of samples cannot turn twice
-// within one step) only the samples' turning points are examined:
-// sdof_model::turns_only.
-constexpr double turns_only_bend = 1e-2;
+// Past this many radians of the damped cycle a step, cos(omega_d h / 2)
+// falls towards 0 and the curvature bound with it: every interval is solved.
+constexpr double widest_bounded_step = 2.8;
 
-// The samples of a grid across one interval when a peak is sought in it.
-constexpr int grid = 8;
+// The series of the motion are summed in pieces of at most this many
+// radians of the natural frequency.  From the fifth term on, the k-th
+// derivative is -2 sigma times the one before less omega^2 times the one
+// before that, so it grows by at most (1 + sqrt 2) omega a term, and each
+// term of the series is at most 2.5 omega d / k times the one before: the
+// terms kept are those until that product falls below 2^-64, 30 of them
+// for a piece of a radian.
+constexpr double widest_piece = 1.0;
+constexpr int most_terms = 34;
+int terms_for(double radians) {
+  int k = 4;
+  for (double factor = 1.0; k < most_terms; ++k) {
+    factor *= 2.5 * radians / (k - 3);
+    if (factor < 0x1p-64) break;
+  }
+  return k + 1;
+}
 
-// y(tau) = alpha + beta tau + exp(-sigma tau) (p cos(omega_d tau) + q sin(omega_d tau)),
-// the response over one interval.
-struct interval_response {
-  double alpha, beta, p, q;
+// The pieces of a span of `tau` seconds for a natural frequency omega.
+int pieces_of(double omega, double tau) {
+  const double radians = omega * tau;
+  if (!(radians > widest_piece)) return 1;
+  // Beyond a million radians a step (a natural frequency some 160,000 times
+  // the sample rate) the pieces are capped; the commands refuse such asks.
+  return static_cast<int>(std::min(std::ceil(radians / widest_piece), 1e6));
+}
+
+// The derivatives of the relative displacement at the start of a piece:
+// d[0] = z, d[1] = v, and from z'' + 2 sigma z' + omega^2 z = -a(t), with
+// a(t) = a0 + slope t, every later one.  No difference of nearly equal
+// numbers: z'' is the input's size, however small omega.
+void motion_derivatives(double omega2, double two_sigma, double z, double v, double a0,
+                        double slope, double* d, int count) {
+  d[0] = z;
+  d[1] = v;
+  d[2] = -a0 - two_sigma * v - omega2 * z;
+  d[3] = -slope - two_sigma * d[2] - omega2 * d[1];
+  for (int k = 4; k < count; ++k) d[k] = -two_sigma * d[k - 1] - omega2 * d[k - 2];
+}
+
+// sum over k of c[k + j] t^k / k!, by Horner's rule from the last term.
+double taylor(const double* c, int count, int j, double t) {
+  double r = c[count - 1];
+  for (int k = count - 2 - j; k >= 0; --k) r = c[k + j] + r * t / static_cast<double>(k + 1);
+  return r;
+}
+
+// A function and its first three derivatives near a point as polynomials:
+// order j holds the coefficients of the j-th derivative, sum of
+// f^(k+j)(0) t^k / k!, with the factorials divided out once.
+struct local_polynomial {
+  static constexpr int most = 40;
+  double p[4][most];
+  int count[4];
+  // From f^(k)(0) for k < n.
+  void set(const double* derivatives, int n) {
+    static const auto inverse_factorials = [] {
+      std::array<double, most> f{};
+      double factorial = 1.0;
+      for (int k = 0; k < most; ++k) {
+        if (k > 0) factorial *= k;
+        f[static_cast<std::size_t>(k)] = 1.0 / factorial;
+      }
+      return f;
+    }();
+    for (int j = 0; j < 4; ++j) {
+      count[j] = std::max(n - j, 1);
+      for (int k = 0; k < count[j]; ++k) {
+        p[j][k] = k + j < n ? derivatives[k + j] * inverse_factorials[static_cast<std::size_t>(k)] : 0.0;
+      }
+    }
+  }
+  double at(int j, double t) const {
+    double r = p[j][count[j] - 1];
+    for (int k = count[j] - 2; k >= 0; --k) r = p[j][k] + r * t;
+    return r;
+  }
 };
 
-// A peak from three neighbouring grid values at spacing d (the middle one
-// the largest, or the smallest): the vertex of their parabola, as an offset
-// from the middle, kept within one spacing.
-double vertex(double left, double middle, double right, double d) {
-  const double curvature = left - 2.0 * middle + right;
-  if (curvature == 0.0) return 0.0;
-  const double offset = 0.5 * (left - right) / curvature * d;
-  return std::clamp(offset, -d, d);
+// The root in [a, b] of derivative j of f, fa being its value at a and
+// f(b) of the other sign: Newton's steps kept inside a shrinking bracket,
+// halving it where a step would leave it.  Once a step moves less than a
+// ten-billionth of the span the next one is exact to the rounding (the
+// convergence is quadratic), and a turning point's value depends on the
+// root's place only to the second order anyway.
+double root(const local_polynomial& f, int j, double a, double b, double fa, double fb) {
+  double same = a, other = b;  // the ends with fa's sign and with the other sign
+  // The first guess where the chord between the ends crosses zero.
+  double t = a + fa / (fa - fb) * (b - a);
+  if (!(t > a && t < b)) t = 0.5 * (a + b);
+  bool last = false;
+  for (int it = 0; it < 200; ++it) {
+    const double v = f.at(j, t);
+    if (v == 0.0) return t;
+    if ((v > 0.0) == (fa > 0.0)) same = t; else other = t;
+    const double dv = f.at(j + 1, t);
+    const double lo = std::min(same, other), hi = std::max(same, other);
+    double next = dv != 0.0 ? t - v / dv : 0.5 * (lo + hi);
+    if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
+    const double moved = std::fabs(next - t);
+    t = next;
+    if (last || hi - lo <= 1e-15 * (b - a)) break;
+    last = moved <= 1e-10 * (b - a);
+  }
+  return t;
 }
 
 }  // namespace
 
 sdof_model::sdof_model(double natural_frequency, double damping_ratio, double sample_rate,
                        srs_kind kind, unit_system units)
-    : fn(natural_frequency), zeta(damping_ratio), h(1.0 / sample_rate) {
+    : fn(natural_frequency), zeta(damping_ratio), h(1.0 / sample_rate), rate(sample_rate) {
   omega = two_pi * fn;
   sigma = zeta * omega;
   omega_d = omega * std::sqrt(1.0 - zeta * zeta);
@@ -51,8 +138,9 @@ sdof_model::sdof_model(double natural_frequency, double damping_ratio, double sa
   const double speed = units == unit_system::si ? 1.0 : 1.0 / 0.0254;      // m/s, in/s per m/s
   switch (kind) {
     case srs_kind::acceleration:
+      // The absolute acceleration: x + z'' = -(omega^2 z + 2 sigma v).
       cz = -omega * omega;
-      cv = -2.0 * zeta * omega;
+      cv = -2.0 * sigma;
       break;
     case srs_kind::displacement:
       cz = 1.0;
@@ -73,113 +161,92 @@ sdof_model::sdof_model(double natural_frequency, double damping_ratio, double sa
   }
   advance(1.0, 0.0, 0.0, 0.0, h, A[0][0], A[1][0]);
   advance(0.0, 1.0, 0.0, 0.0, h, A[0][1], A[1][1]);
-  advance(0.0, 0.0, 1.0, -1.0 / h, h, B0[0], B0[1]);
-  advance(0.0, 0.0, 0.0, 1.0 / h, h, B1[0], B1[1]);
+  advance(0.0, 0.0, 1.0, -rate, h, B0[0], B0[1]);
+  advance(0.0, 0.0, 0.0, rate, h, B1[0], B1[1]);
 
-  const double e = std::exp(-sigma * h);
-  a1 = -2.0 * e * std::cos(omega_d * h);
-  a2 = e * e;
-  g0 = cz * B0[0] + cv * B0[1];
-  g1 = cz * B1[0] + cv * B1[1];
-  if (kind == srs_kind::acceleration) {
-    // The absolute acceleration's coefficients in their closed form, as
-    // ondrel-tools has always computed them.
-    const double k = omega_d * h;
-    const double c = e * std::cos(k);
-    const double sp = e * std::sin(k) / k;
-    b0 = 1.0 - sp;
-    b1 = 2.0 * (sp - c);
-    b2 = e * e - sp;
-    a1 = -2.0 * c;
+  // z'' = -a - 2 sigma v - omega^2 z and
+  // v'' = -slope + 2 sigma a + (4 sigma^2 - omega^2) v + 2 sigma omega^2 z.
+  const double w2 = omega * omega;
+  c2z = -cz * w2 + cv * 2.0 * sigma * w2;
+  c2v = -cz * 2.0 * sigma + cv * (4.0 * sigma * sigma - w2);
+  c2x = -cz + cv * 2.0 * sigma;
+  c2d = -cv * rate;
+  c1z = -cv * w2;
+  c1v = cz - cv * 2.0 * sigma;
+  c1x = -cv;
+  one_piece = pieces_of(omega, h) == 1;
+  // Within a step y'' is a free damped sinusoid, exp(-sigma t) R cos(omega_d t + psi):
+  // |cos| over a span of omega_d h < pi radians is at most its larger end
+  // over cos(omega_d h / 2), and exp(-sigma t) only lessens it, so
+  // |y''| <= max(|y''(0)|, exp(sigma h) |y''(h)|) / cos(omega_d h / 2); and a
+  // function leaves the chord between its ends by at most max|f''| h^2 / 8.
+  // The thousandth of a millionth covers the roundings of the ends.
+  growth = std::exp(sigma * h);
+  const double step_radians = omega_d * h;
+  if (step_radians < widest_bounded_step) {
+    reach = h * h / (8.0 * std::cos(0.5 * step_radians)) * (1.0 + 1e-9);
   } else {
-    // The numerator of c (zI - A)^-1 (B0 + B1 z): with J = adj(-A),
-    // c (zI + J)(B1 z + B0) = z^2 c B1 + z (c B0 + c J B1) + c J B0.
-    const double J[2][2] = {{-A[1][1], A[0][1]}, {A[1][0], -A[0][0]}};
-    const double cJ0 = cz * J[0][0] + cv * J[1][0], cJ1 = cz * J[0][1] + cv * J[1][1];
-    b0 = g1;
-    b1 = g0 + cJ0 * B1[0] + cJ1 * B1[1];
-    b2 = cJ0 * B0[0] + cJ1 * B0[1];
+    always = true;
   }
-  // [c; cA] maps the state at n-1 to y[n-1] and y[n] less the input's part.
-  const double m00 = cz, m01 = cv;
-  const double m10 = cz * A[0][0] + cv * A[1][0], m11 = cz * A[0][1] + cv * A[1][1];
-  const double det = m00 * m11 - m01 * m10;
-  Minv[0][0] = m11 / det;
-  Minv[0][1] = -m01 / det;
-  Minv[1][0] = -m10 / det;
-  Minv[1][1] = m00 / det;
-  // A free oscillation of amplitude R leaves the chord between two samples
-  // by at most R |y''|max h^2 / 8, |y''| <= R (omega_d + sigma)^2.
-  bend = (omega_d + sigma) * (omega_d + sigma) * h * h / 8.0;
-  // A sample below (1 - 2 bend) times the peak so far can border a peak
-  // between samples above it only if the free oscillation there is more than
-  // twice the peak: such intervals are not examined.
-  watch = std::max(0.0, 1.0 - 2.0 * bend);
-  between = omega_d * h <= two_pi / 3.0;
-  span = omega_d * h < std::numbers::pi / 2.0 ? std::sin(omega_d * h) : 1.0;
-  const double d = h / grid;
-  grid_c = std::exp(-sigma * d) * std::cos(omega_d * d);
-  grid_s = std::exp(-sigma * d) * std::sin(omega_d * d);
-  if (!between) watch = 1.0;
-  turns_only = between && bend < turns_only_bend;
 }
 
 void sdof_model::advance(double z0, double v0, double a0, double slope, double tau, double& z,
                          double& v) const {
-  const double w2 = omega * omega;
-  const double zp0 = -a0 / w2 + 2.0 * zeta * slope / (w2 * omega);
-  const double vp = -slope / w2;
-  const double u0 = z0 - zp0, w0 = v0 - vp;
-  const double e = std::exp(-sigma * tau), c = std::cos(omega_d * tau), s = std::sin(omega_d * tau);
-  z = zp0 - slope * tau / w2 + e * (u0 * c + (w0 + sigma * u0) / omega_d * s);
-  v = vp + e * (w0 * c - (w2 * u0 + sigma * w0) / omega_d * s);
+  const int pieces = pieces_of(omega, tau);
+  const double d = tau / pieces;
+  const int count = terms_for(omega * d) + 1;
+  double dz[most_terms + 2];
+  z = z0;
+  v = v0;
+  for (int i = 0; i < pieces; ++i) {
+    motion_derivatives(omega * omega, 2.0 * sigma, z, v, a0 + slope * (d * i), slope, dz, count);
+    z = taylor(dz, count, 0, d);
+    v = taylor(dz, count, 1, d);
+  }
 }
 
-void sdof_model::interval_extremes(double z0, double v0, double a0, double a1_, double& high,
+void sdof_model::interval_extremes(double z0, double v0, double a0, double a1, double& high,
                                    double& low, bool want_high, bool want_low) const {
-  const double w2 = omega * omega;
-  const double slope = (a1_ - a0) / h;
-  const double zp0 = -a0 / w2 + 2.0 * zeta * slope / (w2 * omega);
-  const double vp = -slope / w2;
-  const double u0 = z0 - zp0, w0 = v0 - vp;
-  const double pz = u0, qz = (w0 + sigma * u0) / omega_d;
-  const double pv = w0, qv = -(w2 * u0 + sigma * w0) / omega_d;
-  const interval_response r{cz * zp0 + cv * vp, -cz * slope / w2, cz * pz + cv * pv,
-                            cz * qz + cv * qv};
-  // The grid by rotation: exp(-sigma tau_j) (cos, sin)(omega_d tau_j).
-  const double d = h / grid;
-  double values[grid + 1], ec[grid + 1], es[grid + 1];
-  ec[0] = 1.0;
-  es[0] = 0.0;
-  int top = 0, bottom = 0;
-  for (int j = 0; j <= grid; ++j) {
-    if (j > 0) {
-      ec[j] = ec[j - 1] * grid_c - es[j - 1] * grid_s;
-      es[j] = ec[j - 1] * grid_s + es[j - 1] * grid_c;
+  const double slope = (a1 - a0) * rate;
+  const int pieces = pieces_of(omega, h);
+  const double d = h / pieces;
+  const int count = terms_for(omega * d);
+  double dz[most_terms + 2], dy[most_terms];
+  local_polynomial y;
+  double z = z0, v = v0;
+  high = -std::numeric_limits<double>::infinity();
+  low = std::numeric_limits<double>::infinity();
+  for (int i = 0; i < pieces; ++i) {
+    motion_derivatives(omega * omega, 2.0 * sigma, z, v, a0 + slope * (d * i), slope, dz,
+                       count + 2);
+    // y and its derivatives at the piece's start.
+    for (int k = 0; k < count; ++k) dy[k] = cz * dz[k] + cv * dz[k + 1];
+    y.set(dy, count);
+    const double y_start = y.at(0, 0.0), y_end = y.at(0, d);
+    high = std::max({high, y_start, y_end});
+    low = std::min({low, y_start, y_end});
+    // y'' is a free damped sinusoid: within a piece of at most a radian it
+    // changes sign at most once, and on each side of that y' is monotonic,
+    // so y has at most one turning point there, where y' changes sign.
+    double cuts[3] = {0.0, d, d};
+    int segments = 1;
+    const double g0 = y.at(2, 0.0), g1 = y.at(2, d);
+    if ((g0 < 0.0 && g1 > 0.0) || (g0 > 0.0 && g1 < 0.0)) {
+      cuts[1] = root(y, 2, 0.0, d, g0, g1);
+      segments = 2;
     }
-    values[j] = r.alpha + r.beta * (j * d) + r.p * ec[j] + r.q * es[j];
-    if (values[j] > values[top]) top = j;
-    if (values[j] < values[bottom]) bottom = j;
+    for (int s = 0; s < segments; ++s) {
+      const double a = cuts[s], b = cuts[s + 1];
+      const double fa = y.at(1, a), fb = y.at(1, b);
+      if (want_high && fa > 0.0 && fb < 0.0) high = std::max(high, y.at(0, root(y, 1, a, b, fa, fb)));
+      if (want_low && fa < 0.0 && fb > 0.0) low = std::min(low, y.at(0, root(y, 1, a, b, fa, fb)));
+    }
+    if (i + 1 < pieces) {
+      const double zn = taylor(dz, count + 2, 0, d), vn = taylor(dz, count + 2, 1, d);
+      z = zn;
+      v = vn;
+    }
   }
-  // The value at the vertex of the parabola through the grid's peak and its
-  // neighbours, from the response itself: exp((-sigma + j omega_d) delta)
-  // by its series (|delta| <= h / 8, a sixth of a radian at most, so that
-  // twelve terms are exact to the last bit).
-  auto refine = [&](int j) {
-    const int mid = std::clamp(j, 1, grid - 1);
-    double delta = vertex(values[mid - 1], values[mid], values[mid + 1], d);
-    delta = std::clamp(mid * d + delta, 0.0, h) - mid * d;
-    const std::complex<double> x(-sigma * delta, omega_d * delta);
-    std::complex<double> term = 1.0, sum = 1.0;
-    for (int k = 1; k <= 12; ++k) {
-      term *= x / static_cast<double>(k);
-      sum += term;
-    }
-    const std::complex<double> e = std::complex<double>(ec[mid], es[mid]) * sum;
-    return r.alpha + r.beta * (mid * d + delta) + r.p * e.real() + r.q * e.imag();
-  };
-  high = want_high ? std::max(values[top], refine(top)) : values[top];
-  low = want_low ? std::min(values[bottom], refine(bottom)) : values[bottom];
 }
 
 void sdof_model::free_extremes(double z0, double v0, double& high, double& low) const {
@@ -205,124 +272,84 @@ void sdof_model::free_extremes(double z0, double v0, double& high, double& low) 
   }
 }
 
-namespace {
-
-// The interval before sample n, from y[n-1], y[n] and the inputs there:
-// its samples, and where the free oscillation could carry the response past
-// the peaks so far, its peak between them.
-void examine(const sdof_model& m, double y_before, double y, double x_before, double x,
-             double& high, double& low) {
-  const double top = std::max(y_before, y), bottom = std::min(y_before, y);
+void examine_interval(const sdof_model& m, double z0, double v0, double y0, double y1,
+                      double bound, double x0, double x1, double& high, double& low) {
+  const double top = std::max(y0, y1), bottom = std::min(y0, y1);
+  const double slack = m.reach * bound;
+  bool up = m.always || high - top < slack;
+  bool down = m.always || bottom - low < slack;
   high = std::max(high, top);
   low = std::min(low, bottom);
-  if (!m.between) return;
-  const double r0 = y_before, r1 = y - m.g0 * x_before - m.g1 * x;
-  const double z0 = m.Minv[0][0] * r0 + m.Minv[0][1] * r1;
-  const double v0 = m.Minv[1][0] * r0 + m.Minv[1][1] * r1;
-  // The free oscillation's amplitude over the interval (its start's, which
-  // damping only lessens), from the state less the part the input holds.
-  const double w2 = m.omega * m.omega;
-  const double slope = (x - x_before) / m.h;
-  const double u0 = z0 + x_before / w2 - 2.0 * m.zeta * slope / (w2 * m.omega);
-  const double w0 = v0 + slope / w2;
-  const double p = m.cz * u0 + m.cv * w0;
-  const double q = (m.cz * (w0 + m.sigma * u0) - m.cv * (w2 * u0 + m.sigma * w0)) / m.omega_d;
-  // exp(-sigma tau) (p cos + q sin)(omega_d tau) over the interval is at
-  // most |p| + |q| sin(omega_d h) (the sine's bound while it rises), and its
-  // curvature at most (omega_d + sigma)^2 times that: the response leaves the
-  // straight line between the samples by no more than `reach`.
-  const double reach = (std::fabs(p) + std::fabs(q) * m.span) * m.bend;
-  // The interval can add at most `reach` to the peak of its samples; below
-  // a ten-millionth of the peak so far that is not worth a search (near a
-  // flat peak of a low natural frequency every sample may be a new record
-  // by the input's jitter, by far less).
-  const bool above = top + reach > high && reach > 1e-4 * high;
-  const bool below = bottom - reach < low && reach > -1e-4 * low;
-  if (!above && !below) return;
+  if (!up && !down) return;
+  if (m.one_piece) {
+    // Where y'' keeps its sign over the step, y' is monotonic there and y
+    // turns inside only where y' changes sign between the ends: the search
+    // is needed on one side at most, and on none while the response runs
+    // on through a new record.
+    double z1, v1;
+    m.step(z0, v0, x0, x1, z1, v1);
+    const double t = m.c2d * (x1 - x0);
+    const double g0 = m.curvature(z0, v0, x0) + t, g1 = m.curvature(z1, v1, x1) + t;
+    if ((g0 > 0.0 && g1 > 0.0) || (g0 < 0.0 && g1 < 0.0)) {
+      const double s0 = m.slope_of(z0, v0, x0), s1 = m.slope_of(z1, v1, x1);
+      // A turning point at tau inside rises above y(0) by at most s0 tau
+      // and above y(h) by at most |s1| (h - tau), y' being monotonic
+      // between them: by at most h s0 |s1| / (s0 + |s1|) above both.
+      const double a0 = std::fabs(s0), a1 = std::fabs(s1);
+      const double rise = m.h * (a0 * a1 / (a0 + a1)) * (1.0 + 1e-9);
+      const bool turns_up = s0 > 0.0 && s1 < 0.0 && high - top < rise;
+      const bool turns_down = s0 < 0.0 && s1 > 0.0 && bottom - low < rise;
+      if (!(up && turns_up) && !(down && turns_down)) return;
+      up = up && turns_up;
+      down = down && turns_down;
+    }
+  }
   double in_high, in_low;
-  m.interval_extremes(z0, v0, x_before, x, in_high, in_low, above, below);
+  m.interval_extremes(z0, v0, x0, x1, in_high, in_low, up, down);
   high = std::max(high, in_high);
   low = std::min(low, in_low);
 }
 
-}  // namespace
-
-void sdof_run::step(const sdof_model& m, double x) {
-  const double y = m.next(x, x1, x2, y1, y2);
-  const bool watched = y > m.watch * high || y < m.watch * low;
-  if (n == 0) {
-    if (watched) {
-      high = std::max(high, y);
-      low = std::min(low, y);
-    }
-  } else if (m.turns_only && n >= 2) {
-    if (flagged && turning(y2, y1, y)) {
-      examine(m, y2, y1, x2, x1, high, low);
-      examine(m, y1, y, x1, x, high, low);
-    }
-  } else if (watched || flagged) {
-    examine(m, y1, y, x1, x, high, low);
+void sdof_run::step(const sdof_model& m, double x_next) {
+  double z1, v1;
+  m.step(z, v, x, x_next, z1, v1);
+  const double y1 = m.response(z1, v1), p1 = m.curvature(z1, v1, x_next);
+  const double bound = m.curvature_bound(p, p1, x_next - x);
+  // In the vector loop's order and with its max and min (the first operand
+  // when neither is larger or smaller), so that both decide alike.
+  const double top = y > y1 ? y : y1, bottom = y < y1 ? y : y1;
+  const double above = high - top, below = bottom - low;
+  const double gap = above < below ? above : below;
+  if (m.always || gap < m.reach * bound) {
+    examine_interval(m, z, v, y, y1, bound, x, x_next, high, low);
   }
-  flagged = watched;
-  x2 = x1;
-  x1 = x;
-  y2 = y1;
-  y1 = y;
+  z = z1;
+  v = v1;
+  y = y1;
+  p = p1;
+  x = x_next;
   ++n;
 }
 
-void sdof_run::finish(const sdof_model& m) {
-  if (m.turns_only && flagged && n >= 2) examine(m, y2, y1, x2, x1, high, low);
-}
-
-namespace {
-
-// The residual peaks from the end of a run: the last step down to zero
-// input, solved exactly, then the free vibration in closed form.  Where the
-// samples cannot tell the state (sdof_model::between), the filter runs on
-// over zeros for the decay instead, its samples' peaks.
-peaks residual_peaks(const sdof_model& m, double y1, double y2, double x1, double x2,
-                     std::size_t n) {
+peaks residual_peaks(const sdof_model& m, double z, double v, double y, double x, std::size_t n) {
   if (n == 0) return {};
-  const double y_end = m.next(0.0, x1, x2, y1, y2);
-  double high = std::max(y1, y_end), low = std::min(y1, y_end);
-  if (m.between) {
-    const double r0 = y1, r1 = y_end - m.g0 * x1;
-    const double z0 = m.Minv[0][0] * r0 + m.Minv[0][1] * r1;
-    const double v0 = m.Minv[1][0] * r0 + m.Minv[1][1] * r1;
-    double in_high, in_low, z, v, free_high, free_low;
-    m.interval_extremes(z0, v0, x1, 0.0, in_high, in_low);
-    m.advance(z0, v0, x1, -x1 / m.h, m.h, z, v);
-    m.free_extremes(z, v, free_high, free_low);
-    high = std::max({high, in_high, free_high});
-    low = std::min({low, in_low, free_low});
-  } else {
-    double p1 = y_end, p2 = y1, q1 = 0.0, q2 = x1;  // y[n-1], y[n-2], x[n-1], x[n-2]
-    // At most 2^20 samples: undamped, the decay would never end.
-    const std::size_t decay = std::min(decay_samples(m.fn, m.zeta, 1.0 / m.h), std::size_t{1} << 20);
-    for (std::size_t i = 1; i < decay; ++i) {
-      const double y = m.next(0.0, q1, q2, p1, p2);
-      high = std::max(high, y);
-      low = std::min(low, y);
-      p2 = p1;
-      p1 = y;
-      q2 = q1;
-      q1 = 0.0;
-    }
-  }
+  // The closing step down to zero input, solved exactly, then the free
+  // vibration from the state it leaves.
+  double z1, v1, in_high, in_low, free_high, free_low;
+  m.step(z, v, x, 0.0, z1, v1);
+  m.interval_extremes(z, v, x, 0.0, in_high, in_low);
+  m.free_extremes(z1, v1, free_high, free_low);
+  const double high = std::max({y, in_high, free_high}), low = std::min({y, in_low, free_low});
   return {std::max(0.0, high) * m.scale, -std::min(0.0, low) * m.scale};
 }
-
-}  // namespace
 
 srs_point sdof_peaks(const sdof_model& m, const std::vector<double>& input) {
   sdof_run r;
   for (const double x : input) r.step(m, x);
-  r.finish(m);
   srs_point p;
   p.natural_frequency = m.fn;
   p.primary = {r.high * m.scale, -r.low * m.scale};
-  p.residual = residual_peaks(m, r.y1, r.y2, r.x1, r.x2, r.n);
+  p.residual = residual_peaks(m, r.z, r.v, r.y, r.x, r.n);
   return p;
 }
 
@@ -332,27 +359,34 @@ struct recursive_srs::group {
   std::size_t count = 0;
 };
 
-void examine_lane_interval(void* context, lane_state& s, std::size_t lane, double y_before,
-                           double y, double x_before, double x) {
+void examine_lane_interval(void* context, lane_state& s, std::size_t lane, double z0, double v0,
+                           double y0, double y1, double bound, double x0, double x1) {
   const auto* models = static_cast<const sdof_model*>(context);
-  const sdof_model& m = models[lane];
-  examine(m, y_before, y, x_before, x, s.high[lane], s.low[lane]);
-  s.up[lane] = m.watch * s.high[lane];
-  s.down[lane] = m.watch * s.low[lane];
+  examine_interval(models[lane], z0, v0, y0, y1, bound, x0, x1, s.high[lane], s.low[lane]);
 }
 
 void load_lanes(lane_state& s, const sdof_model* models) {
   s = lane_state{};
   for (std::size_t l = 0; l < lanes; ++l) {
     const sdof_model& m = models[l];
-    s.b0[l] = m.b0;
-    s.b1[l] = m.b1;
-    s.b2[l] = m.b2;
-    s.a1[l] = m.a1;
-    s.a2[l] = m.a2;
-    s.watch[l] = m.watch;
-    if (m.turns_only) s.turns |= 1ul << l;
-    s.y1[l] = s.y2[l] = s.high[l] = s.low[l] = s.up[l] = s.down[l] = 0.0;
+    s.a00[l] = m.A[0][0];
+    s.a01[l] = m.A[0][1];
+    s.a10[l] = m.A[1][0];
+    s.a11[l] = m.A[1][1];
+    s.b0z[l] = m.B0[0];
+    s.b0v[l] = m.B0[1];
+    s.b1z[l] = m.B1[0];
+    s.b1v[l] = m.B1[1];
+    s.cz[l] = m.cz;
+    s.cv[l] = m.cv;
+    s.c2z[l] = m.c2z;
+    s.c2v[l] = m.c2v;
+    s.c2x[l] = m.c2x;
+    s.c2d[l] = m.c2d;
+    s.growth[l] = m.growth;
+    s.reach[l] = m.reach;
+    if (m.always) s.always |= 1ul << l;
+    s.z[l] = s.v[l] = s.y[l] = s.p[l] = s.high[l] = s.low[l] = 0.0;
   }
 }
 
@@ -361,8 +395,8 @@ recursive_srs::recursive_srs(std::vector<double> fns, double damping_ratio, doub
     : fns_(std::move(fns)), buffer_(block), threads_(threads) {
   models_.reserve(fns_.size() + lanes);
   for (const double fn : fns_) models_.emplace_back(fn, damping_ratio, sample_rate, kind, units);
-  // The last group's spare lanes hold copies of its last system (their
-  // filters zeroed below).
+  // The last group's spare lanes hold copies of its last system, with
+  // their maps zeroed below.
   const std::size_t count = (fns_.size() + lanes - 1) / lanes;
   while (models_.size() < count * lanes) models_.push_back(models_.back());
   groups_.resize(count);
@@ -371,12 +405,14 @@ recursive_srs::recursive_srs(std::vector<double> fns, double damping_ratio, doub
     gr.models = &models_[g * lanes];
     gr.count = std::min(lanes, fns_.size() - g * lanes);
     load_lanes(gr.s, gr.models);
-    // The spare lanes filter nothing: their response stays at zero, never
-    // past the watch line, so that they never cost an interval search (a
-    // copy of the last system, near a quarter of the sample rate, would
-    // have its intervals examined at most samples, for nothing).
+    // The spare lanes run nothing: their state stays at rest, their bound
+    // at zero, never an interval to solve (a copy of the last system, near
+    // a quarter of the sample rate, would have many solved for nothing).
     for (std::size_t l = gr.count; l < lanes; ++l) {
-      gr.s.b0[l] = gr.s.b1[l] = gr.s.b2[l] = gr.s.a1[l] = gr.s.a2[l] = 0.0;
+      gr.s.a00[l] = gr.s.a01[l] = gr.s.a10[l] = gr.s.a11[l] = 0.0;
+      gr.s.b0z[l] = gr.s.b0v[l] = gr.s.b1z[l] = gr.s.b1v[l] = 0.0;
+      gr.s.c2x[l] = gr.s.c2d[l] = gr.s.reach[l] = 0.0;
+      gr.s.always &= ~(1ul << l);
     }
   }
 }
@@ -409,8 +445,8 @@ void recursive_srs::run(const double* x, std::size_t count) {
       groups_.size(), threads_, [] { return 0; },
       [&](int, std::size_t i) {
         // The highest natural frequencies first: their groups take the
-        // longest (most of their samples have an interval examined), and
-        // taken last they would leave one worker running alone.
+        // longest (more of their intervals are solved), and taken last they
+        // would leave one worker running alone.
         const std::size_t g = groups_.size() - 1 - i;
         group& gr = groups_[g];
         run_lanes(gr.s, x, count, examine_lane_interval, const_cast<sdof_model*>(gr.models));
@@ -426,13 +462,10 @@ std::vector<srs_point> recursive_srs::finish() {
     lane_state& s = gr.s;
     for (std::size_t l = 0; l < gr.count; ++l) {
       const sdof_model& m = gr.models[l];
-      if (((s.flagged & s.turns) >> l & 1ul) && s.n >= 2) {
-        examine(m, s.y2[l], s.y1[l], s.x2, s.x1, gr.s.high[l], gr.s.low[l]);
-      }
       srs_point& p = result[g * lanes + l];
       p.natural_frequency = m.fn;
       p.primary = {s.high[l] * m.scale, -s.low[l] * m.scale};
-      p.residual = residual_peaks(m, s.y1[l], s.y2[l], s.x1, s.x2, s.n);
+      p.residual = residual_peaks(m, s.z[l], s.v[l], s.y[l], s.x, s.n);
     }
   }
   return result;

@@ -3,20 +3,32 @@
 // straight lines between its samples, and the peaks of its continuous
 // response, not only of the response's samples.
 //
-//  - Each sample of the response comes from the ramp-invariant recursive
-//    filter of the kind's quantity (exact for the straight-line input).
-//  - Between samples the response of the model is a damped sinusoid plus a
-//    straight line; where a peak may lie between two samples the interval
-//    is solved exactly (interval_extremes below).
-//  - After the last sample the input falls along a straight line to zero
-//    over one step, then the system rings down freely: the residual peaks
-//    come from the closed form of that free vibration, for all time after.
+//  - Each system carries its whole state, the relative displacement z and
+//    velocity v, from sample to sample by the exact one-step map of the
+//    straight-line input (sdof_model::A, B0, B1), its coefficients summed
+//    from the series of the motion, so that they keep their digits at any
+//    natural frequency the doubles can express, from a millionth of a
+//    hertz to past the sample rate.
+//  - Between two samples the response's second derivative is a free damped
+//    sinusoid, so its size over the interval is bounded by its values at the
+//    two ends (sdof_model::reach); the response leaves the straight line
+//    between its samples by at most that size times h^2 / 8.  An interval
+//    whose samples and bound cannot pass the peaks so far is proven not to
+//    hold a new peak; every other one is solved exactly (interval_extremes:
+//    the turning points of the response, to the last bits).
+//  - The history is zero one step before its first sample and one step
+//    after its last, joined to them by straight lines: the system rests
+//    until one step before the first sample.  Primary peaks are those from
+//    that rest to the last sample (the opening ramp included); residual
+//    peaks those from the last sample on: the closing ramp, solved exactly,
+//    then the free vibration in closed form, for all time after.
 //
 // The history can be given in pieces (feed), and the spectrum is the same,
 // to the bit, as for the whole history at once: each system's state runs on
 // from sample to sample whatever the pieces and the blocks they are run in.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -27,53 +39,58 @@ namespace ondrel::tools {
 
 // The model of one system, for a step of 1 / sample_rate.
 struct sdof_model {
-  double fn = 0, zeta = 0, h = 0;                  // Hz, damping ratio, step (s)
+  double fn = 0, zeta = 0, h = 0, rate = 0;        // Hz, damping ratio, step (s), 1 / h
   double omega = 0, sigma = 0, omega_d = 0;        // rad/s
   double cz = 0, cv = 0;                           // y = cz z + cv v (z relative displacement, G s^2)
   double scale = 1;                                // the kind's unit per value of y
-  // The filter y[n] = b0 x[n] + b1 x[n-1] + b2 x[n-2] - a2 y[n-2] - a1 y[n-1],
-  // summed in that order (y[n-1] last, so that each output waits on the
-  // one before it for one product and one difference only).
-  double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-  double next(double x, double x1, double x2, double y1, double y2) const {
-    return b0 * x + b1 * x1 + b2 * x2 - a2 * y2 - a1 * y1;
-  }
-  // The state (z, v) over one step: s[n+1] = A s[n] + B0 x[n] + B1 x[n+1].
+  // The state over one step, the input going from x0 to x1:
+  // z1 = A00 z + A01 v + B0[0] x0 + B1[0] x1, v1 likewise, summed in that
+  // order (step()).
   double A[2][2] = {}, B0[2] = {}, B1[2] = {};
-  // The state at n-1 from y[n-1] and y[n] - g0 x[n-1] - g1 x[n].
-  double Minv[2][2] = {};
-  double g0 = 0, g1 = 0;
-  // Largest deviation of the response from the straight line between two
-  // samples, per unit of amplitude of its free oscillation.
-  double bend = 0;
-  double span = 0;  // sin(omega_d h), or 1 from a quarter cycle a step
-  // exp(-sigma h / 8) (cos, sin)(omega_d h / 8): the step of the grid that
-  // interval_extremes lays across an interval.
-  double grid_c = 0, grid_s = 0;
-  // A sample this fraction of the peak so far, or more, has the intervals
-  // beside it examined.
-  double watch = 0;
-  // Whether the state between samples can be told from the samples: not
-  // near two samples a cycle, where every state gives the same samples.
-  // Above a third of the sample rate the peaks are the samples' own.
-  bool between = true;
-  // Whether only the turning points of the samples have the intervals
-  // beside them examined, not every sample past the watch line: where a
-  // step is a small part of a cycle, a long rise makes each sample a new
-  // record, yet a peak between samples above both of theirs needs the
-  // response to turn there, and within a run of samples that keeps rising
-  // (or falling) it can pass the larger of an interval's two by no more
-  // than its bend, far below what the search would look for.
-  bool turns_only = false;
+  // The second derivative of y within a step: c2z z + c2v v + c2x a + c2d (x1 - x0),
+  // a the input there and x1 - x0 its rise over the step.
+  double c2z = 0, c2v = 0, c2x = 0, c2d = 0;
+  // exp(sigma h), and h^2 / (8 cos(omega_d h / 2)): with
+  // M = max(|y''(0)|, growth |y''(h)|), the response over a step lies within
+  // reach * M of the straight line between its two samples.
+  double growth = 1, reach = 0;
+  // Where the step is too large a part of a cycle for that bound (omega_d h
+  // past 2.8 rad, above 0.45 of the sample rate) every interval is solved.
+  bool always = false;
+  // y' = c1z z + c1v v + c1x a (no term in the input's slope).
+  double c1z = 0, c1v = 0, c1x = 0;
+  // Whether a step is at most a radian of the natural frequency: y'' then
+  // changes sign at most once within it (interval_extremes).
+  bool one_piece = true;
 
   sdof_model(double fn, double zeta, double sample_rate, srs_kind kind, unit_system units);
+
+  void step(double z, double v, double x0, double x1, double& z1, double& v1) const {
+    z1 = A[0][0] * z + A[0][1] * v + B0[0] * x0 + B1[0] * x1;
+    v1 = A[1][0] * z + A[1][1] * v + B0[1] * x0 + B1[1] * x1;
+  }
+  double response(double z, double v) const { return cz * z + cv * v; }
+  double slope_of(double z, double v, double x) const { return c1z * z + c1v * v + c1x * x; }
+  // y'' without the input's slope: c2z z + c2v v + c2x x.
+  double curvature(double z, double v, double x) const { return c2z * z + c2v * v + c2x * x; }
+  // The bound on |y''| over the step from the two ends' curvature() and
+  // the input's rise: M above.
+  double curvature_bound(double p0, double p1, double rise) const {
+    const double t = c2d * rise;
+    const double a = p0 + t, b = p1 + t;
+    const double fa = std::fabs(a), fb = growth * std::fabs(b);
+    return fa > fb ? fa : fb;
+  }
+
   // The state after `tau` (0 <= tau) from state (z0, v0), the input going
-  // from a0 along a straight line of slope `slope`.
+  // from a0 along a straight line of slope `slope` (G/s): the series of the
+  // motion, in pieces of at most a radian of the natural frequency.
   void advance(double z0, double v0, double a0, double slope, double tau, double& z,
                double& v) const;
   // The largest and smallest of y over [0, h] from state (z0, v0), the input
-  // from a0 to a1 along a straight line.
-  // (Only the peaks asked for are sought between the grid's points.)
+  // from a0 to a1 along a straight line, to the last bits: the two ends and
+  // every turning point between them.  Only the sides asked for are sought
+  // between the ends.
   void interval_extremes(double z0, double v0, double a0, double a1, double& high,
                          double& low, bool want_high = true, bool want_low = true) const;
   // The largest (0 or above) and most negative (0 or below) of y over all
@@ -81,18 +98,24 @@ struct sdof_model {
   void free_extremes(double z0, double v0, double& high, double& low) const;
 };
 
-// The scalar filter of one system, sample by sample, with its peaks between
+// The interval from sample n (state z0, v0, response y0, input x0) to
+// sample n+1 (response y1, input x1), with M its curvature bound: its
+// samples, and where its bound lets the response pass the peaks so far, its
+// peaks between them.  The scalar run and every vector copy call it alike.
+void examine_interval(const sdof_model& m, double z0, double v0, double y0, double y1,
+                      double bound, double x0, double x1, double& high, double& low);
+
+// The scalar run of one system, sample by sample, with its peaks between
 // samples: the reference the vector engine is held to.
 struct sdof_run {
-  double y1 = 0, y2 = 0, x1 = 0, x2 = 0;
-  double high = 0, low = 0;  // continuous peaks so far, low <= 0 <= high
-  std::size_t n = 0;         // samples taken
-  bool flagged = false;      // the last sample was watched
-  void step(const sdof_model& m, double x);
-  // At the end: the interval before the last sample, when that sample
-  // waits to be told a turning point (turns_only).
-  void finish(const sdof_model& m);
+  double z = 0, v = 0, y = 0, p = 0, x = 0;  // the state, y, curvature() and the input at the last sample
+  double high = 0, low = 0;                  // continuous peaks so far, low <= 0 <= high
+  std::size_t n = 0;                         // samples taken
+  void step(const sdof_model& m, double x_next);
 };
+// The residual peaks after the last sample of a run (the system's state,
+// response and input there), in the kind's unit; zero when no sample was taken.
+peaks residual_peaks(const sdof_model& m, double z, double v, double y, double x, std::size_t n);
 // One system's peaks by the scalar run, primary and residual, in the kind's
 // unit.
 srs_point sdof_peaks(const sdof_model& m, const std::vector<double>& input);
@@ -133,33 +156,30 @@ class recursive_srs {
 // `count` samples of `x` through the lanes of a group (srs_lanes.cpp).
 inline constexpr std::size_t lanes = 16;
 struct lane_state {
-  double b0[lanes], b1[lanes], b2[lanes], a1[lanes], a2[lanes];
-  double y1[lanes], y2[lanes];
+  // The model's numbers, lane by lane (sdof_model).
+  double a00[lanes], a01[lanes], a10[lanes], a11[lanes];
+  double b0z[lanes], b0v[lanes], b1z[lanes], b1v[lanes];
+  double cz[lanes], cv[lanes], c2z[lanes], c2v[lanes], c2x[lanes], c2d[lanes];
+  double growth[lanes], reach[lanes];
+  // The state at the last sample: z, v, y and curvature().
+  double z[lanes], v[lanes], y[lanes], p[lanes];
   double high[lanes], low[lanes];        // continuous peaks so far
-  double watch[lanes];                   // sdof_model::watch
-  double up[lanes], down[lanes];         // watch * high, watch * low
-  double x1 = 0, x2 = 0;                 // the last two inputs
-  unsigned long flagged = 0;             // lanes whose last sample was watched
-  unsigned long turns = 0;               // lanes of sdof_model::turns_only
+  double x = 0;                          // the last input
+  unsigned long always = 0;              // lanes of sdof_model::always
   std::size_t n = 0;                     // samples taken
 };
-// Called for each flagged interval: lane, y[n-1], y[n], x[n-1], x[n].  A
-// lane of turns_only has the intervals beside sample n-1 visited at sample
-// n when sample n-1 was watched and is a turning point, the one before it
-// first; and at the run's end the caller visits the interval before a last
-// sample still waiting (lane_state::flagged and turns, n of 2 or more).
-using interval_visit = void (*)(void* context, lane_state& s, std::size_t lane, double y_before,
-                                double y, double x_before, double x);
-// The lanes of a group loaded with the filters of `models` (lanes of them),
-// at rest; and the visit that examines an interval of one of them
-// (context: the models).
+// Called for each interval that may hold a new peak: lane, the state, y
+// and input at its start, y and input at its end, and its curvature bound
+// (the arguments of examine_interval).
+using interval_visit = void (*)(void* context, lane_state& s, std::size_t lane, double z0,
+                                double v0, double y0, double y1, double bound, double x0,
+                                double x1);
+// The lanes of a group loaded with the models `models` (lanes of them), at
+// rest; and the visit that examines an interval of one of them (context:
+// the models).
 void load_lanes(lane_state& s, const sdof_model* models);
-// Whether y1 is a turning point of the samples y2, y1, y (or level with one).
-inline bool turning(double y2, double y1, double y) {
-  return (y1 >= y2 && y1 >= y) || (y1 <= y2 && y1 <= y);
-}
-void examine_lane_interval(void* context, lane_state& s, std::size_t lane, double y_before,
-                           double y, double x_before, double x);
+void examine_lane_interval(void* context, lane_state& s, std::size_t lane, double z0, double v0,
+                           double y0, double y1, double bound, double x0, double x1);
 void run_lanes_portable(lane_state& s, const double* x, std::size_t count, interval_visit visit,
                         void* context);
 void run_lanes(lane_state& s, const double* x, std::size_t count, interval_visit visit,

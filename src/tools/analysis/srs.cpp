@@ -385,15 +385,15 @@ std::vector<double> recursive_response(const std::vector<double>& input, double 
   const sdof_model m(fn, damping_ratio, sample_rate, kind, unit_system::si);
   std::vector<double> out;
   out.reserve(input.size() + decay);
-  double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+  double z = 0.0, v = 0.0, x0 = 0.0;
   for (std::size_t i = 0; i < input.size() + decay; ++i) {
     const double x = i < input.size() ? input[i] : 0.0;
-    const double y = m.next(x, x1, x2, y1, y2);
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    out.push_back(y * m.scale);
+    double z1, v1;
+    m.step(z, v, x0, x, z1, v1);
+    z = z1;
+    v = v1;
+    x0 = x;
+    out.push_back(m.response(z, v) * m.scale);
   }
   return out;
 }

@@ -1,15 +1,16 @@
 // The recursive method's inner loop: sixteen systems side by side over the
 // same samples, in a file of its own so that it alone holds vector
 // instructions (AVX-512 or AVX2, chosen at start where the processor has
-// them).  Each lane's arithmetic is the scalar filter's (sdof_model::next),
+// them).  Each lane's arithmetic is the scalar run's (sdof_run::step): the
+// state map, the response, its curvature and the bound of each interval,
 // in the same order and without fused multiply-adds, so its values are the
-// scalar run's to the bit; the tests hold every copy to it.  A sample at or
-// past a lane's watch line hands the intervals beside it to `visit`, which
-// looks for a peak between the samples; that is rare, and the loop
-// otherwise keeps no peak at all.
+// scalar run's to the bit; the tests hold every copy to it.  An interval
+// whose bound lets the response pass the peaks so far is handed to
+// `visit`, which solves it; the loop keeps no peak of its own.
 #include "tools/analysis/recursive_srs.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -19,6 +20,9 @@
 // only, never across a call: GCC's ABI note about them does not apply.
 #if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
+// GCC 12 takes the undefined first operand of its AVX-512 min and max for
+// an uninitialised value.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 #else
 #define ONDREL_HAVE_X86_LANES 0
@@ -27,79 +31,47 @@
 namespace ondrel::tools {
 namespace {
 
-// The first sample of a run: nothing before it to examine.
-void first_sample(lane_state& s, double x) {
-  unsigned long flagged = 0;
-  for (std::size_t l = 0; l < lanes; ++l) {
-    const double y = s.b0[l] * x + s.b1[l] * s.x1 + s.b2[l] * s.x2 - s.a2[l] * s.y2[l] -
-                     s.a1[l] * s.y1[l];
-    if (y > s.up[l] || y < s.down[l]) {
-      flagged |= 1ul << l;
-      s.high[l] = y > s.high[l] ? y : s.high[l];
-      s.low[l] = y < s.low[l] ? y : s.low[l];
-      s.up[l] = s.watch[l] * s.high[l];
-      s.down[l] = s.watch[l] * s.low[l];
-    }
-    s.y2[l] = s.y1[l];
-    s.y1[l] = y;
-  }
-  s.flagged = flagged;
-  s.x2 = s.x1;
-  s.x1 = x;
-  s.n = 1;
-}
-
-// Hands the intervals of sample `xi` to the visit, y, y1 and y2 as the
-// lanes hold them: of the lanes in `flag | prev` and not in `turns`, the
-// interval before it; of those in `prev` and `turns`, when y1 is a turning
-// point, the intervals before and after the sample before it.
-inline void visit_lanes(lane_state& s, unsigned long flag, unsigned long prev, unsigned long turns,
-                        const double* y, const double* y1, const double* y2, double x2, double x1,
-                        double xi, interval_visit visit, void* context) {
-  for (unsigned long left = (flag & ~turns) | prev; left != 0; left &= left - 1) {
+// Hands the lanes of `flag` to the visit: the state, y and input at the
+// interval's start, y, bound and input at its end.
+inline void visit_lanes(lane_state& s, unsigned long flag, const double* z, const double* v,
+                        const double* y, const double* y1, const double* bound, double x0,
+                        double x1, interval_visit visit, void* context) {
+  for (unsigned long left = flag; left != 0; left &= left - 1) {
     const std::size_t l = static_cast<std::size_t>(std::countr_zero(left));
-    if ((turns >> l) & 1ul) {
-      if (turning(y2[l], y1[l], y[l])) {
-        visit(context, s, l, y2[l], y1[l], x2, x1);
-        visit(context, s, l, y1[l], y[l], x1, xi);
-      }
-    } else {
-      visit(context, s, l, y1[l], y[l], x1, xi);
-    }
+    visit(context, s, l, z[l], v[l], y[l], y1[l], bound[l], x0, x1);
   }
 }
 
 void portable(lane_state& s, const double* x, std::size_t count, interval_visit visit,
               void* context) {
-  std::size_t i = 0;
-  if (s.n == 0 && count > 0) first_sample(s, x[i++]);
-  const std::size_t start = i;
-  unsigned long prev = s.flagged;
-  // The second sample's interval before it is examined as any lane's.
-  unsigned long turns = s.n == 1 ? 0 : s.turns;
-  double x1 = s.x1, x2 = s.x2;
-  for (; i < count; ++i) {
-    const double xi = x[i];
-    double y[lanes];
-    unsigned long flag = 0;
+  double x0 = s.x;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double xi = x[i], rise = xi - x0;
+    double zn[lanes], vn[lanes], yn[lanes], pn[lanes], bound[lanes];
+    unsigned long flag = s.always;
     for (std::size_t l = 0; l < lanes; ++l) {
-      y[l] = s.b0[l] * xi + s.b1[l] * x1 + s.b2[l] * x2 - s.a2[l] * s.y2[l] - s.a1[l] * s.y1[l];
-      if (y[l] > s.up[l] || y[l] < s.down[l]) flag |= 1ul << l;
+      zn[l] = s.a00[l] * s.z[l] + s.a01[l] * s.v[l] + s.b0z[l] * x0 + s.b1z[l] * xi;
+      vn[l] = s.a10[l] * s.z[l] + s.a11[l] * s.v[l] + s.b0v[l] * x0 + s.b1v[l] * xi;
+      yn[l] = s.cz[l] * zn[l] + s.cv[l] * vn[l];
+      pn[l] = s.c2z[l] * zn[l] + s.c2v[l] * vn[l] + s.c2x[l] * xi;
+      const double t = s.c2d[l] * rise;
+      const double fa = std::fabs(s.p[l] + t), fb = s.growth[l] * std::fabs(pn[l] + t);
+      bound[l] = fa > fb ? fa : fb;
+      const double top = s.y[l] > yn[l] ? s.y[l] : yn[l];
+      const double bottom = s.y[l] < yn[l] ? s.y[l] : yn[l];
+      const double above = s.high[l] - top, below = bottom - s.low[l];
+      const double gap = above < below ? above : below;
+      if (gap < s.reach[l] * bound[l]) flag |= 1ul << l;
     }
-    if (((flag & ~turns) | prev) != 0) {
-      visit_lanes(s, flag, prev, turns, y, s.y1, s.y2, x2, x1, xi, visit, context);
-    }
-    turns = s.turns;
-    prev = flag;
-    std::memcpy(s.y2, s.y1, sizeof s.y1);
-    std::memcpy(s.y1, y, sizeof y);
-    x2 = x1;
-    x1 = xi;
+    if (flag != 0) visit_lanes(s, flag, s.z, s.v, s.y, yn, bound, x0, xi, visit, context);
+    std::memcpy(s.z, zn, sizeof zn);
+    std::memcpy(s.v, vn, sizeof vn);
+    std::memcpy(s.y, yn, sizeof yn);
+    std::memcpy(s.p, pn, sizeof pn);
+    x0 = xi;
   }
-  s.flagged = prev;
-  s.x1 = x1;
-  s.x2 = x2;
-  s.n += count - start;
+  s.x = x0;
+  s.n += count;
 }
 
 #if ONDREL_HAVE_X86_LANES
@@ -107,87 +79,80 @@ void portable(lane_state& s, const double* x, std::size_t count, interval_visit 
 // The loop for a vector of W doubles: V = lanes / W vectors side by side.
 // Load, broadcast and the arithmetic come from the instruction set's traits.
 // Inlined whole into each instruction set's function below (flatten), where
-// the traits' intrinsics are allowed.
+// the traits' intrinsics are allowed.  The model's numbers are read from
+// the lane state at each use (too many for the registers; they stay in the
+// first level of the cache).
 template <typename T>
-inline void vector_loop(lane_state& s, const double* x,
-                                                       std::size_t count, interval_visit visit,
-                                                       void* context) {
+inline void vector_loop(lane_state& s, const double* x, std::size_t count, interval_visit visit,
+                        void* context) {
   using v = typename T::vec;
   constexpr std::size_t W = T::width, V = lanes / W;
-  std::size_t i = 0;
-  if (s.n == 0 && count > 0) first_sample(s, x[i++]);
-  const std::size_t start = i;
-  v b0[V], b1[V], b2[V], a1[V], a2[V], y1[V], y2[V], up[V], dn[V];
+  v z[V], vel[V], y[V], p[V], hi[V], lo[V];
   for (std::size_t k = 0; k < V; ++k) {
-    b0[k] = T::load(s.b0 + k * W);
-    b1[k] = T::load(s.b1 + k * W);
-    b2[k] = T::load(s.b2 + k * W);
-    a1[k] = T::load(s.a1 + k * W);
-    a2[k] = T::load(s.a2 + k * W);
-    y1[k] = T::load(s.y1 + k * W);
-    y2[k] = T::load(s.y2 + k * W);
-    up[k] = T::load(s.up + k * W);
-    dn[k] = T::load(s.down + k * W);
+    z[k] = T::load(s.z + k * W);
+    vel[k] = T::load(s.v + k * W);
+    y[k] = T::load(s.y + k * W);
+    p[k] = T::load(s.p + k * W);
+    hi[k] = T::load(s.high + k * W);
+    lo[k] = T::load(s.low + k * W);
   }
-  unsigned long prev = s.flagged;
-  unsigned long turns = s.n == 1 ? 0 : s.turns;
-  double x1 = s.x1, x2 = s.x2;
-  v x1v = T::broadcast(x1), x2v = T::broadcast(x2);
-  for (; i < count; ++i) {
+  double x0 = s.x;
+  for (std::size_t i = 0; i < count; ++i) {
     const double xi = x[i];
-    const v xv = T::broadcast(xi);
-    v y[V];
-    unsigned long flag = 0;
+    const v x0v = T::broadcast(x0), x1v = T::broadcast(xi), rise = T::broadcast(xi - x0);
+    v zn[V], vn[V], yn[V], pn[V], bound[V];
+    unsigned long flag = s.always;
     for (std::size_t k = 0; k < V; ++k) {
-      // ((((b0 x + b1 x1) + b2 x2) - a2 y2) - a1 y1), as sdof_model::next.
-      y[k] = T::sub(T::sub(T::add(T::add(T::mul(b0[k], xv), T::mul(b1[k], x1v)),
-                                  T::mul(b2[k], x2v)),
-                           T::mul(a2[k], y2[k])),
-                    T::mul(a1[k], y1[k]));
-      flag |= T::beyond(y[k], up[k], dn[k]) << (k * W);
+      const std::size_t o = k * W;
+      // (((a00 z + a01 v) + b0 x0) + b1 x1), as sdof_model::step.
+      zn[k] = T::add(T::add(T::add(T::mul(T::load(s.a00 + o), z[k]), T::mul(T::load(s.a01 + o), vel[k])),
+                            T::mul(T::load(s.b0z + o), x0v)),
+                     T::mul(T::load(s.b1z + o), x1v));
+      vn[k] = T::add(T::add(T::add(T::mul(T::load(s.a10 + o), z[k]), T::mul(T::load(s.a11 + o), vel[k])),
+                            T::mul(T::load(s.b0v + o), x0v)),
+                     T::mul(T::load(s.b1v + o), x1v));
+      yn[k] = T::add(T::mul(T::load(s.cz + o), zn[k]), T::mul(T::load(s.cv + o), vn[k]));
+      pn[k] = T::add(T::add(T::mul(T::load(s.c2z + o), zn[k]), T::mul(T::load(s.c2v + o), vn[k])),
+                     T::mul(T::load(s.c2x + o), x1v));
+      const v t = T::mul(T::load(s.c2d + o), rise);
+      const v fa = T::abs(T::add(p[k], t));
+      const v fb = T::mul(T::load(s.growth + o), T::abs(T::add(pn[k], t)));
+      bound[k] = T::max(fa, fb);
+      const v top = T::max(y[k], yn[k]), bottom = T::min(y[k], yn[k]);
+      const v gap = T::min(T::sub(hi[k], top), T::sub(bottom, lo[k]));
+      flag |= T::less(gap, T::mul(T::load(s.reach + o), bound[k])) << o;
     }
-    unsigned long wanted = (flag & ~turns) | prev;
-    if ((prev & turns) != 0) {
-      // Within a rise every sample may be watched: the lanes of turns_only
-      // whose sample before is no turning point are let go here, in the
-      // registers.
-      unsigned long turned = 0;
-      for (std::size_t k = 0; k < V; ++k) turned |= T::turning(y2[k], y1[k], y[k]) << (k * W);
-      wanted &= ~turns | turned;
-    }
-    if (wanted != 0) {
-      double now[lanes], before[lanes], earlier[lanes];
+    if (flag != 0) {
+      double zs[lanes], vs[lanes], ys[lanes], yns[lanes], bs[lanes];
       for (std::size_t k = 0; k < V; ++k) {
-        T::store(now + k * W, y[k]);
-        T::store(before + k * W, y1[k]);
-        T::store(earlier + k * W, y2[k]);
+        T::store(zs + k * W, z[k]);
+        T::store(vs + k * W, vel[k]);
+        T::store(ys + k * W, y[k]);
+        T::store(yns + k * W, yn[k]);
+        T::store(bs + k * W, bound[k]);
       }
-      visit_lanes(s, flag, prev & (~turns | wanted), turns, now, before, earlier, x2, x1, xi, visit,
-                  context);
+      visit_lanes(s, flag, zs, vs, ys, yns, bs, x0, xi, visit, context);
       for (std::size_t k = 0; k < V; ++k) {
-        up[k] = T::load(s.up + k * W);
-        dn[k] = T::load(s.down + k * W);
+        hi[k] = T::load(s.high + k * W);
+        lo[k] = T::load(s.low + k * W);
       }
     }
-    turns = s.turns;
-    prev = flag;
     for (std::size_t k = 0; k < V; ++k) {
-      y2[k] = y1[k];
-      y1[k] = y[k];
+      z[k] = zn[k];
+      vel[k] = vn[k];
+      y[k] = yn[k];
+      p[k] = pn[k];
     }
-    x2 = x1;
-    x1 = xi;
-    x2v = x1v;
-    x1v = xv;
+    x0 = xi;
   }
   for (std::size_t k = 0; k < V; ++k) {
-    T::store(s.y1 + k * W, y1[k]);
-    T::store(s.y2 + k * W, y2[k]);
+    T::store(s.z + k * W, z[k]);
+    T::store(s.v + k * W, vel[k]);
+    T::store(s.y + k * W, y[k]);
+    T::store(s.p + k * W, p[k]);
   }
-  s.flagged = prev;
-  s.x1 = x1;
-  s.x2 = x2;
-  s.n += count - start;
+  s.x = x0;
+  s.n += count;
 }
 
 struct avx2_traits {
@@ -211,17 +176,19 @@ struct avx2_traits {
   __attribute__((target("avx2"))) static inline vec mul(vec a, vec b) {
     return _mm256_mul_pd(a, b);
   }
-  // Lanes with y > up or y < down, as bits.
-  __attribute__((target("avx2"))) static inline unsigned long beyond(vec y, vec up,
-                                                                                    vec down) {
-    return static_cast<unsigned long>(_mm256_movemask_pd(
-        _mm256_or_pd(_mm256_cmp_pd(y, up, _CMP_GT_OQ), _mm256_cmp_pd(y, down, _CMP_LT_OQ))));
+  __attribute__((target("avx2"))) static inline vec abs(vec a) {
+    return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a);
   }
-  // Lanes where y1 is a turning point of y2, y1, y (as turning()), as bits.
-  __attribute__((target("avx2"))) static inline unsigned long turning(vec y2, vec y1, vec y) {
-    const vec top = _mm256_and_pd(_mm256_cmp_pd(y1, y2, _CMP_GE_OQ), _mm256_cmp_pd(y1, y, _CMP_GE_OQ));
-    const vec bottom = _mm256_and_pd(_mm256_cmp_pd(y1, y2, _CMP_LE_OQ), _mm256_cmp_pd(y1, y, _CMP_LE_OQ));
-    return static_cast<unsigned long>(_mm256_movemask_pd(_mm256_or_pd(top, bottom)));
+  // a > b ? a : b and a < b ? a : b, lane by lane.
+  __attribute__((target("avx2"))) static inline vec max(vec a, vec b) {
+    return _mm256_max_pd(a, b);
+  }
+  __attribute__((target("avx2"))) static inline vec min(vec a, vec b) {
+    return _mm256_min_pd(a, b);
+  }
+  // Lanes with a < b, as bits.
+  __attribute__((target("avx2"))) static inline unsigned long less(vec a, vec b) {
+    return static_cast<unsigned long>(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_LT_OQ)));
   }
 };
 
@@ -246,15 +213,18 @@ struct avx512_traits {
   __attribute__((target("avx512f"))) static inline vec mul(vec a, vec b) {
     return _mm512_mul_pd(a, b);
   }
-  __attribute__((target("avx512f"))) static inline unsigned long beyond(
-      vec y, vec up, vec down) {
-    return static_cast<unsigned long>(_mm512_cmp_pd_mask(y, up, _CMP_GT_OQ) |
-                                      _mm512_cmp_pd_mask(y, down, _CMP_LT_OQ));
+  __attribute__((target("avx512f"))) static inline vec abs(vec a) {
+    return _mm512_castsi512_pd(
+        _mm512_and_si512(_mm512_castpd_si512(a), _mm512_set1_epi64(0x7fffffffffffffffLL)));
   }
-  __attribute__((target("avx512f"))) static inline unsigned long turning(vec y2, vec y1, vec y) {
-    return static_cast<unsigned long>(
-        (_mm512_cmp_pd_mask(y1, y2, _CMP_GE_OQ) & _mm512_cmp_pd_mask(y1, y, _CMP_GE_OQ)) |
-        (_mm512_cmp_pd_mask(y1, y2, _CMP_LE_OQ) & _mm512_cmp_pd_mask(y1, y, _CMP_LE_OQ)));
+  __attribute__((target("avx512f"))) static inline vec max(vec a, vec b) {
+    return _mm512_max_pd(a, b);
+  }
+  __attribute__((target("avx512f"))) static inline vec min(vec a, vec b) {
+    return _mm512_min_pd(a, b);
+  }
+  __attribute__((target("avx512f"))) static inline unsigned long less(vec a, vec b) {
+    return static_cast<unsigned long>(_mm512_cmp_pd_mask(a, b, _CMP_LT_OQ));
   }
 };
 

@@ -78,7 +78,9 @@ command_line parse_command_line(const std::string& command, const std::vector<st
     } else if (i + 1 < args.size()) {
       value = args[++i];
     } else {
-      usage_error(command, name + " needs a value");
+      // "--column #2" unquoted: the shell takes the rest of the line for a comment.
+      usage_error(command, name + " needs a value" +
+                               (name == "--column" ? std::string(" (quote a column number's '#': --column '#2')") : ""));
     }
     if (line.values.count(name) != 0) usage_error(command, name + " is given twice");
     line.values[name] = value;

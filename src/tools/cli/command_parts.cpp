@@ -87,10 +87,14 @@ const char* const input_options_help =
     "           ';' with decimal commas (0,000;1,25); '#' lines and one header\n"
     "           line are skipped.  The time step must be uniform (within 0.1 %),\n"
     "           checked on the times' digits: timestamps since 1970 will do.\n"
-    "  WAV      PCM 16, 24 or 32-bit integers or 32 or 64-bit floats, the file's\n"
-    "           sample rate, time from 0.\n"
+    "           Lines end in LF, CR LF or CR.\n"
+    "  WAV      PCM 8, 16, 24 or 32-bit integers, 32 or 64-bit floats, A-law or\n"
+    "           mu-law; the file's sample rate, time from 0.\n"
     "--column N|NAME  the text's acceleration column: its number (the time is 1;\n"
-    "           default 2) or its name in the header line\n"
+    "           default 2) or its name in the header line.  Where a name is a\n"
+    "           number too, say which: '#N' is always the number, '=NAME' always\n"
+    "           the name (--column 2 with the header time,3,2 is refused); quote\n"
+    "           the '#' in a shell: --column '#2'\n"
     "--channel N      the WAV file's channel, from 1 (needed when it has more\n"
     "           than one)\n"
     "--scale S        G for a value of 1.0 as read (default 1); a WAV file's\n"
@@ -103,8 +107,13 @@ window_plan window_option(const command_line& line, double sample_rate) {
     return plan;
   }
   const auto samples_of = [&](const char* option, double seconds) {
-    if (!(seconds > 0.0) || !(seconds * sample_rate < 1e15)) {
-      usage_error(line.command, std::string(option) + " must be above 0 s");
+    if (!(seconds > 0.0)) usage_error(line.command, std::string(option) + " must be above 0 s");
+    // Counted in samples: past 1e15 of them the count is no longer exact.
+    if (!(seconds * sample_rate < 1e15)) {
+      usage_error(line.command, std::string(option) + " " + significant(seconds, 6) +
+                                    " s is too large: at most 1e15 samples (" +
+                                    significant(1e15 / sample_rate, 6) + " s at " +
+                                    significant(sample_rate, 9) + " Hz)");
     }
     return static_cast<std::size_t>(std::llround(seconds * sample_rate));
   };
@@ -141,11 +150,28 @@ void report_dropped_windows(const char* command, std::size_t dropped, std::size_
 history_options input_options(const command_line& line) {
   history_options options;
   if (line.has("--column")) {
+    // N is a number, NAME a name from the header; '#N' is always the
+    // number and '=NAME' always the name, for a header whose names are
+    // numbers (or begin with '#' or '=').
     const std::string column = line.text("--column", "");
-    const bool digits = !column.empty() && column.find_first_not_of("0123456789") == std::string::npos;
-    if (digits) {
-      options.column = line.whole("--column", 2, 1, 1000000);
-      if (options.column == 1) usage_error(line.command, "--column 1 is the time; the acceleration is 2 or after");
+    const auto is_number = [](const std::string& t) {
+      return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+    };
+    const bool marked = column.starts_with('#');
+    if (column.starts_with('=')) {
+      options.column_name = column.substr(1);
+      if (options.column_name.empty()) usage_error(line.command, "--column '=': a name is needed after '='");
+    } else if (is_number(column) || marked) {
+      const std::string digits = marked ? column.substr(1) : column;
+      const bool whole = is_number(digits) && digits.size() <= 9;
+      const long n = whole ? std::stol(digits) : 0;
+      if (!whole || n < 1 || n > 1000000) {
+        usage_error(line.command, "--column '" + column + "': " + (marked ? "after '#' " : "") +
+                                      "a column number from 2 to 1000000");
+      }
+      if (n == 1) usage_error(line.command, "--column " + column + " is the time; the acceleration is 2 or after");
+      options.column = n;
+      options.column_marked = marked;
     } else if (column.empty()) {
       usage_error(line.command, "--column needs a number or a name from the header line");
     } else {

@@ -49,7 +49,8 @@ constexpr const char* psd_help =
     "            written as a map, '# window_start_s frequency_hz psd_g2_per_hz ...'\n"
     "            then the rows window by window (0 Hz left out), a blank line\n"
     "            between windows; a last window cut short is left out and said so\n"
-    "--step SECONDS  from one window's start to the next's (default: the window)\n"
+    "--step SECONDS  from one window's start to the next's (default: the window);\n"
+    "            only with --window SECONDS\n"
     "The GRMS in the header is sqrt(df x the sum of the rows), the estimate's\n"
     "total power.\n";
 
@@ -194,6 +195,12 @@ int psd_command(const std::vector<std::string>& args) {
   settings.window = taper_option(line);
   settings.remove_mean = detrend_option(line);
   const bool rolling = line.has("--window") && !window_is_taper(line);
+  if (line.has("--step") && !rolling) {
+    usage_error("psd", line.has("--window")
+                           ? "--step is the step between rolling windows, and --window " +
+                                 line.text("--window", "") + " is a taper: give --window SECONDS"
+                           : std::string("--step is the step between windows: give --window too"));
+  }
   if (rolling && line.has("--plot")) {
     usage_error("psd", "--plot draws one spectrum, not the map of a rolling one (--window)");
   }
@@ -203,9 +210,16 @@ int psd_command(const std::vector<std::string>& args) {
   settings.sample_rate = source->sample_rate();
   settings.segment = segment_for_resolution(settings.sample_rate, df);
   if (settings.segment < 2) {
-    usage_error("psd", "--df " + significant(df, 6) + " Hz: segments of round(fs/df) = " +
-                           significant(std::round(settings.sample_rate / df), 6) +
-                           " sample; a segment needs 2 (df up to " +
+    const double samples = std::round(settings.sample_rate / df);
+    if (samples >= 2.0) {
+      usage_error("psd", "--df " + significant(df, 6) + " Hz is too small: segments of round(fs/df) = " +
+                             significant(samples, 6) + " samples, more than the 1e9 a segment may have "
+                             "(df down to " + significant(settings.sample_rate / 1e9, 6) + " Hz at " +
+                             significant(settings.sample_rate, 6) + " Hz)");
+    }
+    usage_error("psd", "--df " + significant(df, 6) + " Hz is too large: segments of round(fs/df) = " +
+                           significant(samples, 6) + (samples == 1.0 ? " sample" : " samples") +
+                           "; a segment needs 2 (df up to " +
                            significant(settings.sample_rate / 1.5, 6) + " Hz at " +
                            significant(settings.sample_rate, 6) + " Hz)");
   }

@@ -126,13 +126,25 @@ void text_source::choose_column(long line) {
   if (columns_ < 2) {
     throw file_error(name_, line, "expected 2 columns at least (time in s, acceleration in G), found 1");
   }
-  if (!options_.column_name.empty()) {
-    std::vector<std::string> names = header_;
-    if (names.empty() && !last_comment_.empty()) {
-      // A '#' line naming the columns, as the companion writes its own.
-      names = splitter_.names(last_comment_);
-      if (names.size() != columns_) names.clear();
+  std::vector<std::string> names = header_;
+  if (names.empty() && !last_comment_.empty()) {
+    // A '#' line naming the columns, as the companion writes its own.
+    names = splitter_.names(last_comment_);
+    if (names.size() != columns_) names.clear();
+  }
+  if (options_.column > 0 && !options_.column_marked) {
+    // "--column 2" where a column other than the second is named "2".
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::string& n = names[i];
+      const bool digits = !n.empty() && n.size() <= 9 && n.find_first_not_of("0123456789") == std::string::npos;
+      if (!digits || std::stol(n) != options_.column || i + 1 == static_cast<std::size_t>(options_.column)) continue;
+      const std::string number = std::to_string(options_.column);
+      throw file_error(name_, 0, "--column " + number + " is a column number and the name of column " +
+                                     std::to_string(i + 1) + ": write --column '#" + number +
+                                     "' for the number or --column '=" + n + "' for the name");
     }
+  }
+  if (!options_.column_name.empty()) {
     if (names.empty()) {
       throw file_error(name_, 0, "no header line names its columns: give --column a number");
     }

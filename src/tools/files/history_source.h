@@ -23,6 +23,10 @@ namespace ondrel::tools {
 struct history_options {
   long column = 0;            // text: the column (1-based, the time is 1); 0: the second
   std::string column_name;    // text: or the column of this name in the header line
+  // The column was given as '#N': a number whatever the header names.  A
+  // plain N is refused when another column than N is named N (the header
+  // "time,3,2"): which of the two was meant cannot be told.
+  bool column_marked = false;
   long channel = 0;           // WAV: the channel (1-based); 0: not given (one channel only)
   double scale = 1.0;         // G for a value of 1.0 as read (WAV: as libsndfile reads it)
   // The largest magnitude (G, after the scale) the command's output holds,

@@ -104,6 +104,17 @@ map_table parse_map_table(std::string_view text, const std::string& name) {
     }
     const double start = v[0], f = v[1];
     if (!(f > 0)) throw file_error(name, number, "frequency " + quoted(fields[1]) + " is not above 0 Hz");
+    // The start of the window above again, and its rows again from the first
+    // frequency once it has them all: a window repeated, not a frequency out
+    // of order.
+    const bool last_full = m.window_start.size() == 1 ? !m.frequency.empty() && !(f > m.frequency.back())
+                                                      : in_window >= m.frequency.size();
+    if (!m.window_start.empty() && start == m.window_start.back() &&
+        last_full && same_frequency(m.frequency.front(), f)) {
+      throw file_error(name, number, "window start " + quoted(fields[0]) +
+                                         " s repeated: the window above (line " +
+                                         std::to_string(window_line) + ") starts there too");
+    }
     if (m.window_start.empty() || start != m.window_start.back()) {
       if (!m.window_start.empty()) {
         if (!(start > m.window_start.back())) {
@@ -120,7 +131,8 @@ map_table parse_map_table(std::string_view text, const std::string& name) {
     if (m.window_start.size() == 1) {
       if (!m.frequency.empty() && !(f > m.frequency.back())) {
         throw file_error(name, number, "frequency " + quoted(fields[1]) +
-                                           " Hz is not above the one above it");
+                                           " Hz does not increase from the row before (" +
+                                           significant(m.frequency.back(), 9) + " Hz)");
       }
       m.frequency.push_back(f);
     } else if (in_window >= m.frequency.size() || !same_frequency(m.frequency[in_window], f)) {

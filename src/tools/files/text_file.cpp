@@ -77,9 +77,7 @@ bool line_reader::next(std::string_view& line) {
       if (memory_.starts_with(byte_order_mark)) memory_.remove_prefix(byte_order_mark.size());
     }
     if (memory_.empty()) return false;
-    const std::size_t end = memory_.find('\n');
-    line = memory_.substr(0, end);
-    memory_.remove_prefix(end == std::string_view::npos ? memory_.size() : end + 1);
+    take_line(memory_, line);
   } else {
     if (!started_) {
       while (buffer_.size() < byte_order_mark.size() && fill()) {
@@ -87,24 +85,28 @@ bool line_reader::next(std::string_view& line) {
       started_ = true;
       if (std::string_view(buffer_).starts_with(byte_order_mark)) begin_ = byte_order_mark.size();
     }
+    // The searched part is counted from begin_: fill() moves the unread
+    // bytes to the start of the buffer.
     std::size_t end;
-    std::size_t searched = begin_;
+    std::size_t searched = 0;
     for (;;) {
-      end = buffer_.find('\n', searched);
-      if (end != std::string::npos) break;
-      if (buffer_.size() - begin_ > max_line_bytes) {
+      end = line_end(buffer_, begin_ + searched);
+      // A CR as the last byte read may be the first half of a CR LF.
+      if (end != std::string::npos && (end + 1 < buffer_.size() || buffer_[end] == '\n' || ended_)) break;
+      if (end == std::string::npos && buffer_.size() - begin_ > max_line_bytes) {
         throw file_error(name_, number_ + 1, "a line of more than 16 MiB: not a text file of rows");
       }
-      searched = buffer_.size() - begin_;
-      if (!fill()) break;
-      searched += begin_;  // fill() moved the unread bytes to the start
+      searched = (end == std::string::npos ? buffer_.size() : end) - begin_;
+      if (!fill()) {
+        end = line_end(buffer_, begin_ + searched);
+        break;
+      }
     }
     if (begin_ == buffer_.size()) return false;
     const std::size_t stop = end == std::string::npos ? buffer_.size() : end;
     line = std::string_view(buffer_).substr(begin_, stop - begin_);
-    begin_ = end == std::string::npos ? buffer_.size() : end + 1;
+    begin_ = end == std::string::npos ? buffer_.size() : after_line_end(buffer_, end);
   }
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   ++number_;
   return true;
 }

@@ -1,6 +1,6 @@
 // Reading the companion's text files: the whole file at once, or a block at
-// a time; line by line (LF or CR LF) with each line's number, a UTF-8
-// byte-order mark at the start passed over; and a line cut into fields.
+// a time; line by line (LF, CR LF or CR alone) with each line's number, a
+// UTF-8 byte-order mark at the start passed over; and a line cut into fields.
 #pragma once
 
 #include <cstddef>
@@ -16,19 +16,41 @@ std::string read_file(const std::string& name);
 // What spreadsheet programs put at the start of a UTF-8 text.
 inline constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
+// Where the line starting at `from` ends: the first LF or CR from there, or
+// npos.  A CR alone ends a line too: files saved by older Mac programs (and
+// some loggers) end every line so, and read as one line they would be one
+// long row of numbers run together.
+inline std::size_t line_end(std::string_view text, std::size_t from) {
+  for (std::size_t i = from; i < text.size(); ++i) {
+    // Both are below 14: one comparison passes over nearly every byte.
+    if (static_cast<unsigned char>(text[i]) <= '\r' && (text[i] == '\n' || text[i] == '\r')) return i;
+  }
+  return std::string_view::npos;
+}
+
+// Where the next line starts after a line end at `end` (CR LF is one end).
+inline std::size_t after_line_end(std::string_view text, std::size_t end) {
+  return text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? end + 2 : end + 1;
+}
+
+// Takes the first line off `text` (which must not be empty) into `line`,
+// without its line end.
+inline void take_line(std::string_view& text, std::string_view& line) {
+  const std::size_t end = line_end(text, 0);
+  line = text.substr(0, end);
+  text.remove_prefix(end == std::string_view::npos ? text.size() : after_line_end(text, end));
+}
+
 // Calls `each(line_number, line)` for every line, numbered from 1, without
-// its line end (LF, or CR LF).
+// its line end (LF, CR LF or CR).
 template <typename Each>
 void for_each_line(std::string_view text, Each&& each) {
   if (text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
   long number = 0;
+  std::string_view line;
   while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    take_line(text, line);
     each(++number, line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
   }
 }
 

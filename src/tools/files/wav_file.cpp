@@ -63,6 +63,21 @@ void check_not_cut(const std::string& name) {
   }
 }
 
+// The sample encodings read, each decoded sample for sample to exactly the
+// value it stands for.  Compressed ones (ADPCM, GSM 6.10, MPEG and others
+// a libsndfile may decode) are refused: their samples are a codec's
+// approximation of the record, and which ones a build decodes would depend
+// on its libsndfile.
+bool readable_encoding(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_U8: case SF_FORMAT_PCM_16: case SF_FORMAT_PCM_24: case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: case SF_FORMAT_DOUBLE: case SF_FORMAT_ALAW: case SF_FORMAT_ULAW:
+      return true;
+    default:
+      return false;
+  }
+}
+
 class wav_source final : public history_source {
  public:
   wav_source(const std::string& name, const history_options& options) : options_(options) {
@@ -79,6 +94,16 @@ class wav_source final : public history_source {
         (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RF64) {
       close();
       throw file_error(name, 0, "a RIFF file that is not WAV audio");
+    }
+    if (!readable_encoding(info.format)) {
+      SF_FORMAT_INFO about{};
+      about.format = info.format & SF_FORMAT_SUBMASK;
+      const std::string what = sf_command(nullptr, SFC_GET_FORMAT_INFO, &about, sizeof about) == 0 && about.name
+                                   ? about.name
+                                   : "encoding " + std::to_string(about.format);
+      close();
+      throw file_error(name, 0, "samples in " + quoted(what) + ", which ondrel-tools does not read: " +
+                                    std::string(wav_encodings));
     }
     channels_ = info.channels;
     frames_ = info.frames;

@@ -199,6 +199,17 @@ std::string figure_script(const plot_request& request, const axes& a, const std:
   // Lines to a point beyond a vertical range end at the frame.
   s += "set clip two\n";
   if (request.y_from || request.y_to) {
+    // Every point below the range, or every one above it: no line crosses
+    // it, and the picture would be an empty frame.
+    const extent ys = extent_of(curves, [](const curve& c, const auto& p, double& v) {
+      v = p.second;
+      return !c.second_axis;
+    });
+    if (!ys.empty() && ((request.y_from && ys.high < *request.y_from) || (request.y_to && ys.low > *request.y_to))) {
+      throw tool_error("nothing to plot: --range " + plot_number(*request.y_from) + "," +
+                       plot_number(*request.y_to) + " is outside every value on the vertical axis (" +
+                       plot_number(ys.low) + " to " + plot_number(ys.high) + ")");
+    }
     s += "set yrange [" + (request.y_from ? plot_number(*request.y_from) : "*") + ":" +
          (request.y_to ? plot_number(*request.y_to) : "*") + "]\n";
   } else {

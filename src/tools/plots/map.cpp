@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
+#include "tools/files/numbers.h"
 #include "tools/files/tool_error.h"
 #include "tools/plots/gnuplot.h"
 
@@ -74,6 +76,26 @@ std::string map_script(const map_table& map, const std::string& file, const plot
 
   const std::vector<double> x = edges(map.window_start, false, 1.0);
   const std::vector<double> y = edges(map.frequency, true, 2.0);
+  // A range asked for that meets none of the cells would draw an empty
+  // frame (and one past the last cell, given alone, a reversed axis).
+  const auto misses = [](std::optional<double> from, std::optional<double> to, const std::vector<double>& e) {
+    return (from && !(*from < e.back())) || (to && !(*to > e.front()));
+  };
+  if (misses(request.x_from, request.x_to, x)) {
+    std::string asked;
+    if (request.x_from) asked += "--from " + plot_number(*request.x_from);
+    if (request.x_to) asked += (asked.empty() ? "" : " ") + std::string("--to ") + plot_number(*request.x_to);
+    throw file_error(file, 0, "nothing to plot: " + asked + " s misses its " +
+                                  std::to_string(map.window_start.size()) +
+                                  (map.window_start.size() == 1 ? " window" : " windows") + ", whose cells span " +
+                                  significant(x.front(), 6) + " to " + significant(x.back(), 6) + " s");
+  }
+  if (misses(request.y_from, request.y_to, y)) {
+    throw file_error(file, 0, "nothing to plot: --range " + plot_number(*request.y_from) + "," +
+                                  plot_number(*request.y_to) + " Hz is outside its frequencies (" +
+                                  significant(y.front(), 6) + " to " + significant(y.back(), 6) +
+                                  " Hz, the cells' edges)");
+  }
 
   std::string s = script_head(request);
   s += "set xlabel 'window start (s)'\n";

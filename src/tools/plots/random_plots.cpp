@@ -5,6 +5,7 @@
 #include "tools/analysis/random_vibration.h"
 #include "tools/files/numbers.h"
 #include "tools/files/psd_table.h"
+#include "tools/files/tool_error.h"
 
 namespace ondrel::tools {
 
@@ -18,6 +19,7 @@ void plot_psd_files(const std::vector<std::string>& tables, const plot_request& 
     const psd_profile profile(t.frequency, t.density, linear);
     curve c;
     left_out_rows left;
+    std::size_t in_range = 0;
     for (std::size_t r = 0; r < t.frequency.size(); ++r) {
       const double f = t.frequency[r];
       // The 0 Hz row of an estimate has no place on a log axis, and is no
@@ -26,7 +28,17 @@ void plot_psd_files(const std::vector<std::string>& tables, const plot_request& 
       if (f == 0.0 || (request.x_from && f < *request.x_from) || (request.x_to && f > *request.x_to)) {
         continue;
       }
+      ++in_range;
       add_log_point(c, left, f, t.density[r]);
+    }
+    if (in_range == 0 && (request.x_from || request.x_to)) {
+      std::string asked;
+      if (request.x_from) asked += "--from " + significant(*request.x_from, 6);
+      if (request.x_to) asked += (asked.empty() ? "" : " ") + std::string("--to ") + significant(*request.x_to, 6);
+      throw file_error(tables[i], 0, "nothing to plot: none of its " + std::to_string(t.frequency.size()) +
+                                         " rows lies within " + asked + " Hz (its rows run from " +
+                                         significant(t.frequency.front(), 6) + " to " +
+                                         significant(t.frequency.back(), 6) + " Hz)");
     }
     require_points(c, tables[i], t.frequency.size(), left);
     c.title = names[i] + ": " + significant(profile.grms(), 4) + " GRMS" + left_out_note(left.total());
