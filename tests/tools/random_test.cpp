@@ -462,7 +462,7 @@ struct wide_table {
 // Steep, wide and single-segment profiles, densities from 1e-300 to 1e308,
 // frequencies over 12 decades: within 1e-6 of the adaptive quadrature
 // (the transfer function's 32-bit roundings are a few 1e-7 of it; the
-// integration's own error is bounded to 1e-8), at natural frequencies at
+// integration's own error is bounded to 1e-7), at natural frequencies at
 // the edges, inside and outside, and never a value that is not finite.
 TEST(Vrs, ResponseMatchesAnAdaptiveQuadratureOnSteepAndWideProfiles) {
   if (!have_scipy()) GTEST_SKIP() << "/usr/bin/python3 with NumPy and SciPy is missing (python3-scipy)";
@@ -690,6 +690,9 @@ TEST(RandomCli, BadInputIsRefusedWithOneLineAndNothingWritten) {
        "ondrel-tools vrs: --duration must be above 0"},
       {"--from above --to", good_psd, {"vrs", "IN", "-o", "OUT", "--from", "300", "--to", "200"},
        "ondrel-tools vrs: the highest natural frequency (200 Hz) is below the lowest (300 Hz)"},
+      {"rows too close for ln f to tell apart", "2e15 0.0078\n2000000000000001 6007\n",
+       {"vrs", "IN", "-o", "OUT", "--from", "2e15", "--to", "2e15"},
+       "ondrel-tools vrs: IN: fn = 2e+15 Hz: rows at 2000000000000000 and 2000000000000001 Hz are too close"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <numbers>
 #include <stdexcept>
@@ -260,6 +261,7 @@ psd_profile::psd_profile(std::vector<double> frequency, std::vector<double> dens
   for (std::size_t s = 0; s + 1 < frequency_.size(); ++s) {
     exponents[s] = log_segment(s) ? exponent(s) : 0.0;
     counts[s] = piece_count(s, exponents[s]);
+    if (counts[s] == 0 && unresolved_ < 0) unresolved_ = static_cast<long>(s);
     pieces += counts[s];
   }
   rules_.reserve(2 * pieces);  // the references build() holds stay valid
@@ -350,6 +352,14 @@ std::size_t psd_profile::piece_count(std::size_t s, double b) const {
   } else if (frequency_[s] > 0.0) {
     count = static_cast<std::size_t>(std::ceil((lf2 - lf1) / widest_log_piece));
   }
+  // No piece narrower than some 50 steps of a double at its ln f.  Rows
+  // closer than that (1 Hz apart at 2e15 Hz, where ln f cannot tell them
+  // apart) have no pieces: the response refuses them by name.
+  if (frequency_[s] > 0.0) {
+    const double narrowest = 1e-14 * std::max({1.0, std::fabs(lf1), std::fabs(lf2)});
+    if (!(lf2 - lf1 >= narrowest)) return 0;
+    count = std::min(count, static_cast<std::size_t>(std::max(1.0, std::floor((lf2 - lf1) / narrowest))));
+  }
   return std::clamp<std::size_t>(count, 1, 1 << 20);
 }
 
@@ -385,11 +395,14 @@ void psd_profile::add_pieces(std::size_t s, double b, std::size_t count) {
                                   : p1 * f1 * std::exp((b + 1.0) * (mid - lf1));
       if (!std::isfinite(level) || !(level >= std::numeric_limits<double>::min())) level = std::exp(p.log_middle);
       level *= half;
+      const bool steep = std::fabs((b + 1.0) * half) > 1.0;  // only a piece of rows too close to cut
       for (int j = order / 2; j < order; ++j) {
         const double g = std::exp((b + 1.0) * half * gauss_x[j]);
         const int k = order - 1 - j;  // the node at -x_j
-        p.weight[j] = gauss_w[j] * level * g;
-        p.weight[k] = gauss_w[k] * level / g;
+        p.weight[j] = steep ? gauss_w[j] * half * std::exp(p.log_middle + (b + 1.0) * half * gauss_x[j])
+                            : gauss_w[j] * level * g;
+        p.weight[k] = steep ? gauss_w[k] * half * std::exp(p.log_middle - (b + 1.0) * half * gauss_x[j])
+                            : gauss_w[k] * level / g;
       }
     } else if (f1 > 0.0) {
       // A straight line above 0 Hz: Gauss points in ln f as well, P f
@@ -633,8 +646,10 @@ double psd_profile::integrate(std::size_t s, double a, double b_end, const walk&
   }
   const double middle = a > 0.0 ? std::sqrt(a) * std::sqrt(b_end) : 0.5 * b_end;
   if (depth >= 160 || !(middle > a && middle < b_end)) {
-    throw std::domain_error("the response integral cannot be bounded to 1e-8 near " +
-                            std::to_string(a) + " Hz");
+    char where[64];
+    std::snprintf(where, sizeof where, "%.9g Hz", a);
+    throw std::domain_error(std::string("the response integral cannot be bounded to 1e-7 near ") + where +
+                            " (rows too close for a double to cut between them)");
   }
   // A part from 0 Hz halves its budget; others share it by the measure.
   double below = 0.5 * budget;
@@ -701,6 +716,13 @@ double psd_profile::visit(int index, const walk& w) const {
 }
 
 wide_value psd_profile::response_mean_square_wide(double fn, double zeta) const {
+  if (unresolved_ >= 0) {
+    const std::size_t s = static_cast<std::size_t>(unresolved_);
+    char rows[96];
+    std::snprintf(rows, sizeof rows, "rows at %.17g and %.17g Hz", frequency_[s], frequency_[s + 1]);
+    throw std::domain_error(std::string(rows) +
+                            " are too close for the response integral (ln f of a double cannot cut between them)");
+  }
   walk w;
   w.fn = fn;
   w.log_fn = std::log(fn);

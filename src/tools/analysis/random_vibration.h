@@ -60,10 +60,12 @@ class psd_profile {
   // The mean square of the absolute acceleration of a system of natural
   // frequency fn and damping ratio zeta excited at its base by this
   // density: the integral of |T(f)|^2 P(f) over the rows' range, T by the
-  // response program's transfer function, to a relative 1e-8 of the
+  // response program's transfer function, to a relative 1e-7 of the
   // integral of the exact |T|^2 by a proven bound (see visit()).  Throws
-  // std::domain_error where that bound cannot be met (frequencies so far
-  // apart that |T|^2 underflows at every edge).
+  // std::domain_error where that bound cannot be met: rows closer than
+  // some 1e-13 of their frequency (ln f of a double cannot tell them
+  // apart), or frequencies so far apart that |T|^2 underflows at every
+  // edge.
   wide_value response_mean_square_wide(double fn, double damping_ratio) const;
   double response_mean_square(double fn, double damping_ratio) const {
     return response_mean_square_wide(fn, damping_ratio).value();
@@ -133,6 +135,7 @@ class psd_profile {
   bool linear_;
   std::vector<double> log_frequency_;  // -infinity for 0 Hz
   long scale_ = 0;                     // the rules hold P x 2^-scale_
+  long unresolved_ = -1;               // a segment too narrow for ln f, if any
   // The pieces in order of frequency, then the tree's nodes above them.
   std::vector<rule> rules_;
   int root_ = -1;             // over the pieces from above 0 Hz

@@ -137,6 +137,7 @@ double positive_option(const command_line& line, const std::string& option, doub
 // something else).
 double fitting(const wide_value& v, const std::string& input, const std::string& what, const char* unit) {
   if (v.fits()) return v.value();
+  if (std::isnan(v.scaled)) throw file_error(input, 0, what + " has no value (an internal fault)");
   const bool above = v.log10() > 0.0;
   throw file_error(input, 0,
                    what + ", " + significant_of_log10(v.log10(), 7) + " " + unit + ", is " +
