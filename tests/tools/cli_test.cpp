@@ -72,11 +72,15 @@ TEST(Cli, BadInputAndUsageLeaveTheOutputUntouched) {
       {"--q of 0.5", good_history, {"srs", "IN", "-o", "OUT", "--q", "0.5"},
        "ondrel-tools srs: --q must be above 0.5"},
       {"--to above half the sample rate", good_history, {"srs", "IN", "-o", "OUT", "--to", "600"},
-       "ondrel-tools srs: --to 600 Hz is above half the sample rate (500 Hz of 1000 Hz)"},
+       "ondrel-tools srs: --to 600 Hz is above half the sample rate (500 Hz of 1000 Hz), the "
+       "highest the fft method's transform holds"},
+      {"--to above a hundred times the sample rate", good_history,
+       {"srs", "IN", "-o", "OUT", "--method", "recursive", "--to", "100001"},
+       "ondrel-tools srs: --to 100001 Hz is above a hundred times the sample rate (1000 Hz)"},
       {"--to just above half a sample rate that six digits do not tell apart", odd_rate,
        {"srs", "IN", "-o", "OUT", "--to", "10000.0003"},
        "ondrel-tools srs: --to 10000.0003 Hz is above half the sample rate (10000.0002 Hz of "
-       "20000.0004 Hz)"},
+       "20000.0004 Hz), the highest the fft method's transform holds"},
       {"--from above --to", good_history, {"srs", "IN", "-o", "OUT", "--from", "200", "--to", "100"},
        "ondrel-tools srs: the highest natural frequency (--to 100 Hz) is below the lowest "
        "(--from 200 Hz)"},

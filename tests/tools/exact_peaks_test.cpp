@@ -34,13 +34,7 @@ struct record {
   double fs;
 };
 
-std::vector<double> noise(std::size_t n, double rms, unsigned seed) {
-  std::mt19937_64 random(seed);
-  std::normal_distribution<double> normal(0.0, rms);
-  std::vector<double> x(n);
-  for (double& v : x) v = normal(random);
-  return x;
-}
+using tools_test::noise;
 
 // The inputs that find what a bound assuming a narrow band misses: white
 // noise (its ramps' particular part many times the response), a held

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <numbers>
+#include <sstream>
 
 #include "tool_runner.h"
 #include "tools/analysis/recursive_srs.h"
 #include "tools/analysis/srs.h"
+#include "tools/files/numbers.h"
 
 namespace tools_test {
 namespace {
@@ -173,6 +176,106 @@ TEST(Physics, SrsWarnsWhenThePaddingCannotHoldTheDecay) {
             "after the last sample, not 10: the response of the lowest natural frequencies wraps "
             "around the record\n");
   EXPECT_FALSE(e2e::read_file(dir / "srs.txt").empty());
+}
+
+// The fft method's 32-bit rows hold about 1e-38 to 3.4e38: a history past
+// them is scaled by a power of two inside, and the spectrum is the scaled
+// one's times the scale, at every size a double holds; a peak that a
+// double cannot hold with all its digits is refused, naming it and the
+// limit, and no table is left.
+TEST(Physics, SpectrumAtAnyScaleByBothMethodsOrRefusedWhereADoubleCannotHoldIt) {
+  e2e::temp_folder dir;
+  const double fs = 10000.0;
+  const std::vector<double> pulse = half_sine(10.0, 0.011, fs, 1000);
+  e2e::write_file(dir / "pulse.txt", history_lines(pulse, fs));
+  for (const std::string method : {"fft", "recursive"}) {
+    SCOPED_TRACE(method);
+    const auto table = [&](const std::string& scale) {
+      const path out = dir / "srs.txt";
+      const tool_result r = run_tool({"srs", (dir / "pulse.txt").string(), "-o", out.string(), "--from",
+                                      "100", "--to", "100", "--scale", scale, "--method", method});
+      std::vector<double> v;
+      if (r.status == 0) {
+        std::istringstream in(e2e::read_file(out));
+        std::string line;
+        while (std::getline(in, line)) {
+          if (line.empty() || line[0] == '#') continue;
+          std::istringstream fields(line);
+          for (double x; fields >> x;) v.push_back(x);
+        }
+        std::filesystem::remove(out);
+      }
+      return std::pair{r, v};
+    };
+    const auto [plain, unit] = table("1");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(unit.size(), 6u);
+    for (const double scale : {1e-300, 1e-40, 1e30, 1e39, 1e40, 1e300}) {
+      const auto [r, v] = table(ondrel::tools::significant(scale, 3));
+      SCOPED_TRACE(scale);
+      ASSERT_EQ(r.status, 0) << r.err;
+      ASSERT_EQ(v.size(), 6u);
+      // The primary peaks to the rounding of the rows; the residual ones are
+      // that rounding's own noise here (1e-6 of the maximax), held to it.
+      EXPECT_NEAR(v[1] / scale, unit[1], 1e-6 * unit[1]);
+      EXPECT_NEAR(v[2] / scale, unit[2], 1e-6 * unit[2]);
+      EXPECT_NEAR(v[3] / scale, unit[3], 1e-6 * unit[5]);
+      EXPECT_NEAR(v[4] / scale, unit[4], 1e-6 * unit[5]);
+    }
+
+    // Scaling by a power of two changes no bit: a history 2^60 times the pulse
+    // (computed as it is) and 2^70 times it (scaled inside) give peaks 2^10
+    // apart exactly.
+    ondrel::tools::time_history h;
+    h.time_step = 1.0 / fs;
+    ondrel::tools::srs_point at[2];
+    for (int i = 0; i < 2; ++i) {
+      h.acceleration = pulse;
+      for (double& x : h.acceleration) x = std::ldexp(x, i == 0 ? 60 : 70);
+      at[i] = method == "fft" ? ondrel::tools::srs_fft(h, {100.0, 700.0}, 0.05, 8192, 1)[1]
+                              : ondrel::tools::srs_recursive(h, {100.0, 700.0}, 0.05, 1)[1];
+    }
+    EXPECT_EQ(std::ldexp(at[0].primary.positive, 10), at[1].primary.positive);
+    EXPECT_EQ(std::ldexp(at[0].primary.negative, 10), at[1].primary.negative);
+    EXPECT_EQ(std::ldexp(at[0].residual.positive, 10), at[1].residual.positive);
+    EXPECT_EQ(std::ldexp(at[0].residual.negative, 10), at[1].residual.negative);
+
+    // Above a double: the peak named (in decimal, from its scaled value) and
+    // the limit.  Below the normal doubles: the residual
+    // peak (0.03 of the maximax) at 1e-308 times the pulse.
+    struct refusal {
+      const char* scale;
+      const char* peak;
+      double value;  // 1: the peak named is checked, 1.5e307 times the pulse's
+      const char* limit;
+    };
+    const refusal refusals[] = {
+        {"1.5e307", "primary positive", 1.0,
+         "is above the largest value a double holds, 1.797693e+308"},
+        {"1e-308", "residual positive", 0.0, "is below the smallest a double holds with all its digits, 2.225074e-308"},
+    };
+    for (const refusal& f : refusals) {
+      SCOPED_TRACE(f.scale);
+      const auto [r, v] = table(f.scale);
+      EXPECT_EQ(r.status, 2);
+      const std::string lead = "ondrel-tools srs: " + (dir / "pulse.txt").string() + ": the " + f.peak +
+                               " acceleration peak at 100 Hz, ";
+      ASSERT_EQ(r.err.rfind(lead, 0), 0u) << r.err;
+      EXPECT_NE(r.err.find(std::string(" G, ") + f.limit), std::string::npos) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_FALSE(std::filesystem::exists(dir / "srs.txt"));
+      if (f.value != 0.0) {
+        // 2.39e+308 has no double: mantissa and power apart.
+        const std::string named = r.err.substr(lead.size(), r.err.find(' ', lead.size()) - lead.size());
+        const std::size_t e = named.find('e');
+        ASSERT_NE(e, std::string::npos) << r.err;
+        const double mantissa = std::stod(named.substr(0, e));
+        const long power = std::stol(named.substr(e + 1));
+        EXPECT_EQ(power, 308);
+        EXPECT_NEAR(mantissa, 1.5e307 / 1e308 * unit[1], 1e-6 * unit[1]) << r.err;
+      }
+    }
+  }
 }
 
 }  // namespace

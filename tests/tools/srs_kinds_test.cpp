@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <numbers>
 #include <random>
 #include <string>
@@ -93,13 +94,13 @@ srs_point integrated(const std::vector<double>& a, double fs, double fn, double 
   return p;
 }
 
-// The fft method's band-limited history of the kind, sixteen times as dense:
+// The fft method's band-limited history of the kind, 32 times as dense:
 // the history's transform (padded to `points`) times the kind's transfer
 // function, derived here from the equation of motion, zero-padded and
 // inverted.  Primary and residual as the method splits them.
 srs_point band_limited(const std::vector<double>& a, double fs, double fn, double zeta,
                        srs_kind kind, std::size_t points) {
-  constexpr std::size_t dense = 16;
+  constexpr std::size_t dense = 32;
   const std::vector<complex_sample> x = forward_transform(a, points);
   const real_inverse inverse(points * dense);
   real_inverse::buffers b = inverse.make_buffers();
@@ -148,13 +149,7 @@ void expect_peaks_near(const srs_point& got, const srs_point& want, double toler
   }
 }
 
-std::vector<double> noise(std::size_t count, double rms, unsigned seed) {
-  std::mt19937 random(seed);
-  std::normal_distribution<double> normal(0.0, rms);
-  std::vector<double> v(count);
-  for (double& x : v) x = normal(random);
-  return v;
-}
+using tools_test::noise;
 
 const srs_kind every_kind[] = {srs_kind::acceleration, srs_kind::displacement, srs_kind::velocity,
                                srs_kind::pseudo_velocity, srs_kind::pseudo_acceleration};
@@ -200,15 +195,74 @@ TEST(SrsKinds, EveryKindByBothMethodsHasTheContinuousResponsesPeaks) {
         const srs_point model = integrated(in.samples, fs, fns[i], in.zeta, kind, decay, 64);
         expect_peaks_near(recursive[i], model, 0.003, 1e-6, "recursive, " + at);
         const srs_point limited = band_limited(in.samples, fs, fns[i], in.zeta, kind, size.points);
-        // The interpolation between samples is good to about 1e-5 of the
-        // amplitude: a peak far below the maximax is held to that.
-        expect_peaks_near(fft[i], limited, 0.003, 1e-4, "fft, " + at);
+        expect_peaks_near(fft[i], limited, 0.0, 1e-4, "fft, " + at);
         if (in.zeta == 0.05 && per_cycle[i] >= 40.0) {
           expect_peaks_near(fft[i], model, 0.01, 0.01, "fft against the integration, " + at);
         }
       }
     }
   }
+}
+
+// The fft method's peaks, every kind, are those of the band-limited
+// response read on a grid 32 times finer (band_limited), within 1e-4 of
+// the maximax, on broadband input (where the response is not smooth at the
+// sample scale: the relative velocity and the absolute acceleration carry
+// the input's whole band) and on pulses whose ends are abrupt, at natural
+// frequencies from 1/200 of the sample rate to a quarter of it.
+TEST(SrsKinds, FftPeaksAreTheBandLimitedResponses) {
+  struct input_case {
+    const char* what;
+    double fs;
+    std::vector<double> samples;
+    double zeta;
+  };
+  std::vector<double> step(500, 2.0), spike(400, 0.0);
+  spike[100] = 10.0;
+  std::vector<double> pulse = tools_test::half_sine(10.0, 0.011, 10000.0, 400);
+  const input_case inputs[] = {
+      {"white noise 0.3 s at 2 kHz, Q = 10", 2000.0, noise(600, 3.0, 5), 0.05},
+      {"white noise 0.3 s at 2 kHz, Q = 50", 2000.0, noise(600, 3.0, 6), 0.01},
+      {"white noise 0.3 s at 10 kHz, Q = 10", 10000.0, noise(3000, 3.0, 8), 0.05},
+      {"2 G step held 0.05 s, Q = 10", 10000.0, step, 0.05},
+      {"2 G step held 0.05 s, Q = 2", 10000.0, step, 0.25},
+      {"one-sample spike, Q = 10", 10000.0, spike, 0.05},
+      {"half-sine 10 G 11 ms, Q = 25", 10000.0, pulse, 0.02},
+  };
+  const double per_cycle[] = {200.0, 88.5, 40.0, 17.0, 10.0, 6.0, 4.0};
+  double worst = 0.0;
+  std::string worst_at;
+  for (const input_case& in : inputs) {
+    time_history history;
+    history.acceleration = in.samples;
+    history.time_step = 1.0 / in.fs;
+    std::vector<double> fns;
+    for (const double c : per_cycle) fns.push_back(in.fs / c);
+    const auto size = srs_fft_size(in.samples.size(), in.fs, fns.front(), in.zeta);
+    ASSERT_TRUE(size.enough);
+    for (const srs_kind kind : every_kind) {
+      const auto fft = srs_fft(history, fns, in.zeta, size.points, 2, kind);
+      for (std::size_t i = 0; i < fns.size(); ++i) {
+        const std::string at = std::string(in.what) + ", " + kind_name(kind) + ", " +
+                               std::to_string(fns[i]) + " Hz";
+        const srs_point want = band_limited(in.samples, in.fs, fns[i], in.zeta, kind, size.points);
+        expect_peaks_near(fft[i], want, 0.0, 1e-4, at);
+        const double got4[4] = {fft[i].primary.positive, fft[i].primary.negative,
+                                fft[i].residual.positive, fft[i].residual.negative};
+        const double want4[4] = {want.primary.positive, want.primary.negative,
+                                 want.residual.positive, want.residual.negative};
+        for (int k = 0; k < 4; ++k) {
+          const double d = std::fabs(got4[k] - want4[k]) / want.maximax();
+          if (d > worst) {
+            worst = d;
+            worst_at = at;
+          }
+        }
+      }
+    }
+  }
+  std::printf("largest difference from the 32-times finer grid: %.2g of the maximax (%s)\n",
+              worst, worst_at.c_str());
 }
 
 // A pulse that ended long before the record does leaves nothing for the
@@ -367,6 +421,37 @@ TEST(SrsKinds, VectorEngineGivesTheScalarFiltersPeaks) {
     }
   }
   if (lane_copies().size() == 1) GTEST_SKIP() << "no vector instructions here: the portable loop alone";
+}
+
+// A history that starts a thousand times below 2^-64 G and then rises to
+// 2^900 times its start runs scaled by powers of two inside (rescaled on the
+// way, the state with it): its spectrum is 2^900 times that of the same
+// history divided by 2^900, and finite, where the unscaled arithmetic
+// would have overflowed in the curvatures of the higher systems.
+TEST(SrsKinds, RecursiveEngineFollowsAHistorysScaleAsItGoes) {
+  const double fs = 5000.0;
+  std::vector<double> input = noise(30000, 1e-23, 5);
+  for (std::size_t i = 20000; i < input.size(); ++i) input[i] = std::ldexp(input[i], 900);
+  std::vector<double> down = input;
+  for (double& x : down) x = std::ldexp(x, -900);
+  const std::vector<double> fns = natural_frequencies(5.0, 2500.0, 2);
+  for (const srs_kind kind : every_kind) {
+    recursive_srs big(fns, 0.05, fs, kind, unit_system::si, 2), small(fns, 0.05, fs, kind, unit_system::si, 2);
+    for (std::size_t at = 0; at < input.size(); at += 7000) {
+      const std::size_t n = std::min<std::size_t>(7000, input.size() - at);
+      big.feed(input.data() + at, n);
+      small.feed(down.data() + at, n);
+    }
+    const auto got = big.finish(), want = small.finish();
+    for (std::size_t i = 0; i < fns.size(); ++i) {
+      const double size = std::ldexp(want[i].maximax(), 900);
+      ASSERT_TRUE(std::isfinite(got[i].maximax())) << kind_name(kind) << ' ' << fns[i];
+      EXPECT_NEAR(got[i].primary.positive, std::ldexp(want[i].primary.positive, 900), 1e-12 * size);
+      EXPECT_NEAR(got[i].primary.negative, std::ldexp(want[i].primary.negative, 900), 1e-12 * size);
+      EXPECT_NEAR(got[i].residual.positive, std::ldexp(want[i].residual.positive, 900), 1e-12 * size);
+      EXPECT_NEAR(got[i].residual.negative, std::ldexp(want[i].residual.negative, 900), 1e-12 * size);
+    }
+  }
 }
 
 // A history fed in pieces of odd sizes, across the engine's blocks, gives

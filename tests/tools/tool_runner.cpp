@@ -1,5 +1,6 @@
 #include "tool_runner.h"
 
+#include <random>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -107,6 +108,14 @@ std::vector<std::vector<double>> table_rows(const std::string& text) {
     for (double v; fields >> v;) rows.back().push_back(v);
   }
   return rows;
+}
+
+std::vector<double> noise(std::size_t count, double rms, unsigned seed) {
+  std::mt19937 random(seed);
+  std::normal_distribution<double> normal(0.0, rms);
+  std::vector<double> v(count);
+  for (double& x : v) x = normal(random);
+  return v;
 }
 
 void runge_kutta_step(double& z, double& v, double h, double w, double zeta, double a0, double a1,

@@ -50,6 +50,9 @@ std::string history_lines(const std::vector<double>& acceleration, double sample
 std::vector<double> half_sine(double peak, double duration, double sample_rate,
                               std::size_t samples);
 
+// `count` samples of Gaussian white noise of the given RMS, from a seed.
+std::vector<double> noise(std::size_t count, double rms, unsigned seed);
+
 // One classical Runge-Kutta step of h seconds of the base-excited
 // single-degree-of-freedom system, z'' + 2 zeta w z' + w^2 z = -a(t), for the
 // relative displacement z and velocity v, with the base acceleration a going

@@ -22,15 +22,15 @@ constexpr double widest_bounded_step = 2.8;
 // derivative is -2 sigma times the one before less omega^2 times the one
 // before that, so it grows by at most (1 + sqrt 2) omega a term, and each
 // term of the series is at most 2.5 omega d / k times the one before: the
-// terms kept are those until that product falls below 2^-64, 30 of them
-// for a piece of a radian.
+// terms kept are those until that product falls below 2^-56 (a quarter of
+// the last bit of the largest term), 27 of them for a piece of a radian.
 constexpr double widest_piece = 1.0;
 constexpr int most_terms = 34;
 int terms_for(double radians) {
   int k = 4;
   for (double factor = 1.0; k < most_terms; ++k) {
     factor *= 2.5 * radians / (k - 3);
-    if (factor < 0x1p-64) break;
+    if (factor < 0x1p-56) break;
   }
   return k + 1;
 }
@@ -90,36 +90,48 @@ struct local_polynomial {
     }
   }
   double at(int j, double t) const {
+    if (t == 0.0) return p[j][0];
     double r = p[j][count[j] - 1];
     for (int k = count[j] - 2; k >= 0; --k) r = p[j][k] + r * t;
     return r;
   }
+  // Orders j and j + 1 at once.
+  void at2(int j, double t, double& f, double& df) const {
+    const int n = count[j + 1];
+    double r = p[j][n], s = p[j + 1][n - 1];
+    for (int k = n - 1; k >= 0; --k) {
+      r = p[j][k] + r * t;
+      if (k > 0) s = p[j + 1][k - 1] + s * t;
+    }
+    f = r;
+    df = s;
+  }
 };
 
-// The root in [a, b] of derivative j of f, fa being its value at a and
-// f(b) of the other sign: Newton's steps kept inside a shrinking bracket,
-// halving it where a step would leave it.  Once a step moves less than a
-// ten-billionth of the span the next one is exact to the rounding (the
-// convergence is quadratic), and a turning point's value depends on the
-// root's place only to the second order anyway.
+// The root in [a, b] of derivative j of f, fa and fb its values at the
+// ends, of opposite signs, and derivative j + 1 of one sign between them:
+// Newton's steps kept inside a shrinking bracket, halving it where a step
+// would leave it.  A step of less than a trillionth of the span ends the
+// search (the convergence is quadratic, so the root is then known to the
+// rounding; a turning point's value depends on it only to the second
+// order anyway).
 double root(const local_polynomial& f, int j, double a, double b, double fa, double fb) {
+  const double span = b - a;
   double same = a, other = b;  // the ends with fa's sign and with the other sign
   // The first guess where the chord between the ends crosses zero.
-  double t = a + fa / (fa - fb) * (b - a);
+  double t = a + fa / (fa - fb) * span;
   if (!(t > a && t < b)) t = 0.5 * (a + b);
-  bool last = false;
   for (int it = 0; it < 200; ++it) {
-    const double v = f.at(j, t);
+    double v, dv;
+    f.at2(j, t, v, dv);
     if (v == 0.0) return t;
+    const double step = dv != 0.0 ? v / dv : span;
+    if (std::fabs(step) <= 1e-12 * span) return t - step;
     if ((v > 0.0) == (fa > 0.0)) same = t; else other = t;
-    const double dv = f.at(j + 1, t);
     const double lo = std::min(same, other), hi = std::max(same, other);
-    double next = dv != 0.0 ? t - v / dv : 0.5 * (lo + hi);
-    if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
-    const double moved = std::fabs(next - t);
-    t = next;
-    if (last || hi - lo <= 1e-15 * (b - a)) break;
-    last = moved <= 1e-10 * (b - a);
+    if (hi - lo <= 1e-15 * span) return t;
+    const double next = t - step;
+    t = next > lo && next < hi ? next : 0.5 * (lo + hi);
   }
   return t;
 }
@@ -419,17 +431,60 @@ recursive_srs::recursive_srs(std::vector<double> fns, double damping_ratio, doub
 
 recursive_srs::~recursive_srs() = default;
 
+// The power of two the input is run at: 0 while its largest value so far
+// lies within 2^-64 .. 2^64 (the spectrum then to the bit as unscaled), and
+// otherwise that value's own, so that it runs within [1, 2).  A history that
+// starts tiny is scaled from its first nonzero value; one that grows past
+// 2^64 times its scale is scaled down on the way, the state and the peaks so
+// far with it (exactly, but for parts below 2^-1022 of them, which the
+// larger values that follow make immaterial).
+void recursive_srs::follow_scale(const double* x, std::size_t n) {
+  double largest = 0.0;
+  for (std::size_t i = 0; i < n; ++i) largest = std::max(largest, std::fabs(x[i]));
+  if (largest == 0.0) return;
+  const int e = std::ilogb(largest);
+  int want = exponent_;
+  if (!seen_nonzero_) {
+    seen_nonzero_ = true;
+    want = e > 64 || e < -64 ? e : 0;
+  } else if (e - exponent_ > 64) {
+    want = e;
+  }
+  if (want != exponent_) rescale(want - exponent_);
+}
+
+void recursive_srs::rescale(int by) {
+  exponent_ += by;
+  for (std::size_t i = 0; i < filled_; ++i) buffer_[i] = std::ldexp(buffer_[i], -by);
+  for (group& gr : groups_) {
+    lane_state& s = gr.s;
+    for (std::size_t l = 0; l < lanes; ++l) {
+      for (double* v : {&s.z[l], &s.v[l], &s.y[l], &s.p[l], &s.high[l], &s.low[l]}) {
+        *v = std::ldexp(*v, -by);
+      }
+    }
+    s.x = std::ldexp(s.x, -by);
+  }
+}
+
 void recursive_srs::feed(const double* x, std::size_t n) {
+  follow_scale(x, n);
   while (n > 0) {
     if (filled_ == 0 && n >= block) {
       const std::size_t take = n - n % block;
-      run(x, take);
+      if (exponent_ == 0) {
+        run(x, take);
+      } else {
+        scaled_.resize(take);
+        for (std::size_t i = 0; i < take; ++i) scaled_[i] = std::ldexp(x[i], -exponent_);
+        run(scaled_.data(), take);
+      }
       x += take;
       n -= take;
       continue;
     }
     const std::size_t take = std::min(n, block - filled_);
-    std::copy(x, x + take, buffer_.begin() + static_cast<std::ptrdiff_t>(filled_));
+    for (std::size_t i = 0; i < take; ++i) buffer_[filled_ + i] = std::ldexp(x[i], -exponent_);
     filled_ += take;
     x += take;
     n -= take;
@@ -453,10 +508,13 @@ void recursive_srs::run(const double* x, std::size_t count) {
       });
 }
 
-std::vector<srs_point> recursive_srs::finish() {
+scaled_spectrum recursive_srs::finish_scaled() {
   if (filled_ > 0) run(buffer_.data(), filled_);
   filled_ = 0;
-  std::vector<srs_point> result(fns_.size());
+  scaled_spectrum out;
+  out.exponent = exponent_;
+  std::vector<srs_point>& result = out.points;
+  result.resize(fns_.size());
   for (std::size_t g = 0; g < groups_.size(); ++g) {
     group& gr = groups_[g];
     lane_state& s = gr.s;
@@ -468,7 +526,18 @@ std::vector<srs_point> recursive_srs::finish() {
       p.residual = residual_peaks(m, s.z[l], s.v[l], s.y[l], s.x, s.n);
     }
   }
-  return result;
+  return out;
+}
+
+std::vector<srs_point> recursive_srs::finish() {
+  scaled_spectrum s = finish_scaled();
+  for (srs_point& p : s.points) {
+    for (double* v : {&p.primary.positive, &p.primary.negative, &p.residual.positive,
+                      &p.residual.negative}) {
+      *v = std::ldexp(*v, s.exponent);
+    }
+  }
+  return std::move(s.points);
 }
 
 }  // namespace ondrel::tools

@@ -133,6 +133,12 @@ class recursive_srs {
   void set_threads(unsigned threads) { threads_ = threads; }
   // The spectrum of everything fed; the engine is spent after it.
   std::vector<srs_point> finish();
+  // The same, its peaks still divided by 2^exponent: a history whose
+  // values lie far outside 2^-64 .. 2^64 G is run scaled by a power of two
+  // (exactly), so that nothing in the systems' arithmetic overflows or
+  // loses its digits below the normal doubles; the peaks may not fit a
+  // double once multiplied back, which the caller decides.
+  scaled_spectrum finish_scaled();
 
   // Samples taken at a time when the history comes in small pieces: a
   // block is run through every system before the next, so that its samples
@@ -147,8 +153,14 @@ class recursive_srs {
   std::vector<double> fns_;
   std::vector<sdof_model> models_;
   std::vector<group> groups_;
-  std::vector<double> buffer_;  // the block being filled
+  // The input is run multiplied by 2^-exponent_ (see finish_scaled).
+  void follow_scale(const double* x, std::size_t n);
+  void rescale(int by);
+  std::vector<double> buffer_;  // the block being filled, scaled
+  std::vector<double> scaled_;  // a larger piece scaled, when exponent_ is not 0
   std::size_t filled_ = 0;
+  int exponent_ = 0;
+  bool seen_nonzero_ = false;
   unsigned threads_;
 };
 

@@ -8,6 +8,7 @@
 #include "tools/analysis/response_rows.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "response/product.h"
 #include "response/transfer.h"
@@ -78,6 +79,28 @@ void block_ranges(const double* values, std::size_t count, std::size_t block, do
                   double* highs) {
   for (std::size_t b = 0; b * block < count; ++b) {
     value_range(values + b * block, std::min(block, count - b * block), lows[b], highs[b]);
+  }
+}
+
+void block_bends(const double* even, const double* odd, std::size_t count, std::size_t block,
+                 double* bends) {
+  for (std::size_t b = 0; b * block < count; ++b) {
+    const std::size_t first = b * block, last = std::min(count, first + block);
+    double largest = 0.0;
+    // The block's inner points in a loop the vectoriser takes; its first
+    // even point and last odd one, whose neighbours may wrap around, apart.
+    for (std::size_t i = first + 1; i < last; ++i) {
+      const double at_even = std::fabs(odd[i - 1] - 2.0 * even[i] + odd[i]);
+      largest = at_even > largest ? at_even : largest;
+    }
+    for (std::size_t i = first; i + 1 < last; ++i) {
+      const double at_odd = std::fabs(even[i] - 2.0 * odd[i] + even[i + 1]);
+      largest = at_odd > largest ? at_odd : largest;
+    }
+    const std::size_t before = (first + count - 1) % count, after = (last) % count;
+    largest = std::max(largest, std::fabs(odd[before] - 2.0 * even[first] + odd[first]));
+    largest = std::max(largest, std::fabs(even[last - 1] - 2.0 * odd[last - 1] + even[after]));
+    bends[b] = largest;
   }
 }
 

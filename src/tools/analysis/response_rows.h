@@ -38,5 +38,10 @@ void shift_rows(const std::complex<double>* in, std::size_t count,
 // one perhaps shorter).
 void block_ranges(const double* values, std::size_t count, std::size_t block, double* lows,
                   double* highs);
+// For the periodic doubled grid even[0], odd[0], even[1], ... of 2 count
+// points: the largest |y[m-1] - 2 y[m] + y[m+1]| over the points of each
+// block of `block` even and `block` odd values.
+void block_bends(const double* even, const double* odd, std::size_t count, std::size_t block,
+                 double* bends);
 
 }  // namespace ondrel::tools

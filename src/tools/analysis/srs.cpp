@@ -21,12 +21,19 @@ constexpr double two_pi = 2.0 * std::numbers::pi;
 // Interpolation between the samples of a band-limited history sampled at
 // twice its rate, so that it holds nothing above half its Nyquist
 // frequency: the sinc kernel under a Kaiser window of `half_width` samples
-// each side, flat to about 1e-12 up to that half and free to do anything
-// above it, where there is nothing.  Its values at the points j / fine of
+// each side, free to do anything above that half, where there is nothing.
+// Up to it, at every point between two samples, it gives each frequency's
+// complex exponential within 4.3e-8 (measured on a grid of 65 points of the
+// interval and 2001 frequencies), so the interpolated history is within
+// that times the sum of the magnitudes of its transform's rows of the
+// history itself: a few 1e-8 of its amplitude for a response.  The peaks
+// are the interpolation's, found to within a bound (interval_extreme).  Its values at the points j / fine of
 // an interval are tabled.
 constexpr int half_width = 12;
+constexpr int taps_count = 2 * half_width;
 constexpr double kaiser_beta = 16.0;
 constexpr int fine = 64;
+constexpr int coarse = 8;  // the first look at an interval: every 8th of the 64
 
 double bessel_i0(double x) {
   double term = 1.0, sum = 1.0;
@@ -46,89 +53,164 @@ double kernel(double u) {
   return sinc * window;
 }
 
+// The weights w[t] of the points m + t - half_width + 1 (t = 0 .. 23) that
+// give the history at m + delta, less those of the straight line through
+// points m and m + 1, written as a combination of the window's 22 second
+// differences y[s-1] - 2 y[s] + y[s+1] (s = 1 .. 22): the interpolation
+// takes straight lines to straight lines, so the difference from the chord
+// is made of the bends alone.  Returns the sum of the magnitudes of that
+// combination's coefficients, and in `rest` the sum of the magnitudes of
+// what the second differences leave over (the kernel's moments are those of
+// a straight line only to its accuracy, about 1e-7).
+double bend_weights(const double* w, double& rest) {
+  double g[taps_count + 1] = {};  // g[s]: the coefficient of the bend at s
+  for (int t = 0; t + 2 < taps_count; ++t) g[t + 1] = w[t] + 2.0 * g[t] - (t > 0 ? g[t - 1] : 0.0);
+  double sum = 0.0;
+  for (int s = 1; s + 1 < taps_count; ++s) sum += std::fabs(g[s]);
+  const int a = taps_count - 2, b = taps_count - 1;
+  rest = std::fabs(w[a] - (g[a - 1] - 2.0 * g[a])) + std::fabs(w[b] - g[a]);
+  return sum;
+}
+
 struct kernel_table {
-  // taps[j][t]: the weight at point j / fine of the interval after sample n
-  // of sample n + t - half_width + 1.
-  double taps[fine][2 * half_width];
+  // taps[j][t]: the weight at point j / fine of the interval after point m
+  // of point m + t - half_width + 1.
+  double taps[fine + 1][taps_count];
+  // Bounds from the bends B, the largest |y[s-1] - 2 y[s] + y[s+1]| of the
+  // window of points around an interval, and its largest magnitude A:
+  //  - the history anywhere in the interval is within chord_bound of its
+  //    chord:  |y(m + delta) - chord| <= chord * B + chord_rest * A;
+  //  - its second derivative, in units of a step squared, is bounded by
+  //    curve * B + curve_rest * A.
+  // Each the largest over 1023 (511 for the derivative) points of the
+  // interval, with a margin for what lies between them.
+  double chord = 0.0, chord_rest = 0.0, curve = 0.0, curve_rest = 0.0;
   kernel_table() {
-    for (int j = 1; j < fine; ++j) {
+    for (int j = 0; j <= fine; ++j) {
       const double delta = static_cast<double>(j) / fine;
-      for (int t = 0; t < 2 * half_width; ++t) taps[j][t] = kernel(delta - (t - half_width + 1));
+      for (int t = 0; t < taps_count; ++t) taps[j][t] = kernel(delta - (t - half_width + 1));
     }
+    double w[taps_count];
+    for (int i = 1; i < 1024; ++i) {
+      const double delta = i / 1024.0;
+      for (int t = 0; t < taps_count; ++t) w[t] = kernel(delta - (t - half_width + 1));
+      w[half_width - 1] -= 1.0 - delta;
+      w[half_width] -= delta;
+      double rest = 0.0;
+      chord = std::max(chord, bend_weights(w, rest));
+      chord_rest = std::max(chord_rest, rest);
+    }
+    // Central differences of step 1e-3 (good to about 1e-5 here), at points
+    // whose differences stay inside the window's ends, where the kernel
+    // has a kink.
+    const double h = 1e-3;
+    for (int i = 1; i < 512; ++i) {
+      const double delta = i / 512.0;
+      for (int t = 0; t < taps_count; ++t) {
+        const double u = delta - (t - half_width + 1);
+        w[t] = (kernel(u + h) - 2.0 * kernel(u) + kernel(u - h)) / (h * h);
+      }
+      double rest = 0.0;
+      curve = std::max(curve, bend_weights(w, rest));
+      curve_rest = std::max(curve_rest, rest);
+    }
+    chord *= 1.01;
+    chord_rest *= 1.01;
+    curve *= 1.05;
+    curve_rest = 1.05 * curve_rest + 1e-4;
   }
 };
 
-// The doubled grid's history at m + j / fine.
-struct interpolator {
-  const twice_sampled& y;
-  const kernel_table& table;
+const kernel_table& the_kernel() {
+  static const kernel_table table;
+  return table;
+}
 
-  double point(long m) const {
-    const long points = (y.odd != nullptr ? 2 : 1) * static_cast<long>(y.count);
-    m %= points;
-    if (m < 0) m += points;
-    if (y.odd == nullptr) return y.even[m];
-    const std::size_t i = static_cast<std::size_t>(m) / 2;
-    return (m & 1) == 0 ? y.even[i] : y.odd[i];
+// The doubled grid's point m (periodic).
+double grid_point(const twice_sampled& y, long m) {
+  const long points = 2 * static_cast<long>(y.count);
+  m %= points;
+  if (m < 0) m += points;
+  const std::size_t i = static_cast<std::size_t>(m) / 2;
+  return (m & 1) == 0 ? y.even[i] : y.odd[i];
+}
+
+// The largest value of sign * y over the interval after point m, where it
+// can exceed `floor`, found within bound_fine (see below) and then refined
+// by the vertex of the parabola through the best point and its
+// neighbours; `floor` or less where it cannot.
+//
+// The interval is looked at in eighths: the nine points j = 0, 8, .. 64 (of
+// 64), then every point of each eighth whose ends come within bound_eighth
+// of the best so far: over an eighth the history cannot leave the higher
+// of its ends by more than its second derivative's bound times
+// (1/8)^2 / 8, and over a 64th by that times (1/64)^2 / 8.
+double interval_extreme(const twice_sampled& y, const kernel_table& k, std::size_t m,
+                        double sign, double floor) {
+  double v[taps_count];
+  const long first = static_cast<long>(m) - half_width + 1;
+  for (int t = 0; t < taps_count; ++t) v[t] = sign * grid_point(y, first + t);
+  double bends = 0.0, size = 0.0;
+  for (int t = 0; t < taps_count; ++t) {
+    size = std::max(size, std::fabs(v[t]));
+    if (t > 0 && t + 1 < taps_count) bends = std::max(bends, std::fabs(v[t - 1] - 2.0 * v[t] + v[t + 1]));
   }
+  const double ends = std::max(v[half_width - 1], v[half_width]);
+  if (ends + k.chord * bends + k.chord_rest * size <= floor) return ends;
+  const double curve = k.curve * bends + k.curve_rest * size;
+  const double bound_eighth = curve / (8.0 * coarse * coarse);
 
-  // Many samples a cycle (the samples alone): the vertex of the parabola
-  // through point m and its neighbours, where m is a peak among them.
-  double vertex(std::size_t m, double sign) const {
-    const double left = sign * point(static_cast<long>(m) - 1), middle = sign * point(static_cast<long>(m)),
-                 right = sign * point(static_cast<long>(m) + 1);
-    if (middle < left || middle < right) return sign * middle;
-    const double curvature = left - 2.0 * middle + right;
-    if (curvature >= 0.0) return sign * middle;
-    const double d = 0.5 * (left - right) / curvature;
-    return sign * (middle - 0.25 * (left - right) * d);
+  double value[fine + 1];
+  bool known[fine + 1] = {};
+  auto at = [&](int j) {
+    if (!known[j]) {
+      double sum;
+      if (j == 0) {
+        sum = v[half_width - 1];
+      } else if (j == fine) {
+        sum = v[half_width];
+      } else {
+        sum = 0.0;
+        const double* taps = k.taps[j];
+        for (int t = 0; t < taps_count; ++t) sum += taps[t] * v[t];
+      }
+      value[j] = sum;
+      known[j] = true;
+    }
+    return value[j];
+  };
+  int best = 0;
+  double top = at(0);
+  for (int j = coarse; j <= fine; j += coarse) {
+    if (at(j) > top) {
+      top = at(j);
+      best = j;
+    }
   }
-
-  double at(std::size_t m, int j) const {
-    if (j == 0) return point(static_cast<long>(m));
-    if (j == fine) return point(static_cast<long>(m) + 1);
-    const double* taps = table.taps[j];
-    const long first = static_cast<long>(m) - half_width + 1;
-    double sum = 0.0;
-    for (int t = 0; t < 2 * half_width; ++t) sum += taps[t] * point(first + t);
-    return sum;
-  }
-
-  // The largest (sign 1) or most negative (sign -1) value in the interval
-  // after point m: the best of eight points, climbed to the best of the
-  // 64, and the vertex of the parabola through it and its neighbours.
-  double extreme(std::size_t m, double sign) const {
-    int best = 0;
-    double value = sign * at(m, 0);
-    for (int j = 8; j <= fine; j += 8) {
-      const double v = sign * at(m, j);
-      if (v > value) {
-        value = v;
+  // The eighths, the one with the highest ends first.
+  int order[fine / coarse];
+  for (int i = 0; i < fine / coarse; ++i) order[i] = i;
+  auto ends_of = [&](int i) { return std::max(value[i * coarse], value[(i + 1) * coarse]); };
+  std::sort(order, order + fine / coarse, [&](int a, int b) { return ends_of(a) > ends_of(b); });
+  for (const int i : order) {
+    if (ends_of(i) + bound_eighth <= std::max(top, floor)) continue;
+    for (int j = i * coarse + 1; j < (i + 1) * coarse; ++j) {
+      if (at(j) > top) {
+        top = at(j);
         best = j;
       }
     }
-    for (int step = 4; step >= 1; step /= 2) {
-      const int centre = best;
-      for (const int j : {centre - step, centre + step}) {
-        if (j < 0 || j > fine) continue;
-        const double v = sign * at(m, j);
-        if (v > value) {
-          value = v;
-          best = j;
-        }
-      }
-    }
-    if (best > 0 && best < fine) {
-      const double left = sign * at(m, best - 1), right = sign * at(m, best + 1);
-      const double curvature = left - 2.0 * value + right;
-      if (curvature < 0.0) {
-        const double d = 0.5 * (left - right) / curvature;
-        if (std::fabs(d) <= 1.0) value -= 0.25 * (left - right) * d;
-      }
-    }
-    return sign * value;
   }
-};
+  if (best > 0 && best < fine) {
+    const double left = at(best - 1), right = at(best + 1);
+    const double curvature = left - 2.0 * top + right;
+    if (curvature < 0.0) {
+      const double d = 0.5 * (left - right) / curvature;
+      if (std::fabs(d) <= 1.0) top -= 0.25 * (left - right) * d;
+    }
+  }
+  return top;
+}
 
 struct kind_names {
   srs_kind kind;
@@ -220,90 +302,106 @@ void kind_rows(const std::vector<complex_sample>& input, double sample_rate, dou
   const double omega = two_pi * fn;
   const double length = units == unit_system::si ? 1000.0 : 1.0 / 0.0254;
   const double speed = units == unit_system::si ? 1.0 : 1.0 / 0.0254;
+  // The kind's factor: z's (in G s^2) to the unit, times j Omega for the
+  // velocity.  Written in real arithmetic, which the compiler keeps free of
+  // the library calls of a complex division.
+  double factor;
+  switch (kind) {
+    case srs_kind::displacement: factor = standard_gravity * length; break;
+    case srs_kind::velocity: factor = standard_gravity * speed; break;
+    case srs_kind::pseudo_velocity: factor = omega * standard_gravity * speed; break;
+    default: factor = omega * omega; break;  // pseudo-acceleration, G
+  }
+  const bool derivative = kind == srs_kind::velocity;
   for (std::size_t k = 0; k <= points / 2; ++k) {
     const double f = static_cast<double>(k) * sample_rate / static_cast<double>(points);
     const double r = f / fn;
-    const std::complex<double> z =
-        -1.0 / (omega * omega * std::complex<double>(1.0 - r * r, 2.0 * damping_ratio * r));
-    std::complex<double> h;
-    switch (kind) {
-      case srs_kind::displacement: h = z * (standard_gravity * length); break;
-      case srs_kind::velocity:
-        h = z * std::complex<double>(0.0, two_pi * f) * (standard_gravity * speed);
-        break;
-      case srs_kind::pseudo_velocity: h = z * (omega * standard_gravity * speed); break;
-      default: h = z * (omega * omega); break;  // pseudo-acceleration, G
+    // z = -1 / (omega^2 (b + j a)) = -(b - j a) / (omega^2 (b^2 + a^2)).
+    const double b = 1.0 - r * r, a = 2.0 * damping_ratio * r;
+    const double scale = -factor / (omega * omega * (b * b + a * a));
+    double h_re = scale * b, h_im = -scale * a;
+    if (derivative) {
+      const double w = two_pi * f;  // times j w
+      const double re = -h_im * w;
+      h_im = h_re * w;
+      h_re = re;
     }
-    rows[k] = std::complex<double>(input[k].re, input[k].im) * h;
+    const double x_re = input[k].re, x_im = input[k].im;
+    rows[k] = {x_re * h_re - x_im * h_im, x_re * h_im + x_im * h_re};
   }
 }
 
 }  // namespace
 
-peaks band_limited_peaks(const twice_sampled& y, std::size_t first, std::size_t last,
-                         double watch) {
+peaks band_limited_peaks(const twice_sampled& y, std::size_t first, std::size_t last) {
   if (last <= first) return {};
-  static const kernel_table table;
-  const interpolator in{y, table};
-  const std::size_t span = (y.odd != nullptr ? 2 : 1) * twice_sampled::range_block;  // points a block
+  const kernel_table& k = the_kernel();
+  constexpr std::size_t span = 2 * twice_sampled::range_block;  // points a block
   const std::size_t blocks = (y.count + twice_sampled::range_block - 1) / twice_sampled::range_block;
+  auto block_high = [&](std::size_t b) { return std::max(y.even_highs[b], y.odd_highs[b]); };
+  auto block_low = [&](std::size_t b) { return std::min(y.even_lows[b], y.odd_lows[b]); };
   // The points' own peaks: whole blocks from their ranges, the ends point by
   // point.
   double high = 0.0, low = 0.0;
-  auto whole = [&](std::size_t b) { return b * span >= first && (b + 1) * span <= last; };
   for (std::size_t b = first / span; b < blocks && b * span < last; ++b) {
-    if (whole(b)) {
-      high = std::max({high, y.even_highs[b], y.odd != nullptr ? y.odd_highs[b] : high});
-      low = std::min({low, y.even_lows[b], y.odd != nullptr ? y.odd_lows[b] : low});
+    if (b * span >= first && (b + 1) * span <= last) {
+      high = std::max(high, block_high(b));
+      low = std::min(low, block_low(b));
     } else {
       for (std::size_t m = std::max(first, b * span); m < std::min(last, (b + 1) * span); ++m) {
-        const double v = in.point(static_cast<long>(m));
+        const double v = grid_point(y, static_cast<long>(m));
         high = std::max(high, v);
         low = std::min(low, v);
       }
     }
   }
-  // The intervals beside the points at or past the watch lines, in the
-  // blocks that hold such points.
-  const double up = watch * high, down = watch * low;
-  std::size_t high_done = SIZE_MAX, low_done = SIZE_MAX;  // the last interval searched
-  for (std::size_t b = first / span; b < blocks && b * span < last; ++b) {
-    const double block_high = y.odd != nullptr ? std::max(y.even_highs[b], y.odd_highs[b]) : y.even_highs[b];
-    const double block_low = y.odd != nullptr ? std::min(y.even_lows[b], y.odd_lows[b]) : y.even_lows[b];
-    if (block_high < up && block_low > down) continue;
-    for (std::size_t m = std::max(first, b * span); m < std::min(last, (b + 1) * span); ++m) {
-      const double v = in.point(static_cast<long>(m));
-      const bool above = high > 0.0 && v >= up, below = low < 0.0 && v <= down;
-      if (!above && !below) continue;
-      if (y.odd == nullptr) {
-        // Inside the record: the ends are the record's first and last
-        // points, whose neighbours outside it are not its own.
-        if (m > first && m + 1 < last) {
-          if (above) high = std::max(high, in.vertex(m, 1.0));
-          if (below) low = std::min(low, in.vertex(m, -1.0));
-        }
-        continue;
-      }
-      for (std::size_t k = m > first ? m - 1 : m; k <= m && k + 1 < last; ++k) {
-        if (above && (high_done == SIZE_MAX || k > high_done)) {
-          high = std::max(high, in.extreme(k, 1.0));
-          high_done = k;
-        }
-        if (below && (low_done == SIZE_MAX || k > low_done)) {
-          low = std::min(low, in.extreme(k, -1.0));
-          low_done = k;
-        }
-      }
+  // The intervals between points that the interpolation can carry past the
+  // peaks so far: within a block, none leaves its chord by more than the
+  // bound from the largest bend and magnitude of the block and its
+  // neighbours (the window of an interval reaches 12 points each side), so
+  // a block whose range stays that far inside the peaks is passed whole.
+  for (std::size_t b = first / span; b < blocks && b * span + 1 < last; ++b) {
+    const std::size_t before = (b + blocks - 1) % blocks, after = (b + 1) % blocks;
+    const double bends = std::max({y.bends[before], y.bends[b], y.bends[after]});
+    const double size = std::max({block_high(before), block_high(b), block_high(after),
+                                  -block_low(before), -block_low(b), -block_low(after)});
+    const double reach = k.chord * bends + k.chord_rest * size;
+    if (block_high(b) + reach <= high && block_low(b) - reach >= low) continue;
+    double left = grid_point(y, static_cast<long>(std::max(first, b * span)));
+    for (std::size_t m = std::max(first, b * span); m < std::min(last - 1, (b + 1) * span); ++m) {
+      const double right = grid_point(y, static_cast<long>(m) + 1);
+      if (std::max(left, right) + reach > high) high = std::max(high, interval_extreme(y, k, m, 1.0, high));
+      if (std::min(left, right) - reach < low) low = std::min(low, -interval_extreme(y, k, m, -1.0, -low));
+      left = right;
     }
   }
   return {high, -low};
 }
 
-std::vector<srs_point> srs_fft(const time_history& history, const std::vector<double>& fns,
-                               double damping_ratio, std::size_t points, unsigned threads,
-                               srs_kind kind, unit_system units) {
+int fft_scale_exponent(const std::vector<double>& samples) {
+  double largest = 0.0;
+  for (const double x : samples) largest = std::max(largest, std::fabs(x));
+  if (largest == 0.0 || (largest >= fft_unscaled_low && largest <= fft_unscaled_high)) return 0;
+  return -std::ilogb(largest);
+}
+
+scaled_spectrum srs_fft_scaled(const time_history& history, const std::vector<double>& fns,
+                            double damping_ratio, std::size_t points, unsigned threads,
+                            srs_kind kind, unit_system units) {
   const double sample_rate = 1.0 / history.time_step;
-  const std::vector<complex_sample> input = forward_transform(history.acceleration, points);
+  // A history whose values the 32-bit rows cannot hold (or would hold
+  // with too few bits) is scaled by a power of two, which changes no bit
+  // of a float or double that stays normal, and the peaks scaled back by
+  // the caller.
+  const int shift = fft_scale_exponent(history.acceleration);
+  std::vector<complex_sample> input;
+  if (shift == 0) {
+    input = forward_transform(history.acceleration, points);
+  } else {
+    std::vector<double> scaled(history.acceleration);
+    for (double& x : scaled) x = std::ldexp(x, shift);
+    input = forward_transform(scaled, points);
+  }
   const std::vector<float> frequencies = row_frequencies(points, sample_rate);
   // The response at twice the sample rate, so that the history between
   // samples is found by a short interpolation (band_limited_peaks): its
@@ -313,7 +411,10 @@ std::vector<srs_point> srs_fft(const time_history& history, const std::vector<do
   // the samples, is zero half a step after each: the inverse takes the
   // imaginary part the shift gives it as zero.)
   const real_inverse inverse(points);
-  std::vector<srs_point> result(fns.size());
+  scaled_spectrum out;
+  out.exponent = -shift;
+  std::vector<srs_point>& result = out.points;
+  result.resize(fns.size());
   const std::size_t half = points / 2;
   std::vector<std::complex<double>> twiddle(half + 1);
   for (std::size_t k = 0; k <= half; ++k) {
@@ -330,7 +431,7 @@ std::vector<srs_point> srs_fft(const time_history& history, const std::vector<do
       fns.size(), threads,
       [&] {
         return worker_state{inverse.make_buffers(), inverse.make_buffers(),
-                            std::vector<complex_sample>(half + 1), std::vector<double>(4 * blocks)};
+                            std::vector<complex_sample>(half + 1), std::vector<double>(5 * blocks)};
       },
       [&](worker_state& w, std::size_t i) {
         if (kind == srs_kind::acceleration) {
@@ -339,44 +440,46 @@ std::vector<srs_point> srs_fft(const time_history& history, const std::vector<do
         } else {
           kind_rows(input, sample_rate, fns[i], damping_ratio, kind, units, w.even.half);
         }
-        // At 64 samples a cycle or more the samples and a parabola through
-        // the peak and its neighbours suffice (within 1e-5 for the content
-        // at fn; the broadband content far above it is small).
-        const bool doubled = fns[i] * 64.0 > sample_rate;
-        if (doubled) shift_rows(w.even.half, half + 1, twiddle.data(), w.odd.half);
+        shift_rows(w.even.half, half + 1, twiddle.data(), w.odd.half);
         inverse.run(w.even);
+        inverse.run(w.odd);
         double* r = w.ranges.data();
         block_ranges(w.even.history, points, twice_sampled::range_block, r, r + blocks);
-        if (doubled) {
-          inverse.run(w.odd);
-          block_ranges(w.odd.history, points, twice_sampled::range_block, r + 2 * blocks,
-                       r + 3 * blocks);
-        }
-        const twice_sampled y{w.even.history, doubled ? w.odd.history : nullptr, points, r,
-                              r + blocks, r + 2 * blocks, r + 3 * blocks};
+        block_ranges(w.odd.history, points, twice_sampled::range_block, r + 2 * blocks, r + 3 * blocks);
+        block_bends(w.even.history, w.odd.history, points, twice_sampled::range_block, r + 4 * blocks);
+        const twice_sampled y{w.even.history, w.odd.history, points, r, r + blocks,
+                              r + 2 * blocks, r + 3 * blocks, r + 4 * blocks};
         const std::size_t n = std::min(history.acceleration.size(), points);
-        // A free oscillation at fn, known at twice the sample rate, leaves
-        // the straight line between two points by at most (omega h / 2)^2 / 8
-        // of its amplitude; the watch line allows twice that.
-        const double step = two_pi * fns[i] * (1.0 + damping_ratio) / (2.0 * sample_rate);
-        const double watch = std::max(0.0, 1.0 - step * step / 4.0);
         result[i].natural_frequency = fns[i];
-        // The residual from the last sample of the history on: the response
-        // just after it starts from that sample's value.  It lasts this
-        // system's own decay, as in the recursive method, not the whole
-        // padding: the padding is there for the lowest natural frequency, and
-        // its far end holds what the band-limited model puts before the
-        // record's start (a ringing ahead of the pulse that wraps around to
-        // the end), which a system that has long come to rest never felt.
-        const std::size_t per_sample = doubled ? 2 : 1;
-        const std::size_t end = n > 0 ? per_sample * (n - 1) : 0;
+        // The primary peaks from the first sample to the last, the residual
+        // ones from the last sample on: the response just after it starts
+        // from that sample's value.  The residual lasts this system's own
+        // decay, as in the recursive method, not the whole padding: the
+        // padding is there for the lowest natural frequency, and its far end
+        // holds what the band-limited model puts before the record's start
+        // (a ringing ahead of the pulse that wraps around to the end), which
+        // a system that has long come to rest never felt.
+        const std::size_t end = n > 0 ? 2 * (n - 1) : 0;
         const std::size_t decay = decay_samples(fns[i], damping_ratio, sample_rate);
-        const std::size_t residual_end =
-            std::min(per_sample * points, end + per_sample * (decay + 1));
-        result[i].primary = band_limited_peaks(y, 0, end + 1, watch);
-        result[i].residual = band_limited_peaks(y, end, residual_end, watch);
+        const std::size_t residual_end = std::min(2 * points, end + 2 * (decay + 1));
+        result[i].primary = band_limited_peaks(y, 0, end + 1);
+        result[i].residual = band_limited_peaks(y, end, residual_end);
       });
-  return result;
+  return out;
+}
+
+std::vector<srs_point> srs_fft(const time_history& history, const std::vector<double>& fns,
+                               double damping_ratio, std::size_t points, unsigned threads,
+                               srs_kind kind, unit_system units) {
+  scaled_spectrum s = srs_fft_scaled(history, fns, damping_ratio, points, threads, kind, units);
+  if (s.exponent != 0) {
+    for (srs_point& p : s.points) {
+      for (double* v : {&p.primary.positive, &p.primary.negative, &p.residual.positive, &p.residual.negative}) {
+        *v = std::ldexp(*v, s.exponent);
+      }
+    }
+  }
+  return std::move(s.points);
 }
 
 std::vector<double> recursive_response(const std::vector<double>& input, double fn,

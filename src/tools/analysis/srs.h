@@ -1,6 +1,6 @@
 // The shock response spectrum: for each natural frequency, the peaks of a
 // response of a base-excited single-degree-of-freedom system (its kind:
-// srs_kind), while the history lasts (primary) and after it (residual).
+// srs_kind), primary and residual (srs_point).
 //
 // Two methods:
 //  - fft: the response program's own computation on the padded transform
@@ -56,8 +56,12 @@ struct peaks {
   double largest() const { return positive > negative ? positive : negative; }
 };
 
-// One natural frequency's peaks: primary while the history lasts (from its
-// first sample to its last), residual in the free vibration after it.
+// One natural frequency's peaks.  Both methods take the base acceleration
+// as 0 one step before the first sample and from one step after the last
+// on (the recursive method joins them to the samples by straight lines,
+// the fft method by the band-limited history).  Primary: from the first
+// sample's time to the last's; residual: from the last sample's time on,
+// the step back to 0 and the free vibration after it.
 struct srs_point {
   double natural_frequency = 0.0;  // Hz
   peaks primary, residual;
@@ -129,12 +133,34 @@ std::vector<double> recursive_response(const std::vector<double>& input, double 
                                        std::size_t decay,
                                        srs_kind kind = srs_kind::acceleration);
 
+// The fft method's spectrum before its scale is undone: every peak times
+// 2^exponent is the spectrum's.  The history's values go through the
+// response program's 32-bit rows; a history whose largest magnitude is
+// outside [fft_unscaled_low, fft_unscaled_high] G (5.4e-20 to 1.8e19) is
+// first multiplied by the power of two that brings it to [1, 2), exactly,
+// so that the rows neither overflow nor lose bits to the floats' smallest
+// values.  Inside that range nothing is scaled and rows 0 .. N/2-1 are the
+// response program's own, bit for bit.
+inline constexpr double fft_unscaled_low = 0x1p-64;
+inline constexpr double fft_unscaled_high = 0x1p64;
+struct scaled_spectrum {
+  std::vector<srs_point> points;
+  int exponent = 0;
+};
+// The power of two srs_fft multiplies `samples` by (0 inside the range).
+int fft_scale_exponent(const std::vector<double>& samples);
+scaled_spectrum srs_fft_scaled(const time_history& history, const std::vector<double>& fns,
+                            double damping_ratio, std::size_t points, unsigned threads,
+                            srs_kind kind = srs_kind::acceleration,
+                            unit_system units = unit_system::si);
+
 // A band-limited periodic history of `count` samples known at twice its
 // sample rate: `even` holds its samples, `odd` its values half a step after
-// each, and the ranges the smallest and largest of each block of
-// `range_block` values of each.  Index m of the doubled grid is
-// even[m / 2] or odd[m / 2].  Without `odd`, the samples alone, for a
-// history of many samples a cycle: the grid is the samples'.
+// each, so that point m of the doubled grid is even[m / 2] or odd[m / 2].
+// For each block of `range_block` samples (2 range_block points of the
+// doubled grid): the smallest and largest of its even and of its odd
+// values, and `bends`, the largest magnitude of the second differences
+// y[m-1] - 2 y[m] + y[m+1] of the doubled grid at its points.
 struct twice_sampled {
   const double* even;
   const double* odd;
@@ -143,14 +169,20 @@ struct twice_sampled {
   const double* even_highs;
   const double* odd_lows;
   const double* odd_highs;
+  const double* bends;
   static constexpr std::size_t range_block = 64;
 };
 
 // The peaks of such a history over the points [first, last) of the doubled
-// grid and between them: the points' own peaks, and where a point comes
-// within `watch` of them, the history interpolated between it and its
-// neighbours (which the doubled grid makes exact with a short kernel).
-peaks band_limited_peaks(const twice_sampled& y, std::size_t first, std::size_t last,
-                         double watch);
+// grid and between them.  The doubled grid holds the history's band (up to
+// half the sample rate) in the lower half of its own, where a short
+// windowed-sinc kernel interpolates it (within 4.3e-8 times the sum of the
+// magnitudes of its transform's rows); the difference of
+// the interpolation from the chord between two points is a fixed
+// combination of the second differences around them, which bounds how far
+// the history can rise between the points.  Only intervals that bound lets
+// past the peak so far are searched (in eighths, then in 64ths where their
+// own bound lets them), so no skipped interval can hold a higher value.
+peaks band_limited_peaks(const twice_sampled& y, std::size_t first, std::size_t last);
 
 }  // namespace ondrel::tools

@@ -13,17 +13,19 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The vector copies are built by GCC, which inlines the traits' helpers
+// into each instruction set's function; clang refuses vectors returned in
+// the template that has no target of its own, and its builds (the fuzz
+// targets) run the portable copy, which the tests hold the vector ones to.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define ONDREL_HAVE_X86_LANES 1
 #include <immintrin.h>
 // The vector loop's template passes vectors between its inlined helpers
 // only, never across a call: GCC's ABI note about them does not apply.
-#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 // GCC 12 takes the undefined first operand of its AVX-512 min and max for
 // an uninitialised value.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 #else
 #define ONDREL_HAVE_X86_LANES 0
 #endif
@@ -87,62 +89,55 @@ inline void vector_loop(lane_state& s, const double* x, std::size_t count, inter
                         void* context) {
   using v = typename T::vec;
   constexpr std::size_t W = T::width, V = lanes / W;
-  v z[V], vel[V], y[V], p[V], hi[V], lo[V];
+  v z[V], vel[V], y[V], p[V];
   for (std::size_t k = 0; k < V; ++k) {
     z[k] = T::load(s.z + k * W);
     vel[k] = T::load(s.v + k * W);
     y[k] = T::load(s.y + k * W);
     p[k] = T::load(s.p + k * W);
-    hi[k] = T::load(s.high + k * W);
-    lo[k] = T::load(s.low + k * W);
   }
+  // What a flagged lane's visit needs, stored only for the vectors that
+  // have one: the state and y before the step, y and the bound after it.
+  double zs[lanes], vs[lanes], ys[lanes], yns[lanes], bs[lanes];
   double x0 = s.x;
   for (std::size_t i = 0; i < count; ++i) {
     const double xi = x[i];
     const v x0v = T::broadcast(x0), x1v = T::broadcast(xi), rise = T::broadcast(xi - x0);
-    v zn[V], vn[V], yn[V], pn[V], bound[V];
-    unsigned long flag = s.always;
+    unsigned long flag = 0;
     for (std::size_t k = 0; k < V; ++k) {
       const std::size_t o = k * W;
       // (((a00 z + a01 v) + b0 x0) + b1 x1), as sdof_model::step.
-      zn[k] = T::add(T::add(T::add(T::mul(T::load(s.a00 + o), z[k]), T::mul(T::load(s.a01 + o), vel[k])),
-                            T::mul(T::load(s.b0z + o), x0v)),
-                     T::mul(T::load(s.b1z + o), x1v));
-      vn[k] = T::add(T::add(T::add(T::mul(T::load(s.a10 + o), z[k]), T::mul(T::load(s.a11 + o), vel[k])),
-                            T::mul(T::load(s.b0v + o), x0v)),
-                     T::mul(T::load(s.b1v + o), x1v));
-      yn[k] = T::add(T::mul(T::load(s.cz + o), zn[k]), T::mul(T::load(s.cv + o), vn[k]));
-      pn[k] = T::add(T::add(T::mul(T::load(s.c2z + o), zn[k]), T::mul(T::load(s.c2v + o), vn[k])),
-                     T::mul(T::load(s.c2x + o), x1v));
+      const v zn = T::add(T::add(T::add(T::mul(T::load(s.a00 + o), z[k]), T::mul(T::load(s.a01 + o), vel[k])),
+                                 T::mul(T::load(s.b0z + o), x0v)),
+                          T::mul(T::load(s.b1z + o), x1v));
+      const v vn = T::add(T::add(T::add(T::mul(T::load(s.a10 + o), z[k]), T::mul(T::load(s.a11 + o), vel[k])),
+                                 T::mul(T::load(s.b0v + o), x0v)),
+                          T::mul(T::load(s.b1v + o), x1v));
+      const v yn = T::add(T::mul(T::load(s.cz + o), zn), T::mul(T::load(s.cv + o), vn));
+      const v pn = T::add(T::add(T::mul(T::load(s.c2z + o), zn), T::mul(T::load(s.c2v + o), vn)),
+                          T::mul(T::load(s.c2x + o), x1v));
       const v t = T::mul(T::load(s.c2d + o), rise);
       const v fa = T::abs(T::add(p[k], t));
-      const v fb = T::mul(T::load(s.growth + o), T::abs(T::add(pn[k], t)));
-      bound[k] = T::max(fa, fb);
-      const v top = T::max(y[k], yn[k]), bottom = T::min(y[k], yn[k]);
-      const v gap = T::min(T::sub(hi[k], top), T::sub(bottom, lo[k]));
-      flag |= T::less(gap, T::mul(T::load(s.reach + o), bound[k])) << o;
-    }
-    if (flag != 0) {
-      double zs[lanes], vs[lanes], ys[lanes], yns[lanes], bs[lanes];
-      for (std::size_t k = 0; k < V; ++k) {
-        T::store(zs + k * W, z[k]);
-        T::store(vs + k * W, vel[k]);
-        T::store(ys + k * W, y[k]);
-        T::store(yns + k * W, yn[k]);
-        T::store(bs + k * W, bound[k]);
+      const v fb = T::mul(T::load(s.growth + o), T::abs(T::add(pn, t)));
+      const v bound = T::max(fa, fb);
+      const v top = T::max(y[k], yn), bottom = T::min(y[k], yn);
+      const v gap = T::min(T::sub(T::load(s.high + o), top), T::sub(bottom, T::load(s.low + o)));
+      const unsigned long f = T::less(gap, T::mul(T::load(s.reach + o), bound)) |
+                              ((s.always >> o) & ((1ul << W) - 1));
+      if (f != 0) {
+        T::store(zs + o, z[k]);
+        T::store(vs + o, vel[k]);
+        T::store(ys + o, y[k]);
+        T::store(yns + o, yn);
+        T::store(bs + o, bound);
       }
-      visit_lanes(s, flag, zs, vs, ys, yns, bs, x0, xi, visit, context);
-      for (std::size_t k = 0; k < V; ++k) {
-        hi[k] = T::load(s.high + k * W);
-        lo[k] = T::load(s.low + k * W);
-      }
+      flag |= f << o;
+      z[k] = zn;
+      vel[k] = vn;
+      y[k] = yn;
+      p[k] = pn;
     }
-    for (std::size_t k = 0; k < V; ++k) {
-      z[k] = zn[k];
-      vel[k] = vn[k];
-      y[k] = yn[k];
-      p[k] = pn[k];
-    }
+    if (flag != 0) visit_lanes(s, flag, zs, vs, ys, yns, bs, x0, xi, visit, context);
     x0 = xi;
   }
   for (std::size_t k = 0; k < V; ++k) {

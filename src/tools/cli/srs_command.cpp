@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -33,15 +34,25 @@ constexpr const char* srs_help =
     "The shock response spectrum of a time history (base acceleration in G,\n"
     "1 G = 9.80665 m/s^2): for each natural frequency F1 * 2^(i/K) up to F2,\n"
     "the peaks of a response of a base-excited single-degree-of-freedom system,\n"
-    "positive and negative, while the history lasts (primary) and in the free\n"
-    "vibration after it (residual).  Each peak is that of the continuous\n"
-    "response, between samples too.\n"
+    "positive and negative, primary and residual.  Each peak is that of the\n"
+    "continuous response, between samples too.\n"
+    "\n"
+    "The ends of the history, both methods: the base acceleration is 0 one step\n"
+    "before the first sample and 0 again from one step after the last sample\n"
+    "on.  The recursive method starts the system at rest there and joins those\n"
+    "zeros to the first and last samples by straight lines over that one step;\n"
+    "the fft method takes the band-limited history through the samples and the\n"
+    "padding's zeros.  Primary peaks: from the first sample's time to the\n"
+    "last's.  Residual peaks: from the last sample's time on, so the step back\n"
+    "to 0 counts in the residual, then the free vibration (recursive: for all\n"
+    "time; fft: 10 time constants of that natural frequency, within the\n"
+    "padding).\n"
     "\n"
     "-o FILE          '# ...' header naming the kind, unit, Q and method, then:\n"
     "                 natural_frequency primary_positive primary_negative\n"
     "                 residual_positive residual_negative maximax (Hz, then the\n"
-    "                 peaks while the history lasts and in the decay after it,\n"
-    "                 negative peaks as magnitudes, maximax the largest of the four)\n"
+    "                 primary and residual peaks, negative peaks as magnitudes,\n"
+    "                 maximax the largest of the four)\n"
     "--kind K         acceleration: absolute acceleration of the mass (default)\n"
     "                 displacement: the mass's displacement relative to the base\n"
     "                 velocity: its velocity relative to the base\n"
@@ -51,13 +62,18 @@ constexpr const char* srs_help =
     "--q Q            amplification factor (default 10), damping ratio 1/(2Q)\n"
     "--zeta Z         damping ratio instead of Q, between 0 and 1\n"
     "--from F1        lowest natural frequency in Hz (default 10)\n"
-    "--to F2          highest in Hz (default: a tenth of the sample rate)\n"
+    "--to F2          highest in Hz (default: a tenth of the sample rate); at\n"
+    "                 most half the sample rate by the fft method, a hundred\n"
+    "                 times it by the recursive method\n"
     "--per-octave K   natural frequencies per octave (default 6)\n"
     "--method fft     the transfer function on the transform, zero-padded for 10\n"
     "                 time constants of decay of the lowest natural frequency (up\n"
     "                 to 131072 points), then the inverse transform; the history\n"
     "                 taken as band-limited between samples (default); at most\n"
-    "                 131072 samples\n"
+    "                 131072 samples.  A history whose largest value is outside\n"
+    "                 5.4e-20 .. 1.8e19 is scaled by a power of two inside (the\n"
+    "                 32-bit rows hold 1e-38 .. 3.4e38) and the peaks scaled back;\n"
+    "                 a peak a double cannot hold is refused (status 2)\n"
     "--method recursive  the ramp-invariant recursive filter, for any length; the\n"
     "                 history taken as straight lines between samples, and read a\n"
     "                 block at a time, never whole\n"
@@ -175,6 +191,51 @@ class early_engine {
   std::size_t taken_ = 0;
 };
 
+// The peaks in the table's unit, or status 2 where one does not fit what a
+// double holds with all its digits (normal doubles, up to 1.797693e+308).
+// Both methods scale a history far outside 2^-64 .. 2^64 G by a power of
+// two and hand back the peaks with that power: a peak that the scale takes
+// past a double is named here from its scaled value.
+std::vector<srs_point> peaks_that_fit(const scaled_spectrum& s, const std::string& input,
+                                          srs_kind kind, unit_system units) {
+  std::vector<srs_point> out = s.points;
+  const char* names[4] = {"primary positive", "primary negative", "residual positive",
+                          "residual negative"};
+  for (srs_point& p : out) {
+    double* values[4] = {&p.primary.positive, &p.primary.negative, &p.residual.positive,
+                         &p.residual.negative};
+    for (int i = 0; i < 4; ++i) {
+      const double scaled = *values[i];
+      const std::string where = std::string("the ") + names[i] + " " + kind_name(kind) +
+                                " peak at " + significant(p.natural_frequency, 7) + " Hz";
+      if (!std::isfinite(scaled)) {
+        throw file_error(input, 0, where + " is beyond the range of the method's arithmetic "
+                                           "(Q too high for the floats of the fft method's "
+                                           "transfer function?)");
+      }
+      if (scaled == 0.0) continue;
+      const double value = std::ldexp(scaled, s.exponent);
+      const bool above = !(value <= std::numeric_limits<double>::max());
+      if (above || value < std::numeric_limits<double>::min()) {
+        // The value in decimal from its logarithm: it has no double of its own.
+        const double decimal = std::log10(scaled) + s.exponent * std::log10(2.0);
+        const double power = std::floor(decimal);
+        std::string text = significant(std::pow(10.0, decimal - power), 7) + "e" +
+                           (power < 0 ? "-" : "+") + std::to_string(static_cast<long>(std::fabs(power)));
+        throw file_error(input, 0, where + ", " + text + " " + unit_name(kind, units) + ", is " +
+                                       (above ? "above the largest value a double holds, " +
+                                                    significant(std::numeric_limits<double>::max(), 7)
+                                              : "below the smallest a double holds with all its "
+                                                "digits, " +
+                                                    significant(std::numeric_limits<double>::min(), 7)) +
+                                       " (--scale the history down or up)");
+      }
+      *values[i] = value;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 int srs_command(const std::vector<std::string>& args) {
@@ -235,11 +296,22 @@ int srs_command(const std::vector<std::string>& args) {
   const double sample_rate = source->sample_rate();
   const double tenth = sample_rate / 10.0;
   const double to = line.number("--to", tenth);
-  if (to > sample_rate / 2.0) {
+  // The fft method's transform holds frequencies up to half the sample
+  // rate; the recursive method's model has a response at any natural
+  // frequency (tending to the input's own peak far above the sample rate),
+  // solved in pieces of a radian a step: up to a hundred times the sample
+  // rate, 630 pieces a step.
+  if (method == "fft" && to > sample_rate / 2.0) {
     usage_error("srs", "--to " + significant_apart(to, sample_rate / 2.0) +
                            " Hz is above half the sample rate (" +
                            significant_apart(sample_rate / 2.0, to) + " Hz of " +
-                           significant_apart(sample_rate, 2.0 * to) + " Hz)");
+                           significant_apart(sample_rate, 2.0 * to) +
+                           " Hz), the highest the fft method's transform holds");
+  }
+  if (to > 100.0 * sample_rate) {
+    usage_error("srs", "--to " + significant_apart(to, 100.0 * sample_rate) +
+                           " Hz is above a hundred times the sample rate (" +
+                           significant_apart(sample_rate, to / 100.0) + " Hz)");
   }
   if (!(to >= from)) {
     if (!line.has("--to")) {
@@ -291,7 +363,9 @@ int srs_command(const std::vector<std::string>& args) {
         read_whole(*source, static_cast<std::size_t>(max_points),
                    "the fft method takes at most 131072 (--method recursive takes any length)");
     const fft_size size = warn_padding(history.acceleration.size(), "the last sample", "the record");
-    spectrum = srs_fft(history, fns, damping_ratio, size.points, threads, kind, units);
+    spectrum = peaks_that_fit(
+        srs_fft_scaled(history, fns, damping_ratio, size.points, threads, kind, units), input, kind,
+        units);
   } else {
     // One accumulator a window (the whole record without --window): the
     // recursive engine fed in blocks, or the fft method's window of samples.
@@ -332,13 +406,15 @@ int srs_command(const std::vector<std::string>& args) {
         [&](std::size_t index, window_spectrum& w) {
           std::vector<srs_point> result;
           if (w.recursive) {
-            result = w.recursive->finish();
+            result = peaks_that_fit(w.recursive->finish_scaled(), input, kind, units);
           } else {
             time_history h;
             h.acceleration = std::move(w.samples);
             h.time_step = 1.0 / sample_rate;
             const fft_size size = srs_fft_size(h.acceleration.size(), sample_rate, fns.front(), damping_ratio);
-            result = srs_fft(h, fns, damping_ratio, size.points, threads, kind, units);
+            result = peaks_that_fit(
+                srs_fft_scaled(h, fns, damping_ratio, size.points, threads, kind, units), input,
+                kind, units);
           }
           if (rolling) {
             map.add(window_start_time(source->start_time(), index, plan, sample_rate),
