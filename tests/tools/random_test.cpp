@@ -845,7 +845,7 @@ TEST(RandomCli, SteepWideAndHugeTablesGiveFiniteRightValues) {
   EXPECT_NEAR(std::stod(rows_of("v.txt").at(0).at(1)), 0.0015811676, 1e-6 * 0.0015811676);
   const tool_result response = run_tool({"psd-response", "steep.txt", "-o", "r.txt", "--fn", "5"}, here);
   ASSERT_EQ(response.status, 0) << response.err;
-  EXPECT_EQ(response.out.rfind("response GRMS 0.00158117 G at fn = 5 Hz", 0), 0u) << response.out;
+  EXPECT_NE(response.out.find("; response GRMS 0.00158117 G at fn = 5 Hz;"), std::string::npos) << response.out;
 
   // With --duration: nan in the last column below fn T = 1.335 and only there.
   const tool_result timed = run_tool({"vrs", "steep.txt", "-o", "v.txt", "--per-octave", "3", "--duration", "0.1"}, here);
@@ -863,7 +863,7 @@ TEST(RandomCli, SteepWideAndHugeTablesGiveFiniteRightValues) {
   e2e::write_file(dir / "huge.txt", "20 1e308\n2000 1e308\n");
   const tool_result huge = run_tool({"vrs", "huge.txt", "-o", "v.txt"}, here);
   ASSERT_EQ(huge.status, 0) << huge.err;
-  EXPECT_EQ(huge.out.rfind("input GRMS 4.44972e+155 G", 0), 0u) << huge.out;
+  EXPECT_NE(huge.out.find("; input GRMS 4.44972e+155 G "), std::string::npos) << huge.out;
   const auto rows = rows_of("v.txt");
   // Miles' estimate at fn inside: sqrt(pi/2 fn Q 1e308).
   const double fn = std::stod(rows.at(10).at(0));
