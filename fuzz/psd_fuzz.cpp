@@ -2,7 +2,10 @@
 // error, whose message names the file and stays one short printable line, or
 // the table it returns is sound: two rows at least, frequencies finite, not
 // negative and strictly increasing, densities finite and not negative, and
-// one line number a row, increasing.
+// one line number a row, increasing.  Then, for tables of up to 16 rows, the
+// curve's mean square and the response at its ends and middle are finite
+// and not negative in their scaled form (the commands refuse only what a
+// double cannot hold), or the integral says it cannot be bounded.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/analysis/random_vibration.h"
 #include "tools/files/psd_table.h"
 #include "tools/files/tool_error.h"
 
@@ -44,6 +48,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!std::isfinite(t.density[i]) || !(t.density[i] >= 0.0)) fail("a bad density");
     if (i > 0 && !(t.frequency[i] > t.frequency[i - 1])) fail("frequencies do not increase");
     if (i > 0 && !(t.line[i] > t.line[i - 1])) fail("line numbers do not increase");
+  }
+  if (n > 16) return 0;
+  const auto sound = [](const ondrel::tools::wide_value& v) { return std::isfinite(v.scaled) && v.scaled >= 0.0; };
+  for (const bool linear : {false, true}) {
+    const ondrel::tools::psd_profile profile(t.frequency, t.density, linear);
+    if (!sound(profile.mean_square_wide())) fail("a mean square that is not finite");
+    const double low = t.frequency[0] > 0.0 ? t.frequency[0] : t.frequency[1];
+    for (const double fn : {low, std::sqrt(low) * std::sqrt(t.frequency[n - 1]), t.frequency[n - 1]}) {
+      try {
+        if (!sound(profile.response_mean_square_wide(fn, 0.05))) fail("a response that is not finite");
+      } catch (const std::domain_error&) {
+      }
+    }
   }
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "tool_runner.h"
+#include "wav_writer.h"
 #include "tools/analysis/psd.h"
 #include "tools/analysis/random_vibration.h"
 #include "tools/files/psd_table.h"
@@ -439,6 +440,119 @@ TEST(Vrs, ResponseMatchesAFineGridIntegralAcrossTheRange) {
   }
 }
 
+// The response's mean square by SciPy's adaptive quadrature (quad) of
+// P(f) |T(f)|^2 in ln f with |T|^2 in double, each segment cut at the
+// resonance and its half-power band and into stretches of 1 in ln f; the
+// integrand divided by the table's largest P f and the result given as its
+// natural logarithm, so that densities of 1e-300 or 1e308 neither underflow
+// nor overflow on the way.  Arguments: a file of the table, then
+// "fn zeta" pairs; prints ln(mean square) for each.
+constexpr const char* quadrature_reference = R"(
+import sys, math
+from scipy.integrate import quad
+rows = [tuple(map(float, l.split())) for l in open(sys.argv[1]) if l.strip()]
+linear = sys.argv[2] == 'linear'
+F = [r[0] for r in rows]; P = [r[1] for r in rows]
+top = max(math.log(max(P[i], P[i+1])) + math.log(F[i+1]) for i in range(len(F)-1) if max(P[i], P[i+1]) > 0)
+def gain(r, z):
+    if r <= 1:
+        a = 2*z*r; b = 1 - r*r; return (1 + a*a)/(b*b + a*a)
+    s = 1/r; s2 = s*s; c = 1 - s2
+    return (s2*s2 + 4*z*z*s2)/(c*c + 4*z*z*s2)
+def scaled(p):  # p e^-top
+    return math.exp(math.log(p) - top) if p > 0 else 0.0
+a = sys.argv[3:]
+for k in range(0, len(a), 2):
+    fn = float(a[k]); z = float(a[k+1]); ln_fn = math.log(fn)
+    total = 0.0
+    for i in range(len(F) - 1):
+        f1, f2, p1, p2 = F[i], F[i+1], P[i], P[i+1]
+        if f1 == 0:
+            h = lambda f: (scaled(p1) + (scaled(p2) - scaled(p1))*f/f2)*gain(f/fn, z)
+            cuts = sorted({0.0, f2} | {fn*c for c in (0.5, 1 - z, 1, 1 + z) if 0 < fn*c < f2})
+            total += sum(quad(h, cuts[j], cuts[j+1], epsabs=0, epsrel=1e-13, limit=500)[0] for j in range(len(cuts)-1))
+            continue
+        l1, l2 = math.log(f1), math.log(f2)
+        if not linear and p1 > 0 and p2 > 0:
+            b = (math.log(p2) - math.log(p1))/(l2 - l1)
+            h = lambda u: math.exp(math.log(p1) + l1 + (b + 1)*(u - l1) - top)*gain(math.exp(u - ln_fn), z)
+        else:
+            h = lambda u: (scaled(p1) + (scaled(p2) - scaled(p1))*(math.exp(u) - f1)/(f2 - f1))*math.exp(u)*gain(math.exp(u - ln_fn), z)
+        cuts = {l1, l2}
+        for c in (0.0, z, -z, 4*z, -4*z, 16*z, -16*z):
+            if l1 < ln_fn + c < l2: cuts.add(ln_fn + c)
+        n = int(math.ceil(l2 - l1))
+        cuts |= {l1 + (l2 - l1)*j/n for j in range(1, n)}
+        cuts = sorted(cuts)
+        total += sum(quad(h, cuts[j], cuts[j+1], epsabs=0, epsrel=1e-13, limit=500)[0] for j in range(len(cuts)-1))
+    print(repr(math.log(total) + top))
+)";
+
+struct wide_table {
+  const char* what;
+  std::vector<double> f, p;
+  bool linear = false;
+};
+
+// Steep, wide and single-segment profiles, densities from 1e-300 to 1e308,
+// frequencies over 12 decades: within 1e-6 of the adaptive quadrature
+// (the transfer function's 32-bit roundings are a few 1e-7 of it; the
+// integration's own error is bounded to 1e-7), at natural frequencies at
+// the edges, inside and outside, and never a value that is not finite.
+TEST(Vrs, ResponseMatchesAnAdaptiveQuadratureOnSteepAndWideProfiles) {
+  if (!have_scipy()) GTEST_SKIP() << "/usr/bin/python3 with NumPy and SciPy is missing (python3-scipy)";
+  const wide_table tables[] = {
+      {"a steep rise, one segment (+3 on log-log over 4 decades)", {5, 50000}, {1e-12, 1}},
+      {"flat from 0.001 Hz to 1 MHz", {0.001, 1e6}, {1, 1}},
+      {"five slopes over 12 decades", {0.001, 0.1, 10, 1e4, 1e6}, {1e-6, 1e-2, 1, 1e-4, 1e-10}},
+      {"a steep fall (-20 decades over 3)", {10, 10000}, {1, 1e-20}},
+      {"1e-300 to 1e300 within a decade", {10, 100}, {1e-300, 1e300}},
+      {"1e-300 to 1e300 over 9 decades", {0.001, 1e6}, {1e-300, 1e300}},
+      {"1e-300 throughout", {0.001, 1e6}, {1e-300, 1e-300}},
+      {"1e308: a mean square beyond a double", {20, 2000}, {1e308, 1e308}},
+      {"the profile", profile_f, profile_p},
+      {"from 0 Hz, a zero among the rows", {0, 5, 50, 100, 1000}, {0.001, 0.01, 0, 0.02, 0.02}},
+      {"2 rows within a quarter octave", {90, 105}, {0.02, 0.03}},
+      {"the profile on linear axes", profile_f, profile_p, true},
+  };
+  e2e::temp_folder dir;
+  for (const wide_table& t : tables) {
+    SCOPED_TRACE(t.what);
+    std::string rows;
+    char text[64];
+    for (std::size_t i = 0; i < t.f.size(); ++i) {
+      std::snprintf(text, sizeof text, "%.17g %.17g\n", t.f[i], t.p[i]);
+      rows += text;
+    }
+    e2e::write_file(dir / "table.txt", rows);
+    const psd_profile profile(t.f, t.p, t.linear);
+    const double low = t.f.front() > 0 ? t.f.front() : t.f[1], high = t.f.back();
+    std::vector<std::pair<double, double>> points;  // fn, zeta
+    for (const double fn : {low, low * 1.001, std::sqrt(low * high), t.f[t.f.size() / 2], high * 0.999, high,
+                            low / 10, high * 10}) {
+      for (const double q : {2.0, 10.0, 50.0}) points.emplace_back(fn, 1 / (2 * q));
+    }
+    std::vector<std::string> args{(dir / "table.txt").string(), t.linear ? "linear" : "log"};
+    for (const auto& [fn, zeta] : points) {
+      std::snprintf(text, sizeof text, "%.17g", fn);
+      args.push_back(text);
+      std::snprintf(text, sizeof text, "%.17g", zeta);
+      args.push_back(text);
+    }
+    const tool_result py = run_python(quadrature_reference, args);
+    ASSERT_EQ(py.status, 0) << py.err;
+    std::istringstream expected(py.out);
+    for (const auto& [fn, zeta] : points) {
+      double log_expected = 0.0;
+      ASSERT_TRUE(expected >> log_expected);
+      const ondrel::tools::wide_value ours = profile.response_mean_square_wide(fn, zeta);
+      ASSERT_GT(ours.scaled, 0.0) << "fn = " << fn << ", zeta = " << zeta;
+      const double log_ours = std::log(ours.scaled) + static_cast<double>(ours.exponent) * std::log(2.0);
+      EXPECT_NEAR(log_ours, log_expected, 1e-6) << "fn = " << fn << " Hz, Q = " << 1 / (2 * zeta);
+    }
+  }
+}
+
 // On a flat density from fn/1000 to 1000 fn the response's mean square is
 // the integral over all frequencies, P0 fn pi (1 + 4 zeta^2) / (4 zeta): Miles'
 // estimate leaves out the factor 1 + 4 zeta^2, its known error.
@@ -611,6 +725,9 @@ TEST(RandomCli, BadInputIsRefusedWithOneLineAndNothingWritten) {
        "ondrel-tools vrs: --duration must be above 0"},
       {"--from above --to", good_psd, {"vrs", "IN", "-o", "OUT", "--from", "300", "--to", "200"},
        "ondrel-tools vrs: the highest natural frequency (200 Hz) is below the lowest (300 Hz)"},
+      {"rows too close for ln f to tell apart", "2e15 0.0078\n2000000000000001 6007\n",
+       {"vrs", "IN", "-o", "OUT", "--from", "2e15", "--to", "2e15"},
+       "ondrel-tools vrs: IN: fn = 2e+15 Hz: rows at 2000000000000000 and 2000000000000001 Hz are too close"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -630,6 +747,130 @@ TEST(RandomCli, BadInputIsRefusedWithOneLineAndNothingWritten) {
     EXPECT_EQ(std::distance(e2e::fs::directory_iterator(dir.path()), e2e::fs::directory_iterator()), 2)
         << "no temporary file is left";
   }
+}
+
+// Results a double cannot hold are refused with one line naming the input,
+// the value and the limit, and nothing is written: squared samples beyond a
+// double (--scale 1e160, a float64 WAV of 1e300) or below the normal ones
+// (--scale 1e-160), a response GRMS and an expected peak beyond a double, a
+// response PSD row beyond one.
+TEST(RandomCli, ResultsBeyondADoubleAreRefusedAndNothingIsWritten) {
+  std::string history;
+  for (int i = 0; i < 4000; ++i) {
+    history += std::to_string(i / 1000.0) + " " + std::to_string(std::sin(2 * std::numbers::pi * 50 * i / 1000.0)) + "\n";
+  }
+  std::vector<std::vector<double>> frames;
+  for (int i = 0; i < 4000; ++i) frames.push_back({1e300 * std::sin(0.3 * i)});
+  struct refusal {
+    const char* what;
+    std::string input, name;
+    std::vector<std::string> args;  // "IN" and "OUT" replaced
+    std::string message;            // standard error holds it after "IN: "
+  } cases[] = {
+      {"psd --scale 1e160", history, "in.txt", {"psd", "IN", "-o", "OUT", "--scale", "1e160"},
+       "is beyond the largest double (1.797693e+308)"},
+      {"psd --scale 1e-160", history, "in.txt", {"psd", "IN", "-o", "OUT", "--scale", "1e-160"},
+       "is below the smallest normal double (2.225074e-308)"},
+      {"psd of a float64 WAV of 1e300", wav_file(wav_kind::float64, 1000, frames), "in.wav",
+       {"psd", "IN", "-o", "OUT"}, "is beyond the largest double (1.797693e+308)"},
+      {"vrs: a response GRMS beyond a double", "1 1e308\n1.7e308 1e308\n", "in.txt",
+       {"vrs", "IN", "-o", "OUT", "--from", "1e308", "--to", "1e308"},
+       "the response GRMS at fn = 1e+308 Hz, "},
+      {"vrs: an expected peak of 3 x 1.25e308", "1 1e308\n1.7e308 1e308\n", "in.txt",
+       {"vrs", "IN", "-o", "OUT", "--from", "1e307", "--to", "1e307"},
+       "the expected peak at fn = 1e+307 Hz, 3."},
+      {"psd-response: a row of 1e308 x Q^2", "20 1e308\n2000 1e308\n", "in.txt",
+       {"psd-response", "IN", "-o", "OUT", "--fn", "100"}, "the response PSD at "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    e2e::temp_folder dir;
+    const std::string in = (dir / c.name).string(), out = (dir / "out.txt").string();
+    e2e::write_file(in, c.input);
+    e2e::write_file(out, "kept\n");
+    std::vector<std::string> args;
+    for (const auto& a : c.args) args.push_back(a == "IN" ? in : a == "OUT" ? out : a);
+    const tool_result r = run_tool(args);
+    EXPECT_EQ(r.status, ondrel::tools::status_failure);
+    EXPECT_EQ(r.err.rfind("ondrel-tools " + c.args[0] + ": " + in + ": ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_TRUE(r.err.find("e+3") != std::string::npos || r.err.find("e-3") != std::string::npos)
+        << "the value in exponent form: " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.find("inf"), std::string::npos) << r.err;
+    EXPECT_EQ(e2e::read_file(out), "kept\n");
+    EXPECT_EQ(std::distance(e2e::fs::directory_iterator(dir.path()), e2e::fs::directory_iterator()), 2)
+        << "no temporary file is left";
+  }
+}
+
+// The tables of the report that wrote "-nan" with status 0: finite and
+// right now, no nan and no message without --duration; with it, nan only
+// in the expected peak below fn T = 1.335, and the line says so.  Values
+// whose squares are beyond a double come out right where they fit.
+TEST(RandomCli, SteepWideAndHugeTablesGiveFiniteRightValues) {
+  e2e::temp_folder dir;
+  const auto rows_of = [&](const std::string& file) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(e2e::read_file(dir / file));
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream fields(line);
+      std::vector<std::string> row;
+      for (std::string f; fields >> f;) row.push_back(f);
+      rows.push_back(row);
+    }
+    return rows;
+  };
+  e2e::write_file(dir / "steep.txt", "5 1e-12\n50000 1\n");
+  e2e::write_file(dir / "wide.txt", "0.001 1e-6\n0.1 1e-2\n10 1\n1e4 1e-4\n1e6 1e-10\n");
+  const tool_options here{dir.path(), {}};
+  for (const char* table : {"steep.txt", "wide.txt"}) {
+    SCOPED_TRACE(table);
+    const tool_result r = run_tool({"vrs", table, "-o", "v.txt", "--per-octave", "3"}, here);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const auto rows = rows_of("v.txt");
+    EXPECT_GE(rows.size(), 40u);
+    for (const auto& row : rows) {
+      ASSERT_EQ(row.size(), 4u);
+      for (const auto& field : row) EXPECT_EQ(field.find("nan"), std::string::npos) << row[0];
+      EXPECT_GT(std::stod(row[1]), 0.0) << row[0];
+    }
+  }
+  // fn = 5 Hz on the steep table: 0.0015811676 G by SciPy's quad (the
+  // adaptive-quadrature test above holds the rest).
+  ASSERT_EQ(run_tool({"vrs", "steep.txt", "-o", "v.txt", "--to", "5"}, here).status, 0);
+  EXPECT_NEAR(std::stod(rows_of("v.txt").at(0).at(1)), 0.0015811676, 1e-6 * 0.0015811676);
+  const tool_result response = run_tool({"psd-response", "steep.txt", "-o", "r.txt", "--fn", "5"}, here);
+  ASSERT_EQ(response.status, 0) << response.err;
+  EXPECT_NE(response.out.find("; response GRMS 0.00158117 G at fn = 5 Hz;"), std::string::npos) << response.out;
+
+  // With --duration: nan in the last column below fn T = 1.335 and only there.
+  const tool_result timed = run_tool({"vrs", "steep.txt", "-o", "v.txt", "--per-octave", "3", "--duration", "0.1"}, here);
+  ASSERT_EQ(timed.status, 0) << timed.err;
+  EXPECT_EQ(timed.err.rfind("ondrel-tools vrs: fn T is below 1.335 up to 12.5992 Hz (5 natural frequencies)", 0), 0u)
+      << timed.err;
+  for (const auto& row : rows_of("v.txt")) {
+    const bool few = std::stod(row[0]) * 0.1 < std::exp(0.5772156649 / 2);
+    EXPECT_EQ(row[3] == "nan", few) << row[0];
+    for (int i = 0; i < 3; ++i) EXPECT_NE(row[static_cast<std::size_t>(i)], "nan");
+  }
+
+  // A density of 1e308: its mean square is beyond a double, its GRMS is
+  // sqrt(1e308 x 1980) = 4.44972e155.
+  e2e::write_file(dir / "huge.txt", "20 1e308\n2000 1e308\n");
+  const tool_result huge = run_tool({"vrs", "huge.txt", "-o", "v.txt"}, here);
+  ASSERT_EQ(huge.status, 0) << huge.err;
+  EXPECT_NE(huge.out.find("; input GRMS 4.44972e+155 G "), std::string::npos) << huge.out;
+  const auto rows = rows_of("v.txt");
+  // Miles' estimate at fn inside: sqrt(pi/2 fn Q 1e308).
+  const double fn = std::stod(rows.at(10).at(0));
+  const double miles = std::sqrt(std::numbers::pi / 2 * fn * 10) * 1e154;
+  EXPECT_NEAR(std::stod(rows.at(10).at(2)), miles, 1e-6 * miles);
+  EXPECT_NEAR(number_after(e2e::read_file(dir / "v.txt"), "input GRMS = "), std::sqrt(1980.0) * 1e154,
+              1e-5 * std::sqrt(1980.0) * 1e154);
 }
 
 // --- pictures ---------------------------------------------------------------

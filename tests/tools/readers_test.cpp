@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
@@ -366,6 +367,21 @@ TEST(Numbers, ShortestFloatTextReadsBackBitForBit) {
     ASSERT_TRUE(parse_float(text, back)) << text;
     ASSERT_EQ(std::bit_cast<std::uint32_t>(back), bits) << text;
   }
+}
+
+// A NaN's sign bit means nothing: the companion writes "nan" for any NaN,
+// never "-nan", by every number writer; and a value beyond the doubles is
+// named in exponent form from its logarithm.
+TEST(Numbers, NanIsWrittenWithoutASignAndWideValuesByTheirLogarithm) {
+  const double negative_nan = -std::numeric_limits<double>::quiet_NaN();
+  ASSERT_TRUE(std::signbit(negative_nan));
+  EXPECT_EQ(shortest(negative_nan), "nan");
+  EXPECT_EQ(shortest(static_cast<float>(negative_nan)), "nan");
+  EXPECT_EQ(ondrel::tools::significant(negative_nan, 7), "nan");
+  EXPECT_EQ(ondrel::tools::significant(std::sqrt(-1.0), 6), "nan");
+  EXPECT_EQ(ondrel::tools::significant_of_log10(400.0 + std::log10(1.25), 7), "1.25e+400");
+  EXPECT_EQ(ondrel::tools::significant_of_log10(-329.0 + std::log10(3.42), 3), "3.42e-329");
+  EXPECT_EQ(ondrel::tools::significant_of_log10(std::log10(9.99999999), 3), "1e+01");
 }
 
 TEST(TransformReader, ReadsResponseFilesWithTheirNonFiniteTexts) {

@@ -62,16 +62,32 @@ double welch_psd::resolution() const {
 void welch_psd::add_segment(const double* head, std::size_t head_count, const double* tail) {
   const std::size_t n = settings_.segment;
   const auto sample = [&](std::size_t i) { return i < head_count ? head[i] : tail[i - head_count]; };
+  // Samples beyond 2^+-400 are scaled by a power of 2 first, exactly, so
+  // that neither the sums nor the squared magnitudes leave the doubles;
+  // others are taken as they are, to the last bit.
+  double peak = 0.0;
+  for (std::size_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(sample(i)));
+  const int shift = peak > 0x1p400 || (peak > 0.0 && peak < 0x1p-400) ? std::ilogb(peak) : 0;
+  const auto scaled = [&](std::size_t i) { return shift == 0 ? sample(i) : std::ldexp(sample(i), -shift); };
   double mean = 0.0;
   if (settings_.remove_mean) {
-    for (std::size_t i = 0; i < n; ++i) mean += sample(i);
+    for (std::size_t i = 0; i < n; ++i) mean += scaled(i);
     mean /= static_cast<double>(n);
   }
-  for (std::size_t i = 0; i < n; ++i) in_[i] = (sample(i) - mean) * window_[i];
+  for (std::size_t i = 0; i < n; ++i) in_[i] = (scaled(i) - mean) * window_[i];
   fftw_execute(static_cast<fftw_plan>(plan_));
   const fftw_complex* out = static_cast<const fftw_complex*>(out_);
+  // The sums share one exponent: the largest segment's.
+  const long exponent = 2L * shift;
+  if (segments_ == 0) exponent_ = exponent;
+  if (exponent > exponent_) {
+    for (double& v : sum_) v = std::ldexp(v, static_cast<int>(exponent_ - exponent));
+    exponent_ = exponent;
+  }
+  const int lower = static_cast<int>(exponent - exponent_);
   for (std::size_t k = 0; k < sum_.size(); ++k) {
-    sum_[k] += out[k][0] * out[k][0] + out[k][1] * out[k][1];
+    const double power = out[k][0] * out[k][0] + out[k][1] * out[k][1];
+    sum_[k] += lower == 0 ? power : std::ldexp(power, lower);
   }
   ++segments_;
 }
@@ -107,9 +123,12 @@ void welch_psd::feed(const double* samples, std::size_t count) {
   }
 }
 
-std::vector<double> welch_psd::density() const {
-  std::vector<double> p(sum_.size(), 0.0);
-  if (segments_ == 0) return p;
+welch_psd::scaled_rows welch_psd::scaled_density() const {
+  scaled_rows out;
+  out.rows.assign(sum_.size(), 0.0);
+  out.exponent = exponent_;
+  if (segments_ == 0) return out;
+  std::vector<double>& p = out.rows;
   const std::size_t n = settings_.segment;
   const double scale = 1.0 / (settings_.sample_rate * window_power_ * static_cast<double>(segments_));
   for (std::size_t k = 0; k < p.size(); ++k) {
@@ -117,7 +136,15 @@ std::vector<double> welch_psd::density() const {
     const bool single = k == 0 || (n % 2 == 0 && k == n / 2);
     p[k] = sum_[k] * scale * (single ? 1.0 : 2.0);
   }
-  return p;
+  return out;
+}
+
+std::vector<double> welch_psd::density() const {
+  scaled_rows s = scaled_density();
+  if (s.exponent != 0) {
+    for (double& v : s.rows) v = std::ldexp(v, static_cast<int>(std::clamp(s.exponent, -100000L, 100000L)));
+  }
+  return std::move(s.rows);
 }
 
 std::size_t segment_for_resolution(double sample_rate, double df) {

@@ -45,8 +45,18 @@ class welch_psd {
   void feed(const double* samples, std::size_t count);
 
   // The density rows from the segments added so far (all zero before the
-  // first), and the count of those segments and of samples fed.
+  // first), and the count of those segments and of samples fed.  density()
+  // is infinite or 0 where a row is beyond the doubles; scaled_density()
+  // holds the rows as rows x 2^exponent, exact to a double's precision for
+  // any samples a double holds (a segment whose largest sample is beyond
+  // 2^+-400 is scaled by a power of 2 before its transform: 1e300 squares
+  // to no infinity).
   std::vector<double> density() const;
+  struct scaled_rows {
+    std::vector<double> rows;
+    long exponent = 0;
+  };
+  scaled_rows scaled_density() const;
   std::size_t segments() const { return segments_; }
   std::size_t samples() const { return fed_; }
   // Hz between rows: fs / segment.
@@ -62,7 +72,8 @@ class welch_psd {
   welch_settings settings_;
   std::vector<double> window_;
   double window_power_ = 0.0;     // sum of w^2
-  std::vector<double> sum_;       // sum over segments of |X[k]|^2
+  std::vector<double> sum_;       // sum over segments of |X[k]|^2, times 2^-exponent_
+  long exponent_ = 0;
   std::vector<double> pending_;   // the record from next_ to the samples fed
   std::size_t next_ = 0;          // the record's index where the next segment begins
   std::size_t segments_ = 0;

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <numbers>
 #include <numeric>
+#include <stdexcept>
 
 #include "tools/analysis/psd.h"
 #include "tools/analysis/random_vibration.h"
@@ -146,6 +149,48 @@ double positive_option(const command_line& line, const std::string& option, doub
   return v;
 }
 
+// A value for a table or a message: refused with one line naming the input,
+// the value and the limit where a double cannot hold it (beyond the largest,
+// or below the smallest normal double: written, it would read back as
+// something else).
+double fitting(const wide_value& v, const std::string& input, const std::string& what, const char* unit) {
+  if (v.fits()) return v.value();
+  if (std::isnan(v.scaled)) throw file_error(input, 0, what + " has no value (an internal fault)");
+  const bool above = v.log10() > 0.0;
+  throw file_error(input, 0,
+                   what + ", " + significant_of_log10(v.log10(), 7) + " " + unit + ", is " +
+                       (above ? "beyond the largest double (" + significant(std::numeric_limits<double>::max(), 7)
+                              : "below the smallest normal double (" +
+                                    significant(std::numeric_limits<double>::min(), 7)) +
+                       ")");
+}
+
+// The density rows of an estimate, each checked; the GRMS, sqrt(df x the
+// sum of the rows), from the scaled rows.
+std::vector<double> checked_density(const welch_psd& estimate, const std::string& input, double& grms) {
+  const welch_psd::scaled_rows scaled = estimate.scaled_density();
+  std::vector<double> rows(scaled.rows.size());
+  double sum = 0.0;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    rows[k] = fitting(wide_product(scaled.rows[k], 1.0, scaled.exponent), input,
+                      "the PSD at " + significant(static_cast<double>(k) * estimate.resolution(), 7) + " Hz",
+                      "G^2/Hz");
+    sum += scaled.rows[k];
+  }
+  grms = fitting(wide_product(estimate.resolution(), sum, scaled.exponent).root(), input, "the GRMS", "G");
+  return rows;
+}
+
+// The response GRMS at fn; where the integral's bound cannot be met, one
+// line naming the input.
+wide_value response_grms(const psd_profile& profile, double fn, double zeta, const std::string& input) {
+  try {
+    return profile.response_mean_square_wide(fn, zeta).root();
+  } catch (const std::domain_error& e) {
+    throw file_error(input, 0, "fn = " + significant(fn, 7) + " Hz: " + e.what());
+  }
+}
+
 psd_profile read_profile(const std::string& input, bool linear) {
   psd_table t = read_psd_table(input);
   return psd_profile(std::move(t.frequency), std::move(t.density), linear);
@@ -219,7 +264,8 @@ int psd_command(const std::vector<std::string>& args) {
                            " (df = " + significant(df, 6) + " Hz); a larger --df takes shorter segments");
   }
   const std::string taper = settings.window == psd_window::hann ? "hann" : "rect";
-  const auto notes_of = [&](const welch_psd& estimate, const std::vector<double>& density) {
+  const auto notes_of = [&](const welch_psd& estimate, const std::vector<double>& density,
+                            double welch_grms) {
     psd_notes notes;
     notes.resolution = estimate.resolution();
     // The table's GRMS from its rows as they are written (the shortest
@@ -227,8 +273,9 @@ int psd_command(const std::vector<std::string>& args) {
     // table gives this number for it.
     std::vector<double> frequency(density.size());
     for (std::size_t k = 0; k < frequency.size(); ++k) frequency[k] = psd_frequency(k, notes.resolution);
-    notes.grms = table_grms(frequency, density);
-    notes.welch_grms = std::sqrt(notes.resolution * std::accumulate(density.begin(), density.end(), 0.0));
+    notes.grms = fitting(psd_profile(frequency, density).mean_square_wide().root(), input,
+                         "the GRMS", "G");
+    notes.welch_grms = welch_grms;
     notes.segments = estimate.segments();
     notes.segment = settings.segment;
     notes.overlap = settings.overlap;
@@ -268,8 +315,9 @@ int psd_command(const std::vector<std::string>& args) {
     return std::make_unique<channel_psd>(
         map_notes, plan, [&] { return std::make_unique<welch_psd>(settings); },
         [&](channel_psd& c, std::size_t index, welch_psd& estimate) {
-          const std::vector<double> density = estimate.density();
-          const psd_notes notes = notes_of(estimate, density);
+          double welch_grms = 0.0;
+          const std::vector<double> density = checked_density(estimate, input, welch_grms);
+          const psd_notes notes = notes_of(estimate, density, welch_grms);
           const double start = window_start_time(source->start_time(), index, plan, settings.sample_rate);
           // A map leaves its 0 Hz row out.
           const std::size_t first_row = rolling ? 1 : 0;
@@ -374,19 +422,29 @@ int vrs_command(const std::vector<std::string>& args) {
   const std::vector<double> fns = natural_frequencies(from, to, static_cast<int>(per_octave));
   if (fns.size() > 100000) usage_error("vrs", "more than 100000 natural frequencies");
 
+  const double input_grms = fitting(profile.mean_square_wide().root(), input, "the GRMS", "G");
   std::vector<vrs_point> points;
   std::size_t too_few = 0;
   double too_few_below = 0.0;
   for (const double fn : fns) {
     vrs_point p;
     p.natural_frequency = fn;
-    p.response_grms = std::sqrt(profile.response_mean_square(fn, zeta));
+    const std::string at = " at fn = " + significant(fn, 7) + " Hz";
+    const wide_value grms = response_grms(profile, fn, zeta, input);
+    p.response_grms = fitting(grms, input, "the response GRMS" + at, "G");
     const bool inside = fn >= profile.lowest() && fn <= profile.highest();
-    p.miles_grms = inside ? miles_grms(fn, zeta, profile.at(fn)) : std::nan("");
-    p.expected_peak = (timed ? expected_peak_factor(fn * duration) : 3.0) * p.response_grms;
-    if (std::isnan(p.expected_peak)) {
+    p.miles_grms = inside ? fitting(wide_product(std::numbers::pi / 2.0 * fn * (1.0 / (2.0 * zeta)), profile.at(fn)).root(),
+                                    input, "Miles' GRMS" + at, "G")
+                          : std::numeric_limits<double>::quiet_NaN();
+    // The expected peak has no value below fn T = 1.335 cycles: nan there,
+    // and only there.
+    const double factor = timed ? expected_peak_factor(fn * duration) : 3.0;
+    if (std::isnan(factor)) {
+      p.expected_peak = std::numeric_limits<double>::quiet_NaN();
       ++too_few;
       too_few_below = fn;
+    } else {
+      p.expected_peak = fitting(wide_product(factor, grms.scaled, grms.exponent), input, "the expected peak" + at, "G");
     }
     points.push_back(p);
   }
@@ -394,7 +452,7 @@ int vrs_command(const std::vector<std::string>& args) {
       timed ? "expected peak over " + significant(duration, 6) +
                   " s: (sqrt(2 ln(fn T)) + 0.5772/sqrt(2 ln(fn T))) x GRMS"
             : "expected peak 3 x GRMS";
-  outputs.stage(output, vrs_text(points, zeta, profile.grms(), peak_note));
+  outputs.stage(output, vrs_text(points, zeta, input_grms, peak_note));
   plot_vrs_files({output}, plot);
   outputs.put_in_place();
   if (too_few > 0) {
@@ -412,7 +470,7 @@ int vrs_command(const std::vector<std::string>& args) {
   print_summary(line, count_of(points.size(), "row", "rows"),
                 {"largest response " + significant(top->response_grms, 7) + " GRMS at " +
                      significant(top->natural_frequency, 7) + " Hz",
-                 "input GRMS " + significant(profile.grms(), 6) + " G from " +
+                 "input GRMS " + significant(input_grms, 6) + " G from " +
                      significant(profile.lowest(), 6) + " to " + significant(profile.highest(), 6) + " Hz",
                  damping_text(zeta)});
   return 0;
@@ -446,15 +504,19 @@ int psd_response_command(const std::vector<std::string>& args) {
   f.erase(std::unique(f.begin(), f.end(),
                       [](double a, double b) { return b - a <= 1e-12 * std::fabs(b); }),
           f.end());
+  const double input_grms = fitting(profile.mean_square_wide().root(), input, "the GRMS", "G");
   std::vector<double> density(f.size());
   for (std::size_t i = 0; i < f.size(); ++i) {
-    density[i] = transfer_power(f[i], fn, zeta) * profile.at(f[i]);
+    density[i] = fitting(wide_product(transfer_power(f[i], fn, zeta), profile.at(f[i])), input,
+                         "the response PSD at " + significant(f[i], 7) + " Hz", "G^2/Hz");
   }
-  const double grms = std::sqrt(profile.response_mean_square(fn, zeta));
+  const double grms = fitting(response_grms(profile, fn, zeta, input), input, "the response GRMS", "G");
   // The rows' own GRMS, as vrs and the picture read the table: the
   // straight lines between rows stand a little apart from |T|^2 P.
-  const double rows_grms = table_grms(f, density, line.has("--linear"));
-  outputs.stage(output, response_psd_text(f, density, fn, zeta, rows_grms, grms, profile.grms()));
+  const double rows_grms =
+      fitting(psd_profile(f, density, line.has("--linear")).mean_square_wide().root(), input,
+              "the table's GRMS", "G");
+  outputs.stage(output, response_psd_text(f, density, fn, zeta, rows_grms, grms, input_grms));
   plot_psd_files({input, output}, plot, line.has("--linear"));
   outputs.put_in_place();
   std::size_t top = 0;
@@ -464,7 +526,7 @@ int psd_response_command(const std::vector<std::string>& args) {
   print_summary(line, count_of(f.size(), "row", "rows"),
                 {"response GRMS " + significant(grms, 6) + " G at fn = " + significant(fn, 7) + " Hz",
                  "largest " + significant(density[top], 6) + " G^2/Hz at " + significant(f[top], 9) + " Hz",
-                 "input GRMS " + significant(profile.grms(), 6) + " G",
+                 "input GRMS " + significant(input_grms, 6) + " G",
                  "the table's GRMS " + significant(rows_grms, 6) + " G", damping_text(zeta)});
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "platform/decimal.h"
@@ -62,6 +63,8 @@ bool parse_whole(std::string_view field, T& out) {
 
 template <typename T>
 std::string to_text(T value) {
+  // A NaN has a sign bit that means nothing; it is written "nan" alone.
+  if (std::isnan(value)) return "nan";
   char buffer[64];
   const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, r.ptr);
@@ -238,10 +241,26 @@ std::string shortest(double value) { return to_text(value); }
 std::string shortest(float value) { return to_text(value); }
 
 std::string significant(double value, int digits) {
+  if (std::isnan(value)) return "nan";
   char buffer[64];
   const auto r =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
   return std::string(buffer, r.ptr);
+}
+
+std::string significant_of_log10(double log10_value, int digits) {
+  if (std::isnan(log10_value)) return "nan";
+  if (log10_value == -HUGE_VAL) return "0";
+  if (log10_value == HUGE_VAL) return "inf";
+  double power = std::floor(log10_value);
+  std::string mantissa = significant(std::pow(10.0, log10_value - power), digits);
+  if (mantissa.rfind("10", 0) == 0 && mantissa.find_first_not_of("0.", 2) == std::string::npos) {
+    mantissa = "1";  // 9.9999995 rounded up to the next power
+    power += 1.0;
+  }
+  char exponent[32];
+  std::snprintf(exponent, sizeof exponent, "e%+03.0f", power);
+  return mantissa + exponent;
 }
 
 std::string significant_apart(double value, double other, int digits) {

@@ -70,7 +70,11 @@ double decimal_to_double(const exact_decimal& d);
 std::string shortest(double value);
 std::string shortest(float value);
 // `digits` significant digits, for figures meant to be read by people.
+// A NaN is "nan" here as in shortest(), whatever its sign bit.
 std::string significant(double value, int digits);
+// The value whose log10 is given, with `digits` significant digits in
+// exponent form ("1.2e+400"): for naming a value beyond the doubles.
+std::string significant_of_log10(double log10_value, int digits);
 // `value` with `digits` significant digits, or more, up to all a double
 // has, until it no longer reads as `other` would (a sample rate of
 // 20000.0004 Hz beside a limit of 20000 Hz), so that two figures a message
