@@ -80,7 +80,7 @@ def main():
     make_history(history)
     out = {name: os.path.join(folder, name + ".txt") for name in ("fft", "recursive", "scipy")}
     commands = {
-        "fft": [a.tools, "srs", history, "-o", out["fft"]] + RANGE,
+        "fft": [a.tools, "srs", history, "-o", out["fft"], "--method", "fft"] + RANGE,
         "recursive": [a.tools, "srs", history, "-o", out["recursive"], "--method", "recursive"] + RANGE,
         "scipy": [sys.executable, os.path.join(HERE, "srs_scipy.py"), history, out["scipy"]] + RANGE,
     }
