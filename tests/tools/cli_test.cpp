@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -476,6 +477,117 @@ TEST(Cli, EveryChannelInOneCallGivesEachChannelsOwnRun) {
     EXPECT_EQ(result.err.rfind(r.message, 0), 0u) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_FALSE(e2e::fs::exists(dir / "x_1.txt"));
+  }
+}
+
+// --column all (or a list of names or numbers) does for a text's columns
+// what --channel all does for a WAV file's: one output a column, named by
+// the header's name for it (its number without a header), each the bytes
+// of a run on that column alone, all or none.
+TEST(Cli, EveryColumnInOneCallGivesEachColumnsOwnRun) {
+  e2e::temp_folder dir;
+  // Four value columns, different enough that a column mixed up with
+  // another shows; blank-separated rows with a header, and the same
+  // values comma-separated without one (and without a time, for --rate).
+  std::string named = "time ax ay az aw\n", bare, values;
+  for (std::size_t i = 0; i < 6000; ++i) {
+    std::string row = ondrel::tools::shortest(static_cast<double>(i) / 2000.0);
+    std::string only;
+    for (std::size_t c = 0; c < 4; ++c) {
+      const double v = std::round(1000.0 * std::sin(0.003 * static_cast<double>((i * (c + 2) * i) % 50021)) +
+                                  (i > 2000 && i < 2100 ? 300.0 * static_cast<double>(c + 1) : 0.0)) / 100.0;
+      row += " " + ondrel::tools::shortest(v);
+      only += (c ? "," : "") + ondrel::tools::shortest(v);
+    }
+    named += row + "\n";
+    std::replace(row.begin(), row.end(), ' ', ',');
+    bare += row + "\n";
+    values += only + "\n";
+  }
+  e2e::write_file(dir / "named.txt", named);
+  e2e::write_file(dir / "bare.txt", bare);
+  e2e::write_file(dir / "values.txt", values);
+  struct call {
+    std::vector<std::string> args;  // the command, the input, --column's value, -o's pattern, then more
+    std::vector<std::string> channels;  // {channel} in the names
+    std::vector<std::string> alone;     // --column for each alone
+  };
+  const call calls[] = {
+      {{"srs", "named.txt", "all", "srs_{channel}.txt"}, {"ax", "ay", "az", "aw"}, {"ax", "ay", "az", "aw"}},
+      {{"srs", "named.txt", "az,2", "fft_{channel}.txt", "--method", "fft", "--from", "20"},
+       {"az", "ax"}, {"az", "2"}},
+      {{"srs", "bare.txt", "all", "map_{channel}.txt", "--window", "1", "--from", "20"},
+       {"2", "3", "4", "5"}, {"2", "3", "4", "5"}},
+      {{"psd", "named.txt", "aw,#3", "psd_{channel}.txt"}, {"aw", "ay"}, {"aw", "3"}},
+      {{"psd", "bare.txt", "5,2", "rolling_{channel}.txt", "--window", "1"}, {"5", "2"}, {"5", "2"}},
+      {{"psd", "values.txt", "all", "rate_{channel}.txt", "--rate", "2000"}, {"1", "2", "3", "4"},
+       {"1", "2", "3", "4"}},
+  };
+  for (const call& c : calls) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1] + " --column " + c.args[2]);
+    std::vector<std::string> args = {c.args[0], c.args[1], "--column", c.args[2], "-o", c.args[3]};
+    args.insert(args.end(), c.args.begin() + 4, c.args.end());
+    const tool_result together = run_tool(args, {dir.path(), {}});
+    ASSERT_EQ(together.status, 0) << together.err;
+    const std::string pattern = c.args[3];
+    for (std::size_t k = 0; k < c.channels.size(); ++k) {
+      std::vector<std::string> alone = args;
+      alone[3] = c.alone[k];
+      alone[5] = "alone.txt";
+      const tool_result one = run_tool(alone, {dir.path(), {}});
+      ASSERT_EQ(one.status, 0) << one.err;
+      const std::string name = pattern.substr(0, pattern.find('{')) + c.channels[k] + ".txt";
+      const std::string written = e2e::read_file(dir / name);
+      EXPECT_FALSE(written.empty()) << name;
+      EXPECT_EQ(written, e2e::read_file(dir / "alone.txt")) << name;
+    }
+  }
+  // All or none, as for a WAV file's channels.
+  e2e::fs::create_directory(dir / "none_az.txt");
+  const tool_result blocked =
+      run_tool({"srs", "named.txt", "--column", "all", "-o", "none_{channel}.txt"}, {dir.path(), {}});
+  EXPECT_EQ(blocked.status, 2);
+  EXPECT_EQ(blocked.err.rfind("ondrel-tools srs: none_az.txt: is a folder", 0), 0u) << blocked.err;
+  for (const char* other : {"none_ax.txt", "none_ay.txt", "none_aw.txt"}) {
+    EXPECT_FALSE(e2e::fs::exists(dir / other)) << other;
+  }
+  struct refused {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const refused refusals[] = {
+      {{"srs", "named.txt", "--column", "all", "-o", "one.txt"},
+       "ondrel-tools srs: 4 columns and one output: name them with {channel} in -o"},
+      {{"psd", "bare.txt", "--column", "2,3", "-o", "-"},
+       "ondrel-tools psd: 2 columns and one output: name them with {channel} in -o"},
+      {{"srs", "named.txt", "--column", "ax,bx", "-o", "x_{channel}.txt"},
+       "ondrel-tools srs: named.txt: no column named 'bx' in the header (its columns: 'time', 'ax', 'ay', "
+       "'az', 'aw')"},
+      {{"srs", "named.txt", "--column", "ax,2", "-o", "x_{channel}.txt"},
+       "ondrel-tools srs: named.txt: --column: column 2 is given twice"},
+      {{"srs", "named.txt", "--column", "ax,time", "-o", "x_{channel}.txt"},
+       "ondrel-tools srs: named.txt: --column 'time' is the time"},
+      {{"srs", "bare.txt", "--column", "2,6", "-o", "x_{channel}.txt"},
+       "ondrel-tools srs: bare.txt:1: --column 6 asked for, the rows have 5 columns"},
+      {{"srs", "bare.txt", "--column", "2,ax", "-o", "x_{channel}.txt"},
+       "ondrel-tools srs: bare.txt: no header line names its columns: give --column a number"},
+      {{"srs", "named.txt", "--column", "ax,,ay", "-o", "x_{channel}.txt"},
+       "ondrel-tools srs: --column 'ax,,ay': an empty item in the list"},
+      {{"srs", "named.txt", "--column", "all", "-o", "x_{channel}.txt", "--plot", "p.png"},
+       "ondrel-tools srs: --plot draws one spectrum"},
+      {{"transform", "named.txt", "--column", "ax,ay", "-o", "x_{channel}.txt"},
+       "ondrel-tools transform: --column ax,ay: a transform is of one column"},
+      {{"srs", "five.wav", "--column", "all", "-o", "x_{channel}.txt"},
+       "ondrel-tools srs: five.wav: --column is for text files"},
+  };
+  e2e::write_file(dir / "five.wav", wav_file(wav_kind::pcm16, 1000, std::vector<std::vector<double>>(10, {1.0, 2.0})));
+  for (const refused& r : refusals) {
+    SCOPED_TRACE(r.message);
+    const tool_result result = run_tool(r.args, {dir.path(), {}});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err.rfind(r.message, 0), 0u) << result.err;
+    EXPECT_EQ(result.out, "");
+    for (const char* left : {"x_ax.txt", "x_ay.txt", "x_2.txt", "x_1.txt"}) EXPECT_FALSE(e2e::fs::exists(dir / left));
   }
 }
 

@@ -97,7 +97,11 @@ const char* const input_options_help =
     "           default 2) or its name in the header line.  Where a name is a\n"
     "           number too, say which: '#N' is always the number, '=NAME' always\n"
     "           the name (--column 2 with the header time,3,2 is refused); quote\n"
-    "           the '#' in a shell: --column '#2'\n"
+    "           the '#' in a shell: --column '#2'.  --column all (every column\n"
+    "           but the time) or a list (ax,az or 2,4; '#N' and '=NAME' in it too)\n"
+    "           reads the file once and writes one output a column, each whole or\n"
+    "           none, named by -o with {channel} in it for the column's name in\n"
+    "           the header, or its number without one (-o 'srs_{channel}.txt')\n"
     "--rate HZ        the sample rate of a text without a time column: every\n"
     "           column is then a column of values, --column 1 the first (the\n"
     "           default); a first column named as a time (below) is checked\n"
@@ -121,7 +125,8 @@ std::vector<std::string> channel_outputs(const command_line& line, const std::st
   const std::size_t at = output.find(channel_pattern);
   if (at == std::string::npos) {
     if (channels > 1) {
-      usage_error(line.command, std::to_string(channels) + " channels and one output: name them with " +
+      usage_error(line.command, std::to_string(channels) + " " + source.channel_word() +
+                                    "s and one output: name them with " +
                                     std::string(channel_pattern) + " in -o (-o 'srs_" +
                                     std::string(channel_pattern) + ".txt')");
     }
@@ -134,7 +139,7 @@ std::vector<std::string> channel_outputs(const command_line& line, const std::st
     for (std::size_t p; (p = name.find(channel_pattern)) != std::string::npos;) {
       name.replace(p, channel_pattern.size(), source.channel_name(c));
     }
-    roles.push_back({"the output of channel " + source.channel_name(c), name});
+    roles.push_back({std::string("the output of ") + source.channel_word() + " " + source.channel_name(c), name});
     names.push_back(name);
   }
   refuse_collisions(line.command, roles);
@@ -199,33 +204,57 @@ history_options input_options(const command_line& line) {
   if (line.has("--column")) {
     // N is a number, NAME a name from the header; '#N' is always the
     // number and '=NAME' always the name, for a header whose names are
-    // numbers (or begin with '#' or '=').
-    const std::string column = line.text("--column", "");
+    // numbers (or begin with '#' or '=').  'all' or a comma list asks for
+    // several columns, each item read as one column is.
+    const std::string text = line.text("--column", "");
     const auto is_number = [](const std::string& t) {
       return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
     };
-    const bool marked = column.starts_with('#');
-    if (column.starts_with('=')) {
-      options.column_name = column.substr(1);
-      if (options.column_name.empty()) usage_error(line.command, "--column '=': a name is needed after '='");
-    } else if (is_number(column) || marked) {
-      const std::string digits = marked ? column.substr(1) : column;
-      const bool whole = is_number(digits) && digits.size() <= 9;
-      const long n = whole ? std::stol(digits) : 0;
-      if (!whole || n < 1 || n > 1000000) {
-        usage_error(line.command, "--column '" + column + "': " + (marked ? "after '#' " : "") +
-                                      "a column number from 2 to 1000000");
+    const auto choice_of = [&](const std::string& column) {
+      history_options::column_choice choice;
+      const bool marked = column.starts_with('#');
+      if (column.starts_with('=')) {
+        choice.name = column.substr(1);
+        if (choice.name.empty()) usage_error(line.command, "--column '=': a name is needed after '='");
+      } else if (is_number(column) || marked) {
+        const std::string digits = marked ? column.substr(1) : column;
+        const bool whole = is_number(digits) && digits.size() <= 9;
+        const long n = whole ? std::stol(digits) : 0;
+        if (!whole || n < 1 || n > 1000000) {
+          usage_error(line.command, "--column '" + column + "': " + (marked ? "after '#' " : "") +
+                                        "a column number from 2 to 1000000");
+        }
+        if (n == 1 && !line.has("--rate")) {
+          usage_error(line.command, "--column " + column + " is the time; the acceleration is 2 or after "
+                                    "(values without times: --rate HZ, and --column 1 is the first)");
+        }
+        choice.number = n;
+        choice.marked = marked;
+      } else if (column.empty()) {
+        usage_error(line.command, text.find(',') == std::string::npos
+                                      ? "--column needs a number or a name from the header line"
+                                      : "--column '" + text + "': an empty item in the list");
+      } else {
+        choice.name = column;
       }
-      if (n == 1 && !line.has("--rate")) {
-        usage_error(line.command, "--column " + column + " is the time; the acceleration is 2 or after "
-                                  "(values without times: --rate HZ, and --column 1 is the first)");
+      return choice;
+    };
+    if (text == "all") {
+      options.all_columns = true;
+    } else if (text.find(',') != std::string::npos) {
+      // Names hold no comma: a header's fields are cut at commas.
+      for (std::size_t from = 0;;) {
+        const std::size_t comma = text.find(',', from);
+        const std::string item = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        options.column_list.push_back(choice_of(item));
+        if (comma == std::string::npos) break;
+        from = comma + 1;
       }
-      options.column = n;
-      options.column_marked = marked;
-    } else if (column.empty()) {
-      usage_error(line.command, "--column needs a number or a name from the header line");
     } else {
-      options.column_name = column;
+      const history_options::column_choice choice = choice_of(text);
+      options.column = choice.number;
+      options.column_name = choice.name;
+      options.column_marked = choice.marked;
     }
   }
   if (line.has("--channel")) {

@@ -66,6 +66,10 @@ int transform_command(const std::vector<std::string>& args) {
     usage_error("transform", "--channel " + line.text("--channel", "") +
                                  ": a transform is of one channel; give one, --channel N");
   }
+  if (options.several()) {
+    usage_error("transform", "--column " + line.text("--column", "") +
+                                 ": a transform is of one column; give one, --column N or NAME");
+  }
   // The table holds floats, and a transform divided by N is no larger
   // than the largest sample: samples a float holds give finite rows.
   options.largest = std::numeric_limits<float>::max();

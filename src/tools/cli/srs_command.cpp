@@ -396,7 +396,7 @@ int srs_command(const std::vector<std::string>& args) {
   std::vector<std::vector<srs_point>> spectra(1);
   const auto whole_record = [&spectra](std::size_t, std::vector<srs_point> s) { spectra[0] = std::move(s); };
   const history_options& asked = stream.options();
-  const bool several = asked.all_channels || !asked.channel_list.empty();
+  const bool several = asked.several();
   if (setup.recursive && !line.has("--window") && threads > 1 && !several) {
     // Started on a text's first rows while the rest of the look-ahead is read.
     stream.start_early([&](double rate) -> std::unique_ptr<history_sink> {

@@ -84,11 +84,15 @@ class text_source final : public history_source {
     // the first two alone, whose printed times may be rounded.
     double value;
     std::size_t handed = 0;
-    bool handing = static_cast<bool>(options_.early);
+    // Rows of several columns are not handed over: each is a frame.
+    bool handing = static_cast<bool>(options_.early) && !options_.several();
     // Reserved whole when rows are handed over early: they must not move.
     if (handing) ahead_.reserve(rate_look_ahead);
     try {
-      while (ahead_.size() < rate_look_ahead && next_sample(value)) {
+      if (options_.several()) {
+        while (count_ < rate_look_ahead && next_row<true>(value)) ahead_.insert(ahead_.end(), values_.begin(), values_.end());
+      }
+      while (!options_.several() && ahead_.size() < rate_look_ahead && next_row<false>(value)) {
         ahead_.push_back(value);
         if (handing && ahead_.size() - handed == early_rows) {
           const double rate = options_.rate > 0.0 ? options_.rate : rate_of(last_time_, count_);
@@ -127,25 +131,51 @@ class text_source final : public history_source {
   }
 
   std::size_t read(double* out, std::size_t max) override {
+    if (options_.several()) return read_frames(out, max);
     std::size_t n = 0;
     while (n < max && given_ < ahead_.size()) out[n++] = ahead_[given_++];
     if (given_ == ahead_.size() && !ahead_.empty()) {
       ahead_ = std::vector<double>();  // no longer needed: its memory back
       given_ = 0;
     }
-    while (n < max && next_sample(out[n])) ++n;
+    while (n < max && next_row<false>(out[n])) ++n;
     return n;
   }
+
+  std::size_t read_frames(double* out, std::size_t max) override {
+    if (!options_.several()) return read(out, max);
+    const std::size_t k = chosen_.size();
+    std::size_t n = 0;
+    while (n < max && given_ < ahead_.size()) {
+      for (std::size_t c = 0; c < k; ++c) out[n * k + c] = ahead_[given_++];
+      ++n;
+    }
+    if (given_ == ahead_.size() && !ahead_.empty()) {
+      ahead_ = std::vector<double>();
+      given_ = 0;
+    }
+    double unused;
+    while (n < max && next_row<true>(unused)) {
+      for (std::size_t c = 0; c < k; ++c) out[n * k + c] = values_[c];
+      ++n;
+    }
+    return n;
+  }
+
+  std::size_t channels() const override { return chosen_.size(); }
+  std::string channel_name(std::size_t c) const override { return labels_[c]; }
+  const char* channel_word() const override { return "column"; }
 
   double record_step() const override {
     return options_.rate > 0.0 || !has_time_ ? 1.0 / sample_rate_ : 1.0 / rate_of(last_time_, count_);
   }
   std::string time_note() const override { return time_note_; }
-  std::string channel_name(std::size_t) const override { return column_label_; }
 
  private:
-  // The next row's acceleration; false at the end of the file.
-  bool next_sample(double& value);
+  // The next row's acceleration (`several`: its chosen columns' values,
+  // into values_); false at the end of the file.
+  template <bool several>
+  bool next_row(double& value);
   // A row's time and acceleration, read.
   struct quick_row_parts {
     exact_decimal time;
@@ -154,12 +184,21 @@ class text_source final : public history_source {
     double value = 0.0;
     std::string_view time_field, value_field;  // as written, for messages
   };
-  bool quick_row(std::string_view line, quick_row_parts& row) const;
-  // Checks the row of line `number` (the time's step, the value's range),
-  // scales its value and counts it.
+  // `several`: the chosen columns' values into values_ and value_fields_
+  // rather than row.value.
+  template <bool several>
+  bool quick_row(std::string_view line, quick_row_parts& row);
+  // Checks the row of line `number` (the time's step, the values' range),
+  // scales its values and counts it.
+  template <bool several>
   void accept(long number, quick_row_parts& row);
-  // At the first row: which field is the acceleration.
+  // Scales a value of line `number` and checks its range.
+  void check_value(long number, double& value, std::string_view field) const;
+  // At the first row: which fields are the acceleration.
   void choose_column(long line);
+  // The 0-based field `choice` names, checked against the header `names`.
+  std::size_t resolve(const history_options::column_choice& choice, const std::vector<std::string>& names,
+                      long line) const;
   [[noreturn]] void no_number(std::string_view field) const {
     throw file_error(name_, lines_->number(), splitter_.not_a_number(field));
   }
@@ -174,6 +213,11 @@ class text_source final : public history_source {
   std::string last_comment_;         // the '#' line just before the first row
   std::size_t columns_ = 0;          // fields a row, from the first
   std::size_t column_ = 1;           // the acceleration's field, 0-based
+  std::vector<std::size_t> chosen_;  // the fields read, 0-based (column_ alone unless several)
+  std::vector<std::string> labels_;  // each one's name in the header, or its number
+  std::vector<long> slot_;           // several: a field's place in chosen_, or -1
+  std::vector<double> values_;       // several: the quick row's values
+  std::vector<std::string_view> value_fields_;
   std::vector<double> ahead_;        // rows read ahead, not yet given
   std::size_t given_ = 0;
   std::size_t count_ = 0;            // rows read
@@ -186,7 +230,6 @@ class text_source final : public history_source {
   int time_power_ = 0;               // its unit, a power of ten of a second
   std::string time_column_name_;     // its name in the header, if any
   std::string time_note_;
-  std::string column_label_;         // the column's name in the header, or its number
 };
 
 void text_source::choose_column(long line) {
@@ -232,27 +275,66 @@ void text_source::choose_column(long line) {
     throw file_error(name_, line, "expected 2 columns at least (time in s, acceleration in G), found 1 "
                                   "(values without times: give the sample rate, --rate HZ)");
   }
-  if (options_.column > 0 && !options_.column_marked) {
+  if (options_.several()) {
+    if (options_.all_columns) {
+      for (std::size_t i = has_time_ ? 1 : 0; i < columns_; ++i) chosen_.push_back(i);
+    }
+    for (const history_options::column_choice& choice : options_.column_list) {
+      const std::size_t found = resolve(choice, names, line);
+      for (std::size_t c = 0; c < chosen_.size(); ++c) {
+        if (chosen_[c] != found) continue;
+        throw file_error(name_, 0, "--column: column " + std::to_string(found + 1) + " is given twice");
+      }
+      chosen_.push_back(found);
+    }
+    slot_.assign(columns_, -1);
+    for (std::size_t c = 0; c < chosen_.size(); ++c) slot_[chosen_[c]] = static_cast<long>(c);
+    values_.resize(chosen_.size());
+    value_fields_.resize(chosen_.size());
+  } else {
+    history_options::column_choice choice;
+    choice.number = options_.column;
+    choice.name = options_.column_name;
+    choice.marked = options_.column_marked;
+    column_ = choice.number > 0 || !choice.name.empty() ? resolve(choice, names, line) : column_;
+    if (column_ >= columns_) {
+      throw file_error(name_, line, "--column " + std::to_string(column_ + 1) + " asked for, the rows have " +
+                                        std::to_string(columns_) + " columns");
+    }
+    chosen_.push_back(column_);
+  }
+  part_ = chosen_.size() == 1 ? "column " : "columns ";
+  for (std::size_t c = 0; c < chosen_.size(); ++c) {
+    const std::size_t i = chosen_[c];
+    const bool named = i < names.size() && !names[i].empty();
+    labels_.push_back(named ? names[i] : std::to_string(i + 1));
+    part_ += (c ? ", " : "") + std::to_string(i + 1) + (named ? " (" + names[i] + ")" : "");
+  }
+}
+
+std::size_t text_source::resolve(const history_options::column_choice& choice,
+                                 const std::vector<std::string>& names, long line) const {
+  if (choice.number > 0 && !choice.marked) {
     // "--column 2" where a column other than the second is named "2".
     for (std::size_t i = 0; i < names.size(); ++i) {
       const std::string& n = names[i];
       const bool digits = !n.empty() && n.size() <= 9 && n.find_first_not_of("0123456789") == std::string::npos;
-      if (!digits || std::stol(n) != options_.column || i + 1 == static_cast<std::size_t>(options_.column)) continue;
-      const std::string number = std::to_string(options_.column);
+      if (!digits || std::stol(n) != choice.number || i + 1 == static_cast<std::size_t>(choice.number)) continue;
+      const std::string number = std::to_string(choice.number);
       throw file_error(name_, 0, "--column " + number + " is a column number and the name of column " +
                                      std::to_string(i + 1) + ": write --column '#" + number +
                                      "' for the number or --column '=" + n + "' for the name");
     }
   }
-  if (!options_.column_name.empty()) {
+  if (!choice.name.empty()) {
     if (names.empty()) {
       throw file_error(name_, 0, "no header line names its columns: give --column a number");
     }
     std::size_t found = names.size();
     for (std::size_t i = 0; i < names.size(); ++i) {
-      if (names[i] != options_.column_name) continue;
+      if (names[i] != choice.name) continue;
       if (found != names.size()) {
-        throw file_error(name_, 0, "--column " + quoted(options_.column_name) +
+        throw file_error(name_, 0, "--column " + quoted(choice.name) +
                                        " names two columns, " + std::to_string(found + 1) +
                                        " and " + std::to_string(i + 1) +
                                        ": give --column a number");
@@ -270,26 +352,23 @@ void text_source::choose_column(long line) {
         }
         list += (i ? ", " : "") + name;
       }
-      throw file_error(name_, 0, "no column named " + quoted(options_.column_name) +
+      throw file_error(name_, 0, "no column named " + quoted(choice.name) +
                                      " in the header (its columns: " + list + ")");
     }
     if (found == 0 && has_time_) {
-      throw file_error(name_, 0, "--column " + quoted(options_.column_name) + " is the time");
+      throw file_error(name_, 0, "--column " + quoted(choice.name) + " is the time");
     }
-    column_ = found;
-  } else if (options_.column > 0) {
-    if (options_.column == 1 && has_time_) {
-      throw file_error(name_, 0, "--column 1 is the time; the acceleration is 2 or after");
-    }
-    column_ = static_cast<std::size_t>(options_.column - 1);
+    return found;
   }
-  column_label_ = column_ < names.size() && !names[column_].empty() ? names[column_] : std::to_string(column_ + 1);
-  if (column_ >= columns_) {
-    throw file_error(name_, line, "--column " + std::to_string(column_ + 1) + " asked for, the rows have " +
+  if (choice.number == 1 && has_time_) {
+    throw file_error(name_, 0, "--column 1 is the time; the acceleration is 2 or after");
+  }
+  const std::size_t column = static_cast<std::size_t>(choice.number - 1);
+  if (column >= columns_) {
+    throw file_error(name_, line, "--column " + std::to_string(column + 1) + " asked for, the rows have " +
                                       std::to_string(columns_) + " columns");
   }
-  part_ = "column " + std::to_string(column_ + 1) +
-          (column_ < names.size() && !names[column_].empty() ? " (" + names[column_] + ")" : "");
+  return column;
 }
 
 namespace {
@@ -302,7 +381,8 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 // other fields only passed over.  False for anything else (a comment, a
 // field that is not a quick number, another count of fields, an empty
 // field), and the row then takes the slow way, which reads or refuses it.
-bool text_source::quick_row(std::string_view line, quick_row_parts& row) const {
+template <bool several>
+bool text_source::quick_row(std::string_view line, quick_row_parts& row) {
   const char* p = line.data();
   const char* const end = p + line.size();
   while (p != end && is_blank(*p)) ++p;
@@ -319,7 +399,9 @@ bool text_source::quick_row(std::string_view line, quick_row_parts& row) const {
     }
     if (p == end) return false;
     const char* const begin = p;
-    if ((c == 0 && has_time_) || c == column_) {
+    // The single column's test stays one comparison: the common case.
+    const bool wanted = several ? slot_[c] >= 0 : c == column_;
+    if ((c == 0 && has_time_) || wanted) {
       quick_number n;
       p = scan_quick_number(p, end, n);
       if (p == nullptr || (p != end && !is_blank(*p) && *p != ',')) return false;
@@ -330,6 +412,10 @@ bool text_source::quick_row(std::string_view line, quick_row_parts& row) const {
         row.time = exact_of(n);
         row.time_quick = true;
         row.time_field = std::string_view(begin, static_cast<std::size_t>(p - begin));
+      } else if constexpr (several) {
+        const std::size_t at = static_cast<std::size_t>(slot_[c]);
+        if (!quick_to_double(n, values_[at])) return false;
+        value_fields_[at] = std::string_view(begin, static_cast<std::size_t>(p - begin));
       } else {
         if (!quick_to_double(n, row.value)) return false;
         row.value_field = std::string_view(begin, static_cast<std::size_t>(p - begin));
@@ -343,14 +429,15 @@ bool text_source::quick_row(std::string_view line, quick_row_parts& row) const {
   return p == end;
 }
 
-bool text_source::next_sample(double& value) {
+template <bool several>
+bool text_source::next_row(double& value) {
   std::string_view line;
   for (;;) {
     if (!lines_->next(line)) return false;
     const long number = lines_->number();
     quick_row_parts row;
-    if (count_ > 0 && !splitter_.semicolons() && quick_row(line, row)) {
-      accept(number, row);
+    if (count_ > 0 && !splitter_.semicolons() && quick_row<several>(line, row)) {
+      accept<several>(number, row);
       value = row.value;
       return true;
     }
@@ -386,17 +473,26 @@ bool text_source::next_sample(double& value) {
     }
     if (!time_ok && has_time_) no_number(fields_[0]);
     quick_row_parts parts;
-    if (!splitter_.number(fields_[column_], parts.value)) no_number(fields_[column_]);
+    if constexpr (several) {
+      for (std::size_t c = 0; c < chosen_.size(); ++c) {
+        const std::string_view field = fields_[chosen_[c]];
+        if (!splitter_.number(field, values_[c])) no_number(field);
+        value_fields_[c] = field;
+      }
+    } else {
+      if (!splitter_.number(fields_[column_], parts.value)) no_number(fields_[column_]);
+      parts.value_field = fields_[column_];
+    }
     parse_double(time_text, parts.time_value);
     parts.time = time;
     parts.time_field = fields_[0];
-    parts.value_field = fields_[column_];
-    accept(number, parts);
+    accept<several>(number, parts);
     value = parts.value;
     return true;
   }
 }
 
+template <bool several>
 void text_source::accept(long number, quick_row_parts& row) {
   const auto time_value = [&row] {
     if (row.time_quick) {
@@ -413,15 +509,13 @@ void text_source::accept(long number, quick_row_parts& row) {
     row.time_value = decimal_to_double(row.time);
   }
   const exact_decimal& time = row.time;
-  double& value = row.value;
   if (!row.time_quick && !std::isfinite(row.time_value)) {
     throw file_error(name_, number, "a time beyond the range of a double: " + quoted(row.time_field));
   }
-  value *= options_.scale;
-  if (!std::isfinite(value) || std::fabs(value) > options_.largest) {
-    throw file_error(name_, number, "a value beyond the range of " + options_.largest_what + ": " +
-                                        quoted(row.value_field) +
-                                        (options_.scale != 1.0 ? " times the scale" : ""));
+  if constexpr (several) {
+    for (std::size_t c = 0; c < values_.size(); ++c) check_value(number, values_[c], value_fields_[c]);
+  } else {
+    check_value(number, row.value, row.value_field);
   }
   if (!has_time_) {
     if (count_ == 0) first_line_ = number;
@@ -448,6 +542,14 @@ void text_source::accept(long number, quick_row_parts& row) {
     last_time_ = relative;
   }
   ++count_;
+}
+
+void text_source::check_value(long number, double& value, std::string_view field) const {
+  value *= options_.scale;
+  if (!std::isfinite(value) || std::fabs(value) > options_.largest) {
+    throw file_error(name_, number, "a value beyond the range of " + options_.largest_what + ": " +
+                                        quoted(field) + (options_.scale != 1.0 ? " times the scale" : ""));
+  }
 }
 
 // The file's first bytes, as many as there are up to `count`.

@@ -28,6 +28,18 @@ struct history_options {
   // plain N is refused when another column than N is named N (the header
   // "time,3,2"): which of the two was meant cannot be told.
   bool column_marked = false;
+  // Text: several columns read at once (--column all, --column ax,az or
+  // 2,4): every column but the time's (with --rate and no time column,
+  // every column), or these, in this order, each as `column`,
+  // `column_name` and `column_marked` give one.  The source then gives
+  // frames of them (read_frames), as for a WAV file's channels.
+  struct column_choice {
+    long number = 0;
+    std::string name;
+    bool marked = false;
+  };
+  bool all_columns = false;
+  std::vector<column_choice> column_list;
   // The time base: the sample rate (Hz) of rows without a time column (or
   // to use instead of one: a header naming the first column a time keeps
   // it checked against the rate); 0: from the time column.
@@ -42,6 +54,8 @@ struct history_options {
   // frames of them (read_frames).
   bool all_channels = false;
   std::vector<long> channel_list;
+  // Several channels or columns asked for (a list of one included).
+  bool several() const { return all_channels || !channel_list.empty() || all_columns || !column_list.empty(); }
   double scale = 1.0;         // G for a value of 1.0 as read (WAV: as libsndfile reads it)
   // The largest magnitude (G, after the scale) the command's output holds,
   // and what holds it, for the message: a value beyond it is an error
@@ -79,9 +93,12 @@ class history_source {
   const std::string& part() const { return part_; }
 
   // The channels the source gives (1 unless several were asked for), and
-  // each one's name for an output's name: its number in the file.
+  // each one's name for an output's name: its number in the file (a text's
+  // column: its name in the header, or its number without one).
   virtual std::size_t channels() const { return 1; }
   virtual std::string channel_name(std::size_t) const { return "1"; }
+  // What a channel is called in messages: "channel", or a text's "column".
+  virtual const char* channel_word() const { return "channel"; }
   // Reads up to `max_frames` frames of channels() samples each, one after
   // the other (interleaved), as read() does for one channel.
   virtual std::size_t read_frames(double* out, std::size_t max_frames) { return read(out, max_frames); }

@@ -316,7 +316,7 @@ std::unique_ptr<history_source> open_wav(const std::string& name, std::string_vi
   if (options.rate > 0.0 || options.time_unit_given) {
     throw file_error(name, 0, "--rate and --time-unit are for text files; a WAV file has its own sample rate");
   }
-  if (options.column != 0 || !options.column_name.empty()) {
+  if (options.column != 0 || !options.column_name.empty() || options.all_columns || !options.column_list.empty()) {
     throw file_error(name, 0, "--column is for text files; a WAV file's channel is chosen with --channel");
   }
   guard.fd = -1;
