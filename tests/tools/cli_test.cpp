@@ -540,6 +540,9 @@ TEST(Cli, EveryColumnInOneCallGivesEachColumnsOwnRun) {
       const std::string written = e2e::read_file(dir / name);
       EXPECT_FALSE(written.empty()) << name;
       EXPECT_EQ(written, e2e::read_file(dir / "alone.txt")) << name;
+      // The summary names each output and its column, not the pattern.
+      EXPECT_NE(together.out.find(" to " + name + ";"), std::string::npos) << together.out;
+      EXPECT_NE(together.out.find(" column " + c.channels[k] + "\n"), std::string::npos) << together.out;
     }
   }
   // All or none, as for a WAV file's channels.

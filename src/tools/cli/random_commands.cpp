@@ -368,7 +368,8 @@ int psd_command(const std::vector<std::string>& args) {
                      "windows of " + std::to_string(plan.length) + " samples every " + std::to_string(plan.step) +
                          ", segments of " + std::to_string(settings.segment) + " samples, df = " +
                          significant(settings.sample_rate / static_cast<double>(settings.segment), 9) + " Hz",
-                     "from " + history_read(input, channels > 1 ? "channel " + source->channel_name(c) : source->part())});
+                     "from " + history_read(input, channels > 1 ? std::string(source->channel_word()) + " " + source->channel_name(c) : source->part())},
+                  names[c]);
     }
     return 0;
   }
@@ -391,7 +392,8 @@ int psd_command(const std::vector<std::string>& args) {
                                            " in no segment"
                                      : "",
                    "largest " + significant(e.largest, 6) + " G^2/Hz at " + significant(e.largest_at, 9) + " Hz",
-                   "from " + history_read(input, channels > 1 ? "channel " + source->channel_name(c) : source->part())});
+                   "from " + history_read(input, channels > 1 ? std::string(source->channel_word()) + " " + source->channel_name(c) : source->part())},
+                  names[c]);
   }
   return 0;
 }

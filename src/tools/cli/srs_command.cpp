@@ -528,7 +528,8 @@ int srs_command(const std::vector<std::string>& args) {
                           : count_of(spectra[c].size(), "row", "rows"),
                   {largest[c].text(unit_name(kind, units), rolling),
                    std::string("kind ") + kind_name(kind) + ", " + damping_text(damping_ratio) + ", method " + method,
-                   "from " + history_read(input, channels > 1 ? "channel " + source.channel_name(c) : source.part())});
+                   "from " + history_read(input, channels > 1 ? std::string(source.channel_word()) + " " + source.channel_name(c) : source.part())},
+                  names[c]);
   }
   return 0;
 }

@@ -23,8 +23,13 @@ bool is_standard_output(const std::string& name) {
 
 void print_summary(const command_line& line, const std::string& written,
                    const std::vector<std::string>& facts) {
+  print_summary(line, written, facts, line.text("-o", ""));
+}
+
+void print_summary(const command_line& line, const std::string& written,
+                   const std::vector<std::string>& facts, const std::string& output) {
   if (line.quiet) return;
-  const std::string output = line.text("-o", ""), picture = line.text("--plot", "");
+  const std::string picture = line.text("--plot", "");
   std::string text = line.command + ": " + written;
   if (!output.empty()) text += " to " + output;
   if (!picture.empty()) text += " and " + picture;

@@ -20,6 +20,10 @@ namespace ondrel::tools {
 // Nothing with --quiet.
 void print_summary(const command_line& line, const std::string& written,
                    const std::vector<std::string>& facts);
+// The same with OUTPUT `output`: one of the outputs a -o with {channel}
+// names, rather than the pattern.
+void print_summary(const command_line& line, const std::string& written,
+                   const std::vector<std::string>& facts, const std::string& output);
 
 // "1 row", "40 rows"; "1 window", "3 windows": a count and its noun.
 std::string count_of(std::size_t count, const char* one, const char* many);
