@@ -60,20 +60,28 @@ extern const wide_power wide_powers_of_five[wide_power_count];
 constexpr long smallest_scaled_power = -64;
 constexpr long largest_scaled_power = 38;
 
-// The high 64 bits of the 128-bit product.
-inline std::uint64_t high_product(std::uint64_t a, std::uint64_t b) {
+// The 128-bit product a * b as two words.
+struct two_words {
+  std::uint64_t high;
+  std::uint64_t low;
+};
+inline two_words full_product(std::uint64_t a, std::uint64_t b) {
 #if defined(__SIZEOF_INT128__)
   __extension__ typedef unsigned __int128 u128;
-  return static_cast<std::uint64_t>(static_cast<u128>(a) * b >> 64);
+  const u128 p = static_cast<u128>(a) * b;
+  return {static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p)};
 #else
   const std::uint64_t a_lo = a & 0xFFFFFFFFu, a_hi = a >> 32;
   const std::uint64_t b_lo = b & 0xFFFFFFFFu, b_hi = b >> 32;
   const std::uint64_t lo_lo = a_lo * b_lo, hi_lo = a_hi * b_lo;
   const std::uint64_t lo_hi = a_lo * b_hi, hi_hi = a_hi * b_hi;
   const std::uint64_t middle = (lo_lo >> 32) + (hi_lo & 0xFFFFFFFFu) + lo_hi;
-  return hi_hi + (hi_lo >> 32) + (middle >> 32);
+  return {hi_hi + (hi_lo >> 32) + (middle >> 32), (middle << 32) | (lo_lo & 0xFFFFFFFFu)};
 #endif
 }
+
+// The high 64 bits of the 128-bit product.
+inline std::uint64_t high_product(std::uint64_t a, std::uint64_t b) { return full_product(a, b).high; }
 
 // digits * 10^power rounded to a normal float with a single 64 x 64-bit
 // multiplication, no division (a division takes as long as the rest of a
