@@ -15,5 +15,10 @@ int srs_command(const std::vector<std::string>& args);
 int psd_command(const std::vector<std::string>& args);
 int vrs_command(const std::vector<std::string>& args);
 int psd_response_command(const std::vector<std::string>& args);
+// Histories made to meet a requirement: `synth psd` and `synth srs`
+// (synth_command.cpp picks the kind).
+int synth_command(const std::vector<std::string>& args);
+int synth_psd_command(const std::vector<std::string>& args);
+int synth_srs_command(const std::vector<std::string>& args);
 
 }  // namespace ondrel::tools

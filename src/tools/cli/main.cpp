@@ -58,6 +58,7 @@ constexpr command commands[] = {
     {"vrs", ondrel::tools::vrs_command},
     {"psd-response", ondrel::tools::psd_response_command},
     {"plot", ondrel::tools::plot_command},
+    {"synth", ondrel::tools::synth_command},
 };
 
 }  // namespace
