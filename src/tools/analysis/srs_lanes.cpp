@@ -1,4 +1,4 @@
-// The recursive method's inner loop: sixteen systems side by side over the
+// The recursive method's inner loop: sixteen systems over the
 // same samples, in a file of its own so that it alone holds vector
 // instructions (AVX-512 or AVX2, chosen at start where the processor has
 // them).  Each lane's arithmetic is the scalar run's (sdof_run::step): the
@@ -78,75 +78,77 @@ void portable(lane_state& s, const double* x, std::size_t count, interval_visit 
 
 #if ONDREL_HAVE_X86_LANES
 
-// The loop for a vector of W doubles: V = lanes / W vectors side by side.
-// Load, broadcast and the arithmetic come from the instruction set's traits.
-// Inlined whole into each instruction set's function below (flatten), where
-// the traits' intrinsics are allowed.  The model's numbers are read from
-// the lane state at each use (too many for the registers; they stay in the
-// first level of the cache).
+// The loop for a vector of W doubles: the lanes' V = lanes / W vectors one
+// after another, each over all the samples.  Taken a vector at a time, the
+// model's sixteen numbers stay in registers for the whole run (with AVX-512
+// they and the state fill 30 of its 32), where taken side by side they
+// would be loaded from the cache at every step; the lanes are independent,
+// so the order changes nothing in their values.  Load, broadcast and the
+// arithmetic come from the instruction set's traits.  Inlined whole into
+// each instruction set's function below (flatten), where the traits'
+// intrinsics are allowed.
 template <typename T>
 inline void vector_loop(lane_state& s, const double* x, std::size_t count, interval_visit visit,
                         void* context) {
   using v = typename T::vec;
   constexpr std::size_t W = T::width, V = lanes / W;
-  v z[V], vel[V], y[V], p[V];
   for (std::size_t k = 0; k < V; ++k) {
-    z[k] = T::load(s.z + k * W);
-    vel[k] = T::load(s.v + k * W);
-    y[k] = T::load(s.y + k * W);
-    p[k] = T::load(s.p + k * W);
-  }
-  // What a flagged lane's visit needs, stored only for the vectors that
-  // have one: the state and y before the step, y and the bound after it.
-  double zs[lanes], vs[lanes], ys[lanes], yns[lanes], bs[lanes];
-  double x0 = s.x;
-  for (std::size_t i = 0; i < count; ++i) {
-    const double xi = x[i];
-    const v x0v = T::broadcast(x0), x1v = T::broadcast(xi), rise = T::broadcast(xi - x0);
-    unsigned long flag = 0;
-    for (std::size_t k = 0; k < V; ++k) {
-      const std::size_t o = k * W;
+    const std::size_t o = k * W;
+    v z = T::load(s.z + o), vel = T::load(s.v + o), y = T::load(s.y + o), p = T::load(s.p + o);
+    const v a00 = T::load(s.a00 + o), a01 = T::load(s.a01 + o);
+    const v a10 = T::load(s.a10 + o), a11 = T::load(s.a11 + o);
+    const v b0z = T::load(s.b0z + o), b0v = T::load(s.b0v + o);
+    const v b1z = T::load(s.b1z + o), b1v = T::load(s.b1v + o);
+    const v cz = T::load(s.cz + o), cv = T::load(s.cv + o);
+    const v c2z = T::load(s.c2z + o), c2v = T::load(s.c2v + o);
+    const v c2x = T::load(s.c2x + o), c2d = T::load(s.c2d + o);
+    const v growth = T::load(s.growth + o), reach = T::load(s.reach + o);
+    const unsigned long always = (s.always >> o) & ((1ul << W) - 1);
+    // What a flagged lane's visit needs: the state and y before the step,
+    // y and the bound after it.
+    double zs[W], vs[W], ys[W], yns[W], bs[W];
+    double x0 = s.x;
+    for (std::size_t i = 0; i < count; ++i) {
+      const double xi = x[i];
+      const v x0v = T::broadcast(x0), x1v = T::broadcast(xi), rise = T::broadcast(xi - x0);
       // (((a00 z + a01 v) + b0 x0) + b1 x1), as sdof_model::step.
-      const v zn = T::add(T::add(T::add(T::mul(T::load(s.a00 + o), z[k]), T::mul(T::load(s.a01 + o), vel[k])),
-                                 T::mul(T::load(s.b0z + o), x0v)),
-                          T::mul(T::load(s.b1z + o), x1v));
-      const v vn = T::add(T::add(T::add(T::mul(T::load(s.a10 + o), z[k]), T::mul(T::load(s.a11 + o), vel[k])),
-                                 T::mul(T::load(s.b0v + o), x0v)),
-                          T::mul(T::load(s.b1v + o), x1v));
-      const v yn = T::add(T::mul(T::load(s.cz + o), zn), T::mul(T::load(s.cv + o), vn));
-      const v pn = T::add(T::add(T::mul(T::load(s.c2z + o), zn), T::mul(T::load(s.c2v + o), vn)),
-                          T::mul(T::load(s.c2x + o), x1v));
-      const v t = T::mul(T::load(s.c2d + o), rise);
-      const v fa = T::abs(T::add(p[k], t));
-      const v fb = T::mul(T::load(s.growth + o), T::abs(T::add(pn, t)));
+      const v zn = T::add(T::add(T::add(T::mul(a00, z), T::mul(a01, vel)), T::mul(b0z, x0v)),
+                          T::mul(b1z, x1v));
+      const v vn = T::add(T::add(T::add(T::mul(a10, z), T::mul(a11, vel)), T::mul(b0v, x0v)),
+                          T::mul(b1v, x1v));
+      const v yn = T::add(T::mul(cz, zn), T::mul(cv, vn));
+      const v pn = T::add(T::add(T::mul(c2z, zn), T::mul(c2v, vn)), T::mul(c2x, x1v));
+      const v t = T::mul(c2d, rise);
+      const v fa = T::abs(T::add(p, t));
+      const v fb = T::mul(growth, T::abs(T::add(pn, t)));
       const v bound = T::max(fa, fb);
-      const v top = T::max(y[k], yn), bottom = T::min(y[k], yn);
+      const v top = T::max(y, yn), bottom = T::min(y, yn);
+      // The peaks so far are read at each step: a visit may have moved them.
       const v gap = T::min(T::sub(T::load(s.high + o), top), T::sub(bottom, T::load(s.low + o)));
-      const unsigned long f = T::less(gap, T::mul(T::load(s.reach + o), bound)) |
-                              ((s.always >> o) & ((1ul << W) - 1));
-      if (f != 0) {
-        T::store(zs + o, z[k]);
-        T::store(vs + o, vel[k]);
-        T::store(ys + o, y[k]);
-        T::store(yns + o, yn);
-        T::store(bs + o, bound);
+      const unsigned long flag = T::less(gap, T::mul(reach, bound)) | always;
+      if (flag != 0) {
+        T::store(zs, z);
+        T::store(vs, vel);
+        T::store(ys, y);
+        T::store(yns, yn);
+        T::store(bs, bound);
+        for (unsigned long left = flag; left != 0; left &= left - 1) {
+          const std::size_t l = static_cast<std::size_t>(std::countr_zero(left));
+          visit(context, s, o + l, zs[l], vs[l], ys[l], yns[l], bs[l], x0, xi);
+        }
       }
-      flag |= f << o;
-      z[k] = zn;
-      vel[k] = vn;
-      y[k] = yn;
-      p[k] = pn;
+      z = zn;
+      vel = vn;
+      y = yn;
+      p = pn;
+      x0 = xi;
     }
-    if (flag != 0) visit_lanes(s, flag, zs, vs, ys, yns, bs, x0, xi, visit, context);
-    x0 = xi;
+    T::store(s.z + o, z);
+    T::store(s.v + o, vel);
+    T::store(s.y + o, y);
+    T::store(s.p + o, p);
   }
-  for (std::size_t k = 0; k < V; ++k) {
-    T::store(s.z + k * W, z[k]);
-    T::store(s.v + k * W, vel[k]);
-    T::store(s.y + k * W, y[k]);
-    T::store(s.p + k * W, p[k]);
-  }
-  s.x = x0;
+  if (count > 0) s.x = x[count - 1];
   s.n += count;
 }
 
