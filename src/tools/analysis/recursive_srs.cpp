@@ -305,27 +305,49 @@ void examine_interval(const sdof_model& m, double z0, double v0, double y0, doub
   high = std::max(high, top);
   low = std::min(low, bottom);
   if (!up && !down) return;
-  if (m.one_piece) {
-    // Where y'' keeps its sign over the step, y' is monotonic there and y
-    // turns inside only where y' changes sign between the ends: the search
-    // is needed on one side at most, and on none while the response runs
-    // on through a new record.
+  if (!m.always) {
+    // y'' is a free damped sinusoid, its zeros pi / omega_d apart, and a
+    // step here spans less than pi radians of it (omega_d h < 2.8): where
+    // its two ends have one sign it keeps that sign throughout, y' is
+    // monotonic, and y turns inside only where y' changes sign between the
+    // ends: the search is needed on one side at most, and on none while
+    // the response runs on to a new peak.
     double z1, v1;
     m.step(z0, v0, x0, x1, z1, v1);
     const double t = m.c2d * (x1 - x0);
     const double g0 = m.curvature(z0, v0, x0) + t, g1 = m.curvature(z1, v1, x1) + t;
     if ((g0 > 0.0 && g1 > 0.0) || (g0 < 0.0 && g1 < 0.0)) {
       const double s0 = m.slope_of(z0, v0, x0), s1 = m.slope_of(z1, v1, x1);
-      // A turning point at tau inside rises above y(0) by at most s0 tau
-      // and above y(h) by at most |s1| (h - tau), y' being monotonic
-      // between them: by at most h s0 |s1| / (s0 + |s1|) above both.
+      const bool may_rise = up && s0 > 0.0 && s1 < 0.0, may_fall = down && s0 < 0.0 && s1 > 0.0;
+      if (!may_rise && !may_fall) return;
+      // How far a turning point at tau inside can pass both ends.  y' is
+      // monotonic: by at most s0 tau above y(0) and |s1| (h - tau) above
+      // y(h), so h s0 |s1| / (s0 + |s1|) above both.  And |y''| is at
+      // least m = min(|y''(0)| / growth, |y''(h)|) throughout (|cos| over a
+      // span free of zeros is least at an end; exp(-sigma t) falls by at
+      // most 1 / growth), so y' leaves 0 at that rate: by at most
+      // s0^2 / 2m above y(0) and s1^2 / 2m above y(h).
+      // The ends' y'' are known to the roundings of their sums, a few units
+      // of the last bit of their terms, taken off before they are trusted.
       const double a0 = std::fabs(s0), a1 = std::fabs(s1);
-      const double rise = m.h * (a0 * a1 / (a0 + a1)) * (1.0 + 1e-9);
-      const bool turns_up = s0 > 0.0 && s1 < 0.0 && high - top < rise;
-      const bool turns_down = s0 < 0.0 && s1 > 0.0 && bottom - low < rise;
-      if (up && turns_up) high = std::max(high, m.turning_value(z0, v0, x0, x1, s0, s1));
-      if (down && turns_down) low = std::min(low, m.turning_value(z0, v0, x0, x1, s0, s1));
-      return;
+      const auto sure = [&](double g, double z, double v, double x) {
+        const double terms = std::fabs(m.c2z * z) + std::fabs(m.c2v * v) + std::fabs(m.c2x * x) + std::fabs(t);
+        return std::fabs(g) - 0x1p-48 * terms;
+      };
+      const double least = std::min(sure(g0, z0, v0, x0) / m.growth, sure(g1, z1, v1, x1)) * (1.0 - 1e-9);
+      const double chord = m.h * (a0 * a1 / (a0 + a1));
+      const double curved = std::min(a0 * a0, a1 * a1) / (2.0 * least);
+      const double rise = (least > 0.0 ? std::min(chord, curved) : chord) * (1.0 + 1e-9);
+      const bool turns_up = may_rise && high - top < rise;
+      const bool turns_down = may_fall && bottom - low < rise;
+      if (!turns_up && !turns_down) return;
+      if (m.one_piece) {
+        if (turns_up) high = std::max(high, m.turning_value(z0, v0, x0, x1, s0, s1));
+        if (turns_down) low = std::min(low, m.turning_value(z0, v0, x0, x1, s0, s1));
+        return;
+      }
+      up = turns_up;
+      down = turns_down;
     }
   }
   double in_high, in_low;
@@ -409,6 +431,9 @@ void load_lanes(lane_state& s, const sdof_model* models) {
     s.c2d[l] = m.c2d;
     s.growth[l] = m.growth;
     s.reach[l] = m.reach;
+    s.c1z[l] = m.c1z;
+    s.c1v[l] = m.c1v;
+    s.c1x[l] = m.c1x;
     if (m.always) s.always |= 1ul << l;
     s.z[l] = s.v[l] = s.y[l] = s.p[l] = s.high[l] = s.low[l] = 0.0;
   }

@@ -177,6 +177,7 @@ struct lane_state {
   double b0z[lanes], b0v[lanes], b1z[lanes], b1v[lanes];
   double cz[lanes], cv[lanes], c2z[lanes], c2v[lanes], c2x[lanes], c2d[lanes];
   double growth[lanes], reach[lanes];
+  double c1z[lanes], c1v[lanes], c1x[lanes];  // the slope y' (sdof_model)
   // The state at the last sample: z, v, y and curvature().
   double z[lanes], v[lanes], y[lanes], p[lanes];
   double high[lanes], low[lanes];        // continuous peaks so far

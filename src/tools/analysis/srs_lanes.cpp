@@ -119,22 +119,49 @@ inline void vector_loop(lane_state& s, const double* x, std::size_t count, inter
       const v yn = T::add(T::mul(cz, zn), T::mul(cv, vn));
       const v pn = T::add(T::add(T::mul(c2z, zn), T::mul(c2v, vn)), T::mul(c2x, x1v));
       const v t = T::mul(c2d, rise);
-      const v fa = T::abs(T::add(p, t));
-      const v fb = T::mul(growth, T::abs(T::add(pn, t)));
-      const v bound = T::max(fa, fb);
+      const v g0 = T::add(p, t), g1 = T::add(pn, t);  // y'' at the interval's ends
+      const v bound = T::max(T::abs(g0), T::mul(growth, T::abs(g1)));
       const v top = T::max(y, yn), bottom = T::min(y, yn);
       // The peaks so far are read at each step: a visit may have moved them.
-      const v gap = T::min(T::sub(T::load(s.high + o), top), T::sub(bottom, T::load(s.low + o)));
-      const unsigned long flag = T::less(gap, T::mul(reach, bound)) | always;
+      const v high = T::load(s.high + o), low = T::load(s.low + o);
+      const v slack = T::mul(reach, bound);
+      const unsigned long up = T::less(T::sub(high, top), slack);
+      const unsigned long down = T::less(T::sub(bottom, low), slack);
+      const unsigned long flag = up | down | always;
       if (flag != 0) {
-        T::store(zs, z);
-        T::store(vs, vel);
-        T::store(ys, y);
+        // Most intervals flagged are the response running on to a new peak,
+        // which examine_interval settles from the ends: y'' keeping its sign
+        // over the step, y' not turning the way of a peak that is near.
+        // Those are settled here as it would, the rest handed to it.
+        const v zero = T::broadcast(0.0);
+        const v s0 = T::add(T::add(T::mul(T::load(s.c1z + o), z), T::mul(T::load(s.c1v + o), vel)),
+                            T::mul(T::load(s.c1x + o), x0v));
+        const v s1 = T::add(T::add(T::mul(T::load(s.c1z + o), zn), T::mul(T::load(s.c1v + o), vn)),
+                            T::mul(T::load(s.c1x + o), x1v));
+        const unsigned long g0_up = T::less(zero, g0), g0_down = T::less(g0, zero);
+        const unsigned long g1_up = T::less(zero, g1), g1_down = T::less(g1, zero);
+        const unsigned long s0_up = T::less(zero, s0), s0_down = T::less(s0, zero);
+        const unsigned long s1_up = T::less(zero, s1), s1_down = T::less(s1, zero);
+        const unsigned long steady = (g0_up & g1_up) | (g0_down & g1_down);
+        const unsigned long turns = (up & s0_up & s1_down) | (down & s0_down & s1_up);
+        const unsigned long ends = flag & ~always & steady & ~turns;
         T::store(yns, yn);
-        T::store(bs, bound);
-        for (unsigned long left = flag; left != 0; left &= left - 1) {
+        T::store(ys, y);
+        for (unsigned long left = ends; left != 0; left &= left - 1) {
           const std::size_t l = static_cast<std::size_t>(std::countr_zero(left));
-          visit(context, s, o + l, zs[l], vs[l], ys[l], yns[l], bs[l], x0, xi);
+          const double a = ys[l], b = yns[l];
+          s.high[o + l] = std::max(s.high[o + l], std::max(a, b));
+          s.low[o + l] = std::min(s.low[o + l], std::min(a, b));
+        }
+        const unsigned long rest = flag & ~ends;
+        if (rest != 0) {
+          T::store(zs, z);
+          T::store(vs, vel);
+          T::store(bs, bound);
+          for (unsigned long left = rest; left != 0; left &= left - 1) {
+            const std::size_t l = static_cast<std::size_t>(std::countr_zero(left));
+            visit(context, s, o + l, zs[l], vs[l], ys[l], yns[l], bs[l], x0, xi);
+          }
         }
       }
       z = zn;
