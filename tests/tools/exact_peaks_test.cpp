@@ -138,7 +138,9 @@ TEST(ExactPeaks, NaturalFrequenciesNearZeroKeepTheirDigits) {
         a0 = a1;
       }
       const std::string what = std::to_string(fn) + " Hz, " + kind_name(kind);
-      if (kind == srs_kind::displacement) EXPECT_NEAR(-low, 64.86, 0.01) << what;  // the base's travel
+      if (kind == srs_kind::displacement) {
+        EXPECT_NEAR(-low, 64.86, 0.01) << what;  // the base's travel
+      }
       const srs_point got = sdof_peaks(sdof_model(fn, zeta, fs, kind, unit_system::si), pulse);
       const double size = std::max(high, -low);
       EXPECT_NEAR(got.primary.positive, high, 1e-6 * size) << what;

@@ -550,11 +550,11 @@ TEST(MapTable, ReadsSrsAndPsdMapsWindowByWindow) {
        "2.5 % damping (Q = 20)"},
       {"a PSD map with its header, CR LF and blank lines",
        "# window_start_s frequency_hz psd\r\n\r\n1.5 5 0.25\r\n1.5 7.5 0.5\r\n\r\n2.5 5 1\r\n2.5 7.5 2\r\n",
-       map_table::kind::psd, {1.5, 2.5}, {5, 7.5}, {0.25, 0.5, 1, 2}, "", "", "", ""},
+       map_table::kind::psd, {1.5, 2.5}, {5, 7.5}, {0.25, 0.5, 1, 2}, "", "", "", "", ""},
       {"no header: 3 columns are a PSD map", "0 100 1e-6\n1 100 2e-6\n",
-       map_table::kind::psd, {0, 1}, {100}, {1e-6, 2e-6}, "", "", "", ""},
+       map_table::kind::psd, {0, 1}, {100}, {1e-6, 2e-6}, "", "", "", "", ""},
       {"no header: 7 columns are an SRS map, one window", "-2 10 1 1 1 1 3\n-2 11 1 1 1 1 4\n",
-       map_table::kind::srs, {-2}, {10, 11}, {3, 4}, "", "", "", ""},
+       map_table::kind::srs, {-2}, {10, 11}, {3, 4}, "", "", "", "", ""},
   };
   for (const map_case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -462,6 +462,7 @@ recursive_srs::recursive_srs(std::vector<double> fns, double damping_ratio, doub
       gr.s.b0z[l] = gr.s.b0v[l] = gr.s.b1z[l] = gr.s.b1v[l] = 0.0;
       gr.s.c2x[l] = gr.s.c2d[l] = gr.s.reach[l] = 0.0;
       gr.s.always &= ~(1ul << l);
+      gr.s.live &= ~(1ul << l);
     }
   }
 }

@@ -183,6 +183,7 @@ struct lane_state {
   double high[lanes], low[lanes];        // continuous peaks so far
   double x = 0;                          // the last input
   unsigned long always = 0;              // lanes of sdof_model::always
+  unsigned long live = ~0ul;             // lanes that hold a system (not spare)
   std::size_t n = 0;                     // samples taken
 };
 // Called for each interval that may hold a new peak: lane, the state, y

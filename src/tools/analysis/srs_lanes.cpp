@@ -94,6 +94,8 @@ inline void vector_loop(lane_state& s, const double* x, std::size_t count, inter
   constexpr std::size_t W = T::width, V = lanes / W;
   for (std::size_t k = 0; k < V; ++k) {
     const std::size_t o = k * W;
+    // A vector of spare lanes only (the last group's) stays at rest.
+    if (((s.live >> o) & ((1ul << W) - 1)) == 0) continue;
     v z = T::load(s.z + o), vel = T::load(s.v + o), y = T::load(s.y + o), p = T::load(s.p + o);
     const v a00 = T::load(s.a00 + o), a01 = T::load(s.a01 + o);
     const v a10 = T::load(s.a10 + o), a11 = T::load(s.a11 + o);

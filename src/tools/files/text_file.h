@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace ondrel::tools {
 
 // The bytes of the file ("-": standard input, to its end); a tool_error
@@ -22,7 +26,17 @@ inline constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 // some loggers) end every line so, and read as one line they would be one
 // long row of numbers run together.
 inline std::size_t line_end(std::string_view text, std::size_t from) {
-  for (std::size_t i = from; i < text.size(); ++i) {
+  std::size_t i = from;
+#ifdef __SSE2__
+  // Sixteen bytes at a time, passed over while none is a control byte
+  // (LF and CR are both below 14; a row's numbers and spaces are not).
+  const __m128i thirteen = _mm_set1_epi8('\r');
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, thirteen), bytes)) != 0) break;
+  }
+#endif
+  for (; i < text.size(); ++i) {
     // Both are below 14: one comparison passes over nearly every byte.
     if (static_cast<unsigned char>(text[i]) <= '\r' && (text[i] == '\n' || text[i] == '\r')) return i;
   }
