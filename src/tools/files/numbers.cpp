@@ -1,12 +1,9 @@
 #include "tools/files/numbers.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "platform/decimal.h"
@@ -75,44 +72,11 @@ std::string to_text(T value) {
 
 }  // namespace
 
-namespace {
-
-// Whether the eight bytes of `chunk` (in memory order) are all digits: each
-// byte's high half is 3, and adding 6 keeps it 3 (so its low half is 0-9).
-bool eight_digits(std::uint64_t chunk) {
-  if constexpr (std::endian::native != std::endian::little) return false;
-  return ((chunk & 0xF0F0F0F0F0F0F0F0u) | (((chunk + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)) ==
-         0x3333333333333333u;
-}
-
-// Their value, the first byte the most significant digit: pairs, then
-// fours, then the eight, by three multiplications.
-std::uint64_t eight_digits_value(std::uint64_t chunk) {
-  chunk -= 0x3030303030303030u;
-  chunk = chunk * 10 + (chunk >> 8);
-  return (((chunk & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
-          (((chunk >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
-         32;
-}
-
-}  // namespace
-
 const char* scan_quick_number(const char* p, const char* end, quick_number& out) {
   quick_number n;
   if (p != end && (*p == '-' || *p == '+')) n.negative = *p++ == '-';
   const char* const first = p;
   auto take_digits = [&] {
-    // Eight digits at a time while eight follow: a row's value written
-    // with nine significant digits has eight after its point.  The digits
-    // are summed modulo 2^64 as one at a time would (more than 19 are
-    // refused below).
-    while (end - p >= 8) {
-      std::uint64_t chunk;
-      std::memcpy(&chunk, p, 8);
-      if (!eight_digits(chunk)) break;
-      n.digits = n.digits * 100000000u + eight_digits_value(chunk);
-      p += 8;
-    }
     for (; p != end; ++p) {
       const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
       if (digit >= 10) break;
