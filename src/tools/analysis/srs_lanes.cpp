@@ -79,11 +79,10 @@ void portable(lane_state& s, const double* x, std::size_t count, interval_visit 
 #if ONDREL_HAVE_X86_LANES
 
 // The loop for a vector of W doubles: the lanes' V = lanes / W vectors one
-// after another, each over all the samples.  Taken a vector at a time, the
-// model's sixteen numbers stay in registers for the whole run (with AVX-512
-// they and the state fill 30 of its 32), where taken side by side they
-// would be loaded from the cache at every step; the lanes are independent,
-// so the order changes nothing in their values.  Load, broadcast and the
+// after another, each over all the samples.  Taken a vector at a time, one
+// vector's state and numbers are all a step touches (a quarter less time on
+// the benchmark's job than the vectors side by side at each step); the lanes
+// are independent, so the order changes nothing in their values.  Load, broadcast and the
 // arithmetic come from the instruction set's traits.  Inlined whole into
 // each instruction set's function below (flatten), where the traits'
 // intrinsics are allowed.
