@@ -313,28 +313,37 @@ import sys, numpy as np
 from scipy.io import wavfile
 from scipy.signal import welch
 from scipy.stats import kurtosis
-rate, x = wavfile.read(sys.argv[1]); x = x.astype(np.float64); fs = float(rate)
 F = np.array([20., 80, 350, 2000]); P = np.array([.01, .04, .04, .007])
-f, p = welch(x - x.mean(), fs, window='hann', nperseg=int(fs / 5), noverlap=int(fs / 10), detrend=False)
-inside = (f >= 25) & (f <= 1900)
-level = np.exp(np.interp(np.log(f[inside]), np.log(F), np.log(P)))
-worst_in = np.max(np.abs(10 * np.log10(p[inside] / level)))
-below, above = f < 15, f > 2500
-worst_out = max(np.max(10 * np.log10(p[below] / P[0])), np.max(10 * np.log10(p[above] / P[-1])))
-# The history's correlation at lags beyond the filter: a block played
-# twice would show as a correlation near 1 at its period.
-taps = int(sys.argv[2]); n = x.size; y = x - x.mean()
-r = np.fft.irfft(np.abs(np.fft.rfft(y, 2 * n)) ** 2)[:n] / np.arange(n, 0, -1)
-lags = r[taps:n // 2] / r[0]
-print(worst_in, worst_out, np.sqrt(np.mean(x * x)), kurtosis(x, fisher=False), x.mean(), np.max(np.abs(lags)))
+taps = int(sys.argv[1])
+for name in sys.argv[2:]:
+  rate, x = wavfile.read(name); x = x.astype(np.float64); fs = float(rate)
+  f, p = welch(x - x.mean(), fs, window='hann', nperseg=int(fs / 5), noverlap=int(fs / 10), detrend=False)
+  inside = (f >= 25) & (f <= 1900)
+  level = np.exp(np.interp(np.log(f[inside]), np.log(F), np.log(P)))
+  worst_in = np.max(np.abs(10 * np.log10(p[inside] / level)))
+  below, above = f < 15, f > 2500
+  worst_out = max(np.max(10 * np.log10(p[below] / P[0])), np.max(10 * np.log10(p[above] / P[-1])))
+  # The history's correlation at lags beyond the filter: a block played
+  # twice would show as a correlation near 1 at its period.
+  n = x.size; y = x - x.mean()
+  r = np.fft.irfft(np.abs(np.fft.rfft(y, 2 * n)) ** 2)[:n] / np.arange(n, 0, -1)
+  lags = r[taps:n // 2] / r[0]
+  print(worst_in, worst_out, np.sqrt(np.mean(x * x)), kurtosis(x, fisher=False), x.mean(), np.max(np.abs(lags)))
 )";
 
-measured measure(const path& wav, std::size_t taps) {
-  const tool_result py = run_python(measure_script, {wav.string(), std::to_string(taps)});
+// The figures of each WAV file, by one run of Python.
+std::vector<measured> measure(const std::vector<path>& wavs, std::size_t taps) {
+  std::vector<std::string> args = {std::to_string(taps)};
+  for (const path& w : wavs) args.push_back(w.string());
+  const tool_result py = run_python(measure_script, args);
   EXPECT_EQ(py.status, 0) << py.err;
   const std::vector<double> v = numbers_in(py.out);
-  if (v.size() != 6) return {NAN, NAN, NAN, NAN, NAN, NAN};
-  return {v[0], v[1], v[2], v[3], v[4], v[5]};
+  std::vector<measured> m(wavs.size(), {NAN, NAN, NAN, NAN, NAN, NAN});
+  if (v.size() != 6 * wavs.size()) return m;
+  for (std::size_t i = 0; i < wavs.size(); ++i) {
+    m[i] = {v[6 * i], v[6 * i + 1], v[6 * i + 2], v[6 * i + 3], v[6 * i + 4], v[6 * i + 5]};
+  }
+  return m;
 }
 
 // A number after `key` in `text`.
@@ -349,12 +358,21 @@ TEST(SynthPsd, GaussianHistoryMeetsTheProfile) {
   e2e::write_file(dir / "profile.txt", profile_rows);
   const double grms = std::sqrt(profile_of_rows().mean_square());
   // 60 s at 10 kHz (0.6 M samples); two seeds.
-  for (const char* seed : {"1", "18446744073709551615"}) {
-    SCOPED_TRACE(std::string("seed ") + seed);
-    const tool_result r = run_tool({"synth", "psd", (dir / "profile.txt").string(), "-o", (dir / "h.wav").string(),
+  const char* seeds[] = {"1", "18446744073709551615"};
+  std::vector<path> files;
+  std::vector<std::string> said;
+  for (const char* seed : seeds) {
+    files.push_back(dir / (std::string("h") + seed + ".wav"));
+    const tool_result r = run_tool({"synth", "psd", (dir / "profile.txt").string(), "-o", files.back().string(),
                                     "--duration", "60", "--rate", "10000", "--seed", seed});
     ASSERT_EQ(r.status, 0) << r.err;
-    const measured m = measure(dir / "h.wav", 32768);
+    said.push_back(r.out);
+  }
+  const std::vector<measured> all = measure(files, 32768);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(std::string("seed ") + seeds[i]);
+    const measured& m = all[i];
+    const std::string& out = said[i];
     EXPECT_LT(m.worst_in_band_db, 1.5);
     EXPECT_LT(m.worst_out_of_band_db, -30.0);
     EXPECT_NEAR(m.grms, grms, 0.01 * grms);
@@ -364,11 +382,11 @@ TEST(SynthPsd, GaussianHistoryMeetsTheProfile) {
     // some 0.003.
     EXPECT_LT(m.largest_lag_correlation, 0.03);
     // The summary's figures are the file's.
-    EXPECT_NEAR(after(r.out, "G profile (20 to 2000 Hz), "), m.grms, 1e-5 * m.grms) << r.out;
-    EXPECT_NEAR(after(r.out, "; GRMS "), grms, 1e-5 * grms) << r.out;
-    EXPECT_NEAR(after(r.out, "; kurtosis "), m.kurtosis, 1e-3) << r.out;
-    EXPECT_NE(r.out.find("600000 samples (60 s at 10000 Hz) to "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(std::string("; seed ") + seed + "\n"), std::string::npos) << r.out;
+    EXPECT_NEAR(after(out, "G profile (20 to 2000 Hz), "), m.grms, 1e-5 * m.grms) << out;
+    EXPECT_NEAR(after(out, "; GRMS "), grms, 1e-5 * grms) << out;
+    EXPECT_NEAR(after(out, "; kurtosis "), m.kurtosis, 1e-3) << out;
+    EXPECT_NE(out.find("600000 samples (60 s at 10000 Hz) to "), std::string::npos) << out;
+    EXPECT_NE(out.find(std::string("; seed ") + seeds[i] + "\n"), std::string::npos) << out;
   }
 }
 
@@ -380,7 +398,7 @@ TEST(SynthPsd, KurtosisKeepsThePsd) {
   const tool_result r = run_tool({"synth", "psd", (dir / "profile.txt").string(), "-o", (dir / "h.wav").string(),
                                   "--duration", "60", "--rate", "10000", "--seed", "7", "--kurtosis", "5"});
   ASSERT_EQ(r.status, 0) << r.err;
-  const measured m = measure(dir / "h.wav", 32768);
+  const measured m = measure({dir / "h.wav"}, 32768).front();
   EXPECT_LT(m.worst_in_band_db, 2.0);
   EXPECT_NEAR(m.kurtosis, 5.0, 0.3);
   EXPECT_NEAR(m.grms, grms, 0.02 * grms);
@@ -417,6 +435,28 @@ TEST(SynthPsd, SeedsRepeatTextAndWavAgree) {
   // Read back by the companion itself.
   const tool_result psd = run_tool({"psd", (dir / "a.wav").string(), "-o", (dir / "p.txt").string(), "--df", "100"});
   EXPECT_EQ(psd.status, 0) << psd.err;
+}
+
+// Levels far from 1 keep their scale: the design works on the profile's
+// shape, the level is the history's scale.
+TEST(SynthPsd, ExtremeLevelsKeepTheirScale) {
+  for (const char* level : {"1e-300", "1e+300"}) {
+    SCOPED_TRACE(level);
+    e2e::temp_folder dir;
+    e2e::write_file(dir / "profile.txt", std::string("100 ") + level + "\n1000 " + level + "\n");
+    const tool_result r = run_tool({"synth", "psd", (dir / "profile.txt").string(), "-o", (dir / "h.txt").string(),
+                                    "--duration", "2", "--rate", "4000", "--seed", "11"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const double grms = std::sqrt(std::stod(level) * 900.0);
+    EXPECT_NEAR(after(r.out, "; GRMS "), grms, 1e-5 * grms) << r.out;
+    // 2 s of 900 Hz: the RMS scatters by some 2 %.
+    EXPECT_NEAR(after(r.out, " Hz), "), grms, 0.1 * grms) << r.out;
+    const std::vector<std::vector<double>> rows = table_rows(e2e::read_file(dir / "h.txt"));
+    ASSERT_EQ(rows.size(), 8000u);
+    double sum = 0.0;
+    for (const auto& row : rows) sum += (row[1] / grms) * (row[1] / grms);
+    EXPECT_NEAR(std::sqrt(sum / 8000.0), 1.0, 0.1);
+  }
 }
 
 // An hour at 20 kHz is not run here (the benchmark times it); ten minutes
@@ -465,6 +505,9 @@ TEST(SynthPsd, BadInputIsRefusedAndLeavesNothing) {
        "ondrel-tools synth: --seed is a whole number from 0 to 18446744073709551615, not '-1'"},
       {"a WAV file at a rate of a fraction of a Hz", "100 0.1\n200 0.1\n", {"--duration", "1", "--rate", "1000.5", "WAV"},
        "ondrel-tools synth: OUT: a WAV file's rate is a whole number of Hz"},
+      {"a WAV file of a history too small for its floats", "100 1e-300\n200 1e-300\n",
+       {"--duration", "1", "--rate", "1000", "WAV"},
+       "ondrel-tools synth: OUT: a WAV file's 32-bit floats cannot hold a history of 1e-149 GRMS"},
       {"a rate too high for the lowest frequency", "1 0.1\n200 0.1\n", {"--duration", "1", "--rate", "100000"},
        "ondrel-tools synth: IN: at 100000 Hz the profile's lowest frequency or narrowest segment needs a filter"},
   };

@@ -284,6 +284,13 @@ synthesis_plan plan_synthesis(const psd_profile& profile, double sample_rate, do
   plan.kurtosis = kurtosis;
   plan.profile_grms = profile.grms();
   const double bin = sample_rate / static_cast<double>(taps);
+  // The design works on the profile's shape, its levels over the largest:
+  // levels of 1e-300 or 1e300 G^2/Hz neither underflow nor overflow in the
+  // bins' integrals; the level comes back in the scale of the history.
+  const double top = *std::max_element(profile.density().begin(), profile.density().end());
+  std::vector<double> shape_levels = profile.density();
+  for (double& p : shape_levels) p /= top;
+  const psd_profile shape(profile.frequency(), std::move(shape_levels));
   const std::size_t half = taps / 2;
 
   // The Gaussian's two-sided power at k fs / L: the profile's integral over
@@ -295,7 +302,7 @@ synthesis_plan plan_synthesis(const psd_profile& profile, double sample_rate, do
   for (std::size_t k = 0; k <= half; ++k) {
     const double from = std::max(0.0, (static_cast<double>(k) - 0.5) * bin);
     const double to = std::min(0.5 * sample_rate, (static_cast<double>(k) + 0.5) * bin);
-    const double integral = profile_integral(profile, from, to);
+    const double integral = profile_integral(shape, from, to);
     bin_mean[k] = integral / (to - from);
     target[k] = integral * (2.0 / side_weight(k, taps));
     total += side_weight(k, taps) * target[k];
@@ -365,12 +372,11 @@ synthesis_plan plan_synthesis(const psd_profile& profile, double sample_rate, do
   fftw_buffer rho(sizeof(double) * points);
   output_correlation(plan.filter, plan.hermite, points, rho);
   const double inside = band_fraction(rho.real(), points, sample_rate, f.front(), f.back());
-  const double mean_square = profile.mean_square();
   // The Gaussian is the profile's at the grid frequencies as it is; the
   // transformed one is scaled so that its mean square inside the rows is
   // the profile's.
-  const double variance = kurtosis > 3.0 ? mean_square / inside : mean_square;
-  plan.model_grms = std::sqrt(variance);
+  plan.model_grms = kurtosis > 3.0 ? plan.profile_grms / std::sqrt(inside) : plan.profile_grms;
+  const double shape_variance = shape.mean_square() / (kurtosis > 3.0 ? inside : 1.0);
   if (kurtosis > 3.0) {
     plan.outside_fraction = std::max(0.0, 1.0 - inside);
     fftw_buffer spectrum(sizeof(fftw_complex) * (points / 2 + 1));
@@ -382,7 +388,7 @@ synthesis_plan plan_synthesis(const psd_profile& profile, double sample_rate, do
     for (std::size_t k = 1; k < half; ++k) {
       const double from = (static_cast<double>(k) - 0.5) * bin, to = (static_cast<double>(k) + 0.5) * bin;
       if (from < f.front() || to > f.back()) continue;
-      const double model = 2.0 * variance * spectrum.complex()[2 * k][0] / sample_rate;
+      const double model = 2.0 * shape_variance * spectrum.complex()[2 * k][0] / sample_rate;
       largest = std::max(largest, std::abs(10.0 * std::log10(model / bin_mean[k])));
       ++checked;
     }

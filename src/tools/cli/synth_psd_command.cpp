@@ -145,6 +145,12 @@ int synth_psd_command(const std::vector<std::string>& args) {
     // The checks above leave none of its refusals: a fault of ours.
     throw file_error(input, 0, std::string("cannot plan the history (an internal fault): ") + e.what());
   }
+  if (writer.wav() && !(plan.model_grms >= 1e-30 && plan.model_grms <= 1e36)) {
+    // Samples from some 1e-8 to 100 times the RMS must be normal floats.
+    throw file_error(output, 0, "a WAV file's 32-bit floats cannot hold a history of " +
+                                    significant(plan.model_grms, 6) +
+                                    " GRMS (1e-30 to 1e36 G): write text rows (a name not ending in .wav)");
+  }
   random_history history(plan, seed);
   write_random_history(writer, history, samples);
   outputs.put_in_place();
