@@ -152,6 +152,7 @@ bench:
 	$(PYTHON) bench/random_compare.py $(BENCH_BUILD)/bench/random_bench $(BENCH_BUILD)/ondrel-tools
 	$(BENCH_BUILD)/bench/number_rows $(BENCH_BUILD)/ondrel-tools
 	$(PYTHON) bench/channels_compare.py $(BENCH_BUILD)/ondrel-tools
+	$(PYTHON) bench/synth_compare.py $(BENCH_BUILD)/ondrel-tools
 
 # Every test, end-to-end tests included, on a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer that stops at the first finding.  A finding ends

@@ -27,6 +27,8 @@ constexpr const char* help =
     "  psd-response PSD -o RESPONSE     response PSD of one system (--fn F)\n"
     "  plot KIND FILE... -o PICTURE     spectrum, history, srs, psd, vrs or map as\n"
     "                                   a .png or .svg picture (gnuplot)\n"
+    "  synth KIND REQUIREMENT -o HISTORY a history made to a requirement: psd (a PSD\n"
+    "                                   profile) or srs (an SRS)\n"
     "\n"
     "ondrel-tools COMMAND --help tells more.  Exit status: 0 on success, 2 for a\n"
     "usage error or bad input, with one line on standard error.  A command\n"
