@@ -17,10 +17,10 @@ constexpr double pi = std::numbers::pi;
 
 double db(double ratio) { return 20.0 * std::log10(ratio); }
 
-// Three significant digits, for the messages.
-std::string short_number(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3g", v);
+// Up to `digits` significant digits, for the messages.
+std::string short_number(double v, int digits = 6) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.*g", digits, v);
   return text;
 }
 
@@ -340,8 +340,8 @@ shock_result synthesise_shock(const shock_requirement& r, const shock_settings& 
     const double limit = velocity ? s.max_velocity : s.max_displacement * 1000.0;
     const char* unit = velocity ? " m/s" : " mm";
     throw std::runtime_error("cannot meet --max-" + what + " " + short_number(limit) + unit + ": the least peak " +
-                             what + " of the " + std::to_string(trials) + " layouts of wavelets tried (each within the band) is " + short_number(got) + unit +
-                             ", " + short_number(100.0 * (got / limit - 1.0)) +
+                             what + " of the " + std::to_string(trials) + " layouts of wavelets tried (each within the band) is " + short_number(got, 3) + unit +
+                             ", " + short_number(100.0 * (got / limit - 1.0), 3) +
                              " % above it (a longer --duration lets the lowest frequencies' wavelets have more cycles "
                              "at a lower amplitude, and less " + what + ")");
   }
