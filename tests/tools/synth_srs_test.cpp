@@ -108,10 +108,11 @@ TEST(SynthSrs, MeetsRequirementsAndEndsAtRest) {
     const double from = rows.front()[0], to = rows.back()[0];
     const tool_result s = run_tool({"srs", out, "-o", (dir / "check.txt").string(), "--method", "recursive",
                                     "--q", std::to_string(c.q), "--from", std::to_string(from), "--to",
-                                    std::to_string(to * 1.0000001), "--per-octave", "12", "--quiet"});
+                                    std::to_string(to * 1.0000001), "--per-octave", "96", "--quiet"});
     ASSERT_EQ(s.status, 0) << s.err;
     const auto srs = table_rows(e2e::read_file(dir / "check.txt"));
-    ASSERT_GE(srs.size(), 12u);
+    // 96 an octave: the 1/12-octave natural frequencies and seven between each.
+    ASSERT_GE(srs.size(), 96u);
     double low = 1e9, high = -1e9;
     for (const auto& row : srs) {
       if (row[0] < from || row[0] > to) continue;

@@ -68,8 +68,9 @@ struct shock_settings {
 
 // The default span of the wavelets: ten periods of the lowest frequency.
 double default_duration(const shock_requirement& r);
-// The shortest span allowed: the lowest wavelet, three half-cycles of the
-// lowest frequency, and as much again for the others' delays.
+// The shortest span allowed, three periods of the lowest frequency: the
+// lowest wavelet, three half-cycles, within half the span (a wavelet's
+// delay is drawn from the rest).
 double shortest_duration(const shock_requirement& r);
 // The lowest rate allowed: four samples a cycle of the highest frequency.
 double lowest_rate(const shock_requirement& r);
