@@ -27,6 +27,8 @@ constexpr const char* help =
     "  psd-response PSD -o RESPONSE     response PSD of one system (--fn F)\n"
     "  plot KIND FILE... -o PICTURE     spectrum, history, srs, psd, vrs or map as\n"
     "                                   a .png or .svg picture (gnuplot)\n"
+    "  pulse KIND -o HISTORY            a classical shock pulse (half-sine, ...)\n"
+    "  equivalent-pulse SRS -o TABLE    the classical pulse whose SRS envelopes it\n"
     "\n"
     "ondrel-tools COMMAND --help tells more.  Exit status: 0 on success, 2 for a\n"
     "usage error or bad input, with one line on standard error.  A command\n"
@@ -59,6 +61,8 @@ constexpr command commands[] = {
     {"psd-response", ondrel::tools::psd_response_command},
     {"plot", ondrel::tools::plot_command},
     {"synth", ondrel::tools::synth_command},
+    {"pulse", ondrel::tools::pulse_command},
+    {"equivalent-pulse", ondrel::tools::equivalent_pulse_command},
 };
 
 }  // namespace
