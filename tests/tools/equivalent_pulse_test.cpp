@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <cstdio>
 #include <random>
 
 #include "tool_runner.h"
@@ -107,16 +108,27 @@ TEST(EquivalentPulse, APulsesOwnSpectrumGivesThatPulse) {
     const char* kind;
     const char* amplitude;
     const char* duration;
-  } cases[] = {{"half-sine", "10", "0.011"}, {"haversine", "30", "0.006"}, {"terminal-peak", "50", "0.018"},
-               {"full-sine", "5", "0.02"}};
+    const char* spectrum;  // srs --kind
+    const char* from;      // the band's lowest natural frequency: the
+                           // sawtooth's longest durations searched (4/F1)
+                           // are sampled at 200 a period of F2
+  } cases[] = {{"half-sine", "10", "0.011", "acceleration", "20"},
+               {"haversine", "30", "0.006", "acceleration", "20"},
+               {"terminal-peak", "50", "0.018", "acceleration", "50"},
+               {"full-sine", "5", "0.02", "acceleration", "20"},
+               {"half-sine", "100", "0.0005", "pseudo-velocity", "20"},
+               {"haversine", "2", "0.05", "displacement", "20"}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.kind);
+    SCOPED_TRACE(std::string(c.kind) + " " + c.spectrum);
     const std::string p = (dir / "p.txt").string(), s = (dir / "s.txt").string();
     ASSERT_EQ(run_tool({"pulse", c.kind, "--amplitude", c.amplitude, "--duration", c.duration, "--rate", "20000", "-o",
                         p, "--quiet"})
                   .status,
               0);
-    ASSERT_EQ(run_tool({"srs", p, "-o", s, "--from", "20", "--to", "5000", "--quiet"}).status, 0);
+    ASSERT_EQ(run_tool({"srs", p, "-o", s, "--from", c.from, "--to", "5000", "--kind", c.spectrum, "--units",
+                        std::string(c.spectrum) == "displacement" ? "imperial" : "si", "--quiet"})
+                  .status,
+              0);
     const run_result r = equivalent(dir, s, {"--kind", c.kind});
     EXPECT_NEAR(r.amplitude / std::strtod(c.amplitude, nullptr), 1.0, 0.01) << r.out;
     EXPECT_NEAR(r.duration / std::strtod(c.duration, nullptr), 1.0, 0.01) << r.out;
@@ -169,6 +181,8 @@ TEST(EquivalentPulse, MeasuredShockEnvelopedWithTheSmallestMargin) {
     }
   }
   EXPECT_LE(found, best + 0.2) << "scan's best " << best << " dB at " << best_duration << " s; " << r.out;
+  std::printf("equivalent half-sine: largest margin %.4f dB, the scan's best %.4f dB at %.6g s\n", found, best,
+              best_duration);
   // And the search did not report a duration worse than it found: the
   // summary's margin is the table's.
   EXPECT_NEAR(number_after(r.out, "largest margin "), found, 1e-3 * std::max(1.0, found));
