@@ -123,17 +123,25 @@ TEST(Pulse, EachKindsSamplesPeakDurationAndVelocityChange) {
 // integrated exactly (a linear acceleration), peaks taken at the samples.
 struct motion {
   double v = 0, d = 0, peak_v = 0, peak_d = 0;
+  double fine_v = 0, fine_d = 0;  // peaks at 64 points a step
 };
 motion integrate(const std::vector<double>& x, double h) {
   motion m;
   long double v = 0, d = 0;
   double a0 = 0.0;
   const auto step = [&](double a1) {
+    for (int j = 1; j < 64; ++j) {
+      const long double s = h * j / 64.0L, b = (static_cast<long double>(a1) - a0) / h;
+      m.fine_v = std::fmax(m.fine_v, std::fabs(static_cast<double>(v + a0 * s + b * s * s / 2.0L)));
+      m.fine_d = std::fmax(m.fine_d, std::fabs(static_cast<double>(d + v * s + a0 * s * s / 2.0L + b * s * s * s / 6.0L)));
+    }
     d += h * v + h * h * (2.0L * a0 + a1) / 6.0L;
     v += h * (static_cast<long double>(a0) + a1) / 2.0L;
     a0 = a1;
     m.peak_v = std::fmax(m.peak_v, std::fabs(static_cast<double>(v)));
     m.peak_d = std::fmax(m.peak_d, std::fabs(static_cast<double>(d)));
+    m.fine_v = std::fmax(m.fine_v, m.peak_v);
+    m.fine_d = std::fmax(m.fine_d, m.peak_d);
   };
   for (double a : x) step(a);
   step(0.0);
@@ -161,6 +169,12 @@ TEST(Pulse, CompensatedPulsesEndAtRest) {
         const motion m = integrate(x, h);
         EXPECT_LE(std::fabs(m.v), 1e-9 * m.peak_v) << m.v << " of " << m.peak_v;
         EXPECT_LE(std::fabs(m.d), 1e-9 * m.peak_d) << m.d << " of " << m.peak_d;
+        // The summary's peaks (six digits), found inside steps too: those of
+        // 64 points a step here.
+        const double peak_v = number_after(r.out, "peak velocity ") / 9.80665;
+        const double peak_d = number_after(r.out, "peak displacement ") / 9806.65;
+        EXPECT_NEAR(peak_v / m.fine_v, 1.0, 1e-5) << r.out;
+        EXPECT_NEAR(peak_d / m.fine_d, 1.0, 1e-5) << r.out;
         // The main pulse is there whole, from where the summary says.
         const double start = number_after(r.out, "main pulse from ");
         const std::size_t first = static_cast<std::size_t>(std::lround(start * rate));

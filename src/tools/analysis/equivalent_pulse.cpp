@@ -31,6 +31,8 @@ std::vector<double> unit_pulse_spectrum(const spectrum_of_pulse& s, double durat
 double envelope_spread_db(const std::vector<double>& unit, const std::vector<double>& levels) {
   double high = -std::numeric_limits<double>::infinity(), low = std::numeric_limits<double>::infinity();
   for (std::size_t i = 0; i < unit.size(); ++i) {
+    // A spectrum of 0 at a row cannot be raised onto it by any amplitude.
+    if (!(unit[i] > 0.0)) return std::numeric_limits<double>::infinity();
     const double r = std::log10(unit[i] / levels[i]);
     high = std::max(high, r);
     low = std::min(low, r);

@@ -69,7 +69,9 @@ equivalent_result equivalent_pulse(const spectrum_of_pulse& s, const std::vector
                                    const std::vector<double>& levels);
 
 // The largest margin in dB of the pulse of `duration` (amplitude set as
-// above): the objective, for a scan of durations.
+// above), from its unit spectrum: the objective; infinite where the unit
+// spectrum is 0 at a row.  When it is infinite at every duration searched,
+// the result's amplitude is not finite.
 double envelope_spread_db(const std::vector<double>& unit, const std::vector<double>& levels);
 
 }  // namespace ondrel::tools

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <numbers>
 
 namespace ondrel::tools {
@@ -231,27 +230,6 @@ history_motion motion_of(const std::vector<double>& x, double rate) {
   m.peak_velocity = peak_v;
   m.peak_displacement = peak_d;
   return m;
-}
-
-double half_sine_residual(double A, double D, double fn) {
-  const double w = 2.0 * pi * fn, p = pi / D;
-  const double gap = p * p - w * w;
-  // Within a ten-millionth of w = p the ratio is 0/0 in doubles; its value
-  // there is A pi / 2 to O((w - p)^2), below the doubles' rounding.
-  if (std::fabs(w - p) <= 1e-7 * p) return std::fabs(A) * pi / 2.0;
-  return std::fabs(A) * 2.0 * w * p * std::fabs(std::cos(w * D / 2.0)) / std::fabs(gap);
-}
-
-double sampled_residual(const std::vector<double>& x, double rate, double fn) {
-  const double h = 1.0 / rate, w = 2.0 * pi * fn;
-  std::complex<long double> sum = 0.0L;
-  for (std::size_t n = 0; n < x.size(); ++n) {
-    const long double phase = static_cast<long double>(w) * static_cast<long double>(n) * h;
-    sum += static_cast<long double>(x[n]) * std::complex<long double>(std::cos(phase), std::sin(phase));
-  }
-  const double half = w * h / 2.0;
-  const double sinc = half == 0.0 ? 1.0 : std::sin(half) / half;
-  return w * h * sinc * sinc * static_cast<double>(std::abs(sum));
 }
 
 }  // namespace ondrel::tools

@@ -1,6 +1,5 @@
 // The classical shock pulses as sampled histories, with the closed forms of
-// their samples, their velocity change and (for the half-sine) their
-// residual spectrum; pre- and post-pulses that bring a pulse's final
+// their samples and their velocity change; pre- and post-pulses that bring a pulse's final
 // velocity and displacement to zero; and the motion of any history taken,
 // as the recursive spectrum takes it, as straight lines between its samples.
 //
@@ -86,15 +85,5 @@ struct history_motion {
   double peak_velocity = 0.0, peak_displacement = 0.0;  // largest magnitudes up to the end
 };
 history_motion motion_of(const std::vector<double>& x, double rate);
-
-// Undamped residual spectrum (absolute acceleration, G): the amplitude of
-// the free vibration after the pulse, omega |F(omega)|, F the pulse's
-// Fourier transform.  Of the ideal half-sine:
-//   A 2 omega p |cos(omega D / 2)| / |p^2 - omega^2|,  p = pi / D
-// (its limit at omega = p is A pi / 2); and of any history
-// as straight lines between its samples:
-//   omega h sinc^2(omega h / 2) |sum x_n e^(i omega n h)|.
-double half_sine_residual(double amplitude, double duration, double fn);
-double sampled_residual(const std::vector<double>& x, double rate, double fn);
 
 }  // namespace ondrel::tools

@@ -136,6 +136,9 @@ int equivalent_pulse_command(const std::vector<std::string>& args) {
   }
 
   const equivalent_result r = equivalent_pulse(setup, fns, levels);
+  if (!std::isfinite(r.amplitude) || !(r.amplitude > 0.0)) {
+    throw tool_error("no " + kind_text + " of the durations searched has a spectrum above 0 at every row");
+  }
   const char* unit = unit_name(setup.spectrum, setup.units);
   const std::string pulse_text = std::string(pulse_kind_name(setup.kind)) + " " + significant(r.amplitude, 9) +
                                  " G over " + significant(r.duration, 9) + " s";
