@@ -115,38 +115,56 @@ double ideal_velocity_change(pulse_kind kind, double A, double D, double rise, d
   return 0.0;
 }
 
-compensated_pulse compensate(const pulse_steps& p, double ratio, bool rectangles) {
-  const std::vector<double> main = pulse_samples(p);
-  const double N = static_cast<double>(p.steps);
-  // Sum and first moment of the main pulse (in steps), long double so that
-  // the levels solved below leave the conditions at the doubles' rounding.
-  long double s_main = 0.0L, m_main = 0.0L;
+namespace {
+
+// The main pulse's sum and first moment (in steps), long double so that the
+// levels solved from them leave the conditions at the doubles' rounding.
+void sum_and_moment(const std::vector<double>& main, long double& sum, long double& moment) {
+  sum = 0.0L;
+  moment = 0.0L;
   for (std::size_t n = 0; n < main.size(); ++n) {
-    s_main += main[n];
-    m_main += static_cast<long double>(n) * main[n];
+    sum += main[n];
+    moment += static_cast<long double>(n) * main[n];
   }
+}
+
+}  // namespace
+
+void compensation_steps(const pulse_steps& p, double ratio, bool rectangles, std::size_t& pre,
+                        std::size_t& post) {
+  const double N = static_cast<double>(p.steps);
   // The ideal case (in steps): pulses of level r = ratio |A| and of area
   // factor k (2/pi for half-sines, 1 for rectangles) whose total length S
   // takes back the velocity change, split T1 before and T2 = S - T1 after
   // so that the first moment of the whole is zero:
   //   T1 = S (S + 2 D - 2 c) / (2 (S + D)),  c the main pulse's centroid.
+  long double sum_l, moment;
+  sum_and_moment(pulse_samples(p), sum_l, moment);
+  const double sum = static_cast<double>(sum_l);
   const double level = ratio * std::fabs(p.amplitude);
   const double k = rectangles ? 1.0 : 2.0 / pi;
   double T1, T2;
-  if (std::fabs(static_cast<double>(s_main)) > 1e-9 * std::fabs(p.amplitude) * N) {
-    const double S = std::fabs(static_cast<double>(s_main)) / (k * level);
-    const double c = static_cast<double>(m_main / s_main);
+  if (p.kind != pulse_kind::full_sine) {
+    const double S = std::fabs(sum) / (k * level);
+    const double c = static_cast<double>(moment / sum_l);
     T1 = S * (S + 2.0 * N - 2.0 * c) / (2.0 * (S + N));
     T2 = S - T1;
   } else {
     T1 = T2 = N / (2.0 * ratio);
   }
   const auto whole = [](double t) {
-    return static_cast<std::size_t>(std::max(2.0, std::round(t)));
+    return t >= 1e18 ? std::size_t{1} << 60 : static_cast<std::size_t>(std::max(2.0, std::round(t)));
   };
+  pre = whole(T1);
+  post = whole(T2);
+}
+
+compensated_pulse compensate(const pulse_steps& p, double ratio, bool rectangles) {
+  const std::vector<double> main = pulse_samples(p);
+  long double s_main, m_main;
+  sum_and_moment(main, s_main, m_main);
   compensated_pulse out;
-  out.pre_steps = whole(T1);
-  out.post_steps = whole(T2);
+  compensation_steps(p, ratio, rectangles, out.pre_steps, out.post_steps);
   const auto unit = [&](std::size_t steps) {
     return pulse_samples({rectangles ? pulse_kind::rectangular : pulse_kind::half_sine, 1.0, steps, 0, 0});
   };

@@ -74,6 +74,10 @@ struct compensated_pulse {
   double pre_level = 0.0, post_level = 0.0;  // G, signed
 };
 compensated_pulse compensate(const pulse_steps& p, double ratio, bool rectangles);
+// The pre- and post-pulses' lengths in steps alone (compensate's), to know
+// the history's length before making it.
+void compensation_steps(const pulse_steps& p, double ratio, bool rectangles, std::size_t& pre,
+                        std::size_t& post);
 
 // The motion of a history (G) at `rate`, from rest, the acceleration straight
 // lines between the samples, 0 one step before the first and from one step

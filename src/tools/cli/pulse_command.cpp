@@ -58,6 +58,7 @@ constexpr const char* pulse_help =
     "                 (default half-sine)\n"
     "--compensation-ratio R  their level as a fraction of A, above 0 and at most\n"
     "                 1 (default 0.1)\n"
+    "At most 2^24 samples in all (16777216).\n"
     "--quiet          no summary on standard output (the samples, the peak and\n"
     "                 when, the velocity change of the history and of the ideal\n"
     "                 pulse in m/s; compensated: the pulses' levels and lengths,\n"
@@ -82,6 +83,10 @@ double positive_option(const command_line& line, const char* option) {
   if (!(v > 0.0 && std::isfinite(v))) usage_error(line.command, std::string(option) + " must be above 0");
   return v;
 }
+
+// The most samples a history may have: written whole from memory, about
+// half a gigabyte of text.
+constexpr std::size_t max_samples = std::size_t{1} << 24;
 
 std::string time_text(double seconds) { return significant(seconds, 9) + " s"; }
 
@@ -114,7 +119,7 @@ int pulse_command(const std::vector<std::string>& args) {
   const double rate = positive_option(line, "--rate");
   p.steps = whole_steps(line, "--duration", duration, rate);
   if (p.steps < 2) usage_error("pulse", "--duration must be at least two steps (2 / FS)");
-  if (p.steps > (std::size_t{1} << 28)) usage_error("pulse", "--duration is more than 2^28 steps");
+  if (p.steps > max_samples) usage_error("pulse", "--duration is more than 2^24 steps");
   const bool trapezoid = p.kind == pulse_kind::trapezoid;
   if (trapezoid != (line.has("--rise") && line.has("--fall"))) {
     usage_error("pulse", trapezoid ? "a trapezoid needs --rise and --fall"
@@ -142,6 +147,17 @@ int pulse_command(const std::vector<std::string>& args) {
 
   output_set outputs;
   outputs.add(output);
+  if (compensated) {
+    // Held whole (the compensation's sums, the motion): a bound on memory,
+    // checked before the history is made.
+    std::size_t pre = 0, post = 0;
+    compensation_steps(p, ratio, shape == "rectangular", pre, post);
+    const double total = static_cast<double>(pre) + static_cast<double>(p.steps) + static_cast<double>(post) + 3.0;
+    if (total > static_cast<double>(max_samples)) {
+      usage_error("pulse", "the compensated history would be about " + significant(total, 3) +
+                               " samples, more than 2^24 (a larger --compensation-ratio shortens it)");
+    }
+  }
   compensated_pulse history;
   if (compensated) {
     history = compensate(p, ratio, shape == "rectangular");
