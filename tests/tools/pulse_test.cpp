@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <random>
 #include <algorithm>
 #include <sstream>
 
 #include "tool_runner.h"
+#include "tools/analysis/pulses.h"
 
 namespace tools_test {
 namespace {
@@ -125,12 +127,12 @@ struct motion {
   double v = 0, d = 0, peak_v = 0, peak_d = 0;
   double fine_v = 0, fine_d = 0;  // peaks at 64 points a step
 };
-motion integrate(const std::vector<double>& x, double h) {
+motion integrate(const std::vector<double>& x, double h, bool fine = true) {
   motion m;
   long double v = 0, d = 0;
   double a0 = 0.0;
   const auto step = [&](double a1) {
-    for (int j = 1; j < 64; ++j) {
+    for (int j = 1; fine && j < 64; ++j) {
       const long double s = h * j / 64.0L, b = (static_cast<long double>(a1) - a0) / h;
       m.fine_v = std::fmax(m.fine_v, std::fabs(static_cast<double>(v + a0 * s + b * s * s / 2.0L)));
       m.fine_d = std::fmax(m.fine_d, std::fabs(static_cast<double>(d + v * s + a0 * s * s / 2.0L + b * s * s * s / 6.0L)));
@@ -193,6 +195,34 @@ TEST(Pulse, CompensatedPulsesEndAtRest) {
         }
       }
     }
+  }
+}
+
+TEST(Pulse, CompensationOnRandomPulsesEndsAtRest) {
+  // Odd and tiny step counts, every ratio up to 1, both shapes, either sign.
+  std::mt19937 engine(11);
+  std::uniform_int_distribution<int> kind(0, 6), steps(2, 3000), shape(0, 1);
+  std::uniform_real_distribution<double> ratio(0.02, 1.0), amplitude(-200.0, 200.0);
+  using ondrel::tools::pulse_kind;
+  for (int i = 0; i < 300; ++i) {
+    ondrel::tools::pulse_steps p;
+    p.kind = static_cast<pulse_kind>(kind(engine));
+    p.steps = static_cast<std::size_t>(steps(engine));
+    p.amplitude = amplitude(engine);
+    if (p.kind == pulse_kind::trapezoid) {
+      p.rise = 1 + p.steps / 5;
+      p.fall = 1 + p.steps / 3;
+    }
+    const double r = ratio(engine);
+    SCOPED_TRACE(std::string(ondrel::tools::pulse_kind_name(p.kind)) + " N " + std::to_string(p.steps) + " ratio " +
+                 std::to_string(r));
+    const ondrel::tools::compensated_pulse c = ondrel::tools::compensate(p, r, shape(engine) == 1);
+    const motion m = integrate(c.samples, 1e-4, false);
+    EXPECT_LE(std::fabs(m.v), 1e-9 * m.peak_v);
+    EXPECT_LE(std::fabs(m.d), 1e-9 * m.peak_d);
+    // The main pulse is there, as its own samples.
+    const std::vector<double> main = ondrel::tools::pulse_samples(p);
+    for (std::size_t n = 0; n < main.size(); ++n) ASSERT_EQ(c.samples.at(c.main_first + n), main[n]) << n;
   }
 }
 
