@@ -150,6 +150,13 @@ int equivalent_pulse_command(const std::vector<std::string>& args) {
   }
   outputs.stage(output, text);
   outputs.put_in_place();
+  // A best duration at an end of the range searched: the spectrum's shape
+  // keeps one of the pulse's asymptotes over the band, and a pulse beyond
+  // the range may be a little tighter still.
+  const double grid_step = std::exp2(1.0 / 8.0);
+  const std::string edge = r.duration >= r.searched_to / grid_step    ? " (the best at the longest: a longer pulse may fit a little tighter)"
+                           : r.duration <= r.searched_from * grid_step ? " (the best at the shortest: a shorter pulse may fit a little tighter)"
+                                                                       : "";
   const double change = ideal_velocity_change(setup.kind, r.amplitude, r.duration, 0.0, 0.0) * standard_gravity;
   print_summary(line, count_of(fns.size(), "row", "rows"),
                 {pulse_text + " (velocity change " + significant(change, 6) + " m/s)",
@@ -160,7 +167,7 @@ int equivalent_pulse_command(const std::vector<std::string>& args) {
                  "kind " + std::string(kind_name(setup.spectrum)) + ", " + damping_text(ratio) + ", from " + input +
                      " " + shortest(fns.front()) + " to " + shortest(fns.back()) + " Hz",
                  std::to_string(r.evaluations) + " durations tried from " + significant(r.searched_from, 4) +
-                     " to " + significant(r.searched_to, 4) + " s"});
+                     " to " + significant(r.searched_to, 4) + " s" + edge});
   return 0;
 }
 
