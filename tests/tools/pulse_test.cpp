@@ -159,8 +159,13 @@ TEST(Pulse, CompensatedPulsesEndAtRest) {
   for (const kind_case& k : kinds) {
     for (const char* shape : {"half-sine", "rectangular"}) {
       for (const char* ratio : {"0.1", "0.3"}) {
-        SCOPED_TRACE(std::string(k.kind) + " " + shape + " " + ratio);
-        const std::string out = (dir / ("c" + std::to_string(i++) + ".txt")).string();
+        std::string trace = k.kind;
+        trace.append(" ").append(shape).append(" ").append(ratio);
+        SCOPED_TRACE(trace);
+        std::string name = "c";
+        name += std::to_string(i++);
+        name += ".txt";
+        const std::string out = (dir / name).string();
         std::vector<std::string> args = {"pulse", k.kind, "--amplitude", "-7.5", "--duration", "0.012",
                                          "--rate", "10000", "-o", out, "--compensated",
                                          "--compensation", shape, "--compensation-ratio", ratio};
