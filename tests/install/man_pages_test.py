@@ -83,9 +83,9 @@ def main():
                     helped |= set(OPTION.findall(k.stdout)) - {"--help"}
         documented = set(OPTION.findall(commands_of_page.get(command, "")))
         # The history options are told once, in HISTORY FILES, for every
-        # command that reads a history (synth reads none: its --rate is
-        # the rate it writes).
-        if helped & history_options and command != "synth":
+        # command that reads a history (--rate alone is also the option of
+        # a command that writes one, pulse).
+        if helped & (history_options - {"--rate"}):
             documented |= history_options
         if helped - documented:
             failures.append(f"{command}: the page lacks {sorted(helped - documented)}")

@@ -165,17 +165,22 @@ TEST(SynthSrs, MeetsRequirementsAndEndsAtRest) {
 TEST(SynthSrs, MotionPeaksAreThoseBetweenSamples) {
   std::vector<double> a = {0.0, 3.0, -2.0, 0.5, 4.0, -6.0, 1.0, 0.0};
   const double rate = 100.0, h = 1.0 / rate;
-  const ondrel::tools::shock_motion m = ondrel::tools::motion_of(a, rate);
+  const ondrel::tools::shock_motion m = ondrel::tools::shock_motion_of(a, rate);
+  // The history is 0 from one step after its last sample, as every command
+  // takes it: the motion runs on through that step (and this one's final
+  // velocity is not 0, so the displacement moves in it).
+  std::vector<double> r = a;
+  r.push_back(0.0);
   double v = 0, d = 0, vmax = 0, dmax = 0;
-  for (std::size_t i = 0; i + 1 < a.size(); ++i) {
-    const double slope = (a[i + 1] - a[i]) / h;
+  for (std::size_t i = 0; i + 1 < r.size(); ++i) {
+    const double slope = (r[i + 1] - r[i]) / h;
     for (int k = 1; k <= 400; ++k) {
       const double t = h * k / 400;
-      vmax = std::max(vmax, std::fabs(v + a[i] * t + slope * t * t / 2));
-      dmax = std::max(dmax, std::fabs(d + v * t + a[i] * t * t / 2 + slope * t * t * t / 6));
+      vmax = std::max(vmax, std::fabs(v + r[i] * t + slope * t * t / 2));
+      dmax = std::max(dmax, std::fabs(d + v * t + r[i] * t * t / 2 + slope * t * t * t / 6));
     }
-    const double v1 = v + a[i] * h + slope * h * h / 2;
-    d = d + v * h + a[i] * h * h / 2 + slope * h * h * h / 6;
+    const double v1 = v + r[i] * h + slope * h * h / 2;
+    d = d + v * h + r[i] * h * h / 2 + slope * h * h * h / 6;
     v = v1;
   }
   EXPECT_EQ(m.peak_acceleration, 6.0);

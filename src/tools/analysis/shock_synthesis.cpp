@@ -7,6 +7,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "tools/analysis/pulses.h"
 #include "tools/analysis/recursive_srs.h"
 #include "tools/analysis/srs.h"
 
@@ -195,51 +196,17 @@ double wavelet_value(const wavelet& w, double t) {
   return w.amplitude * std::sin(phase) * std::sin(phase / w.half_cycles);
 }
 
-shock_motion motion_of(const std::vector<double>& x, double rate) {
+shock_motion shock_motion_of(const std::vector<double>& x, double rate) {
+  // The velocity and displacement are those of every history the tools
+  // write (pulses.h): straight lines between samples, solved in closed form
+  // step by step, their turns inside steps found too.
+  const history_motion motion = motion_of(x, rate);
   shock_motion m;
-  const double h = 1.0 / rate, g = standard_gravity;
-  double v = 0, d = 0;  // G s and G s^2
-  double vmax = 0, dmax = 0, amax = 0;
-  for (std::size_t i = 0; i + 1 < x.size(); ++i) {
-    const double a0 = x[i], a1 = x[i + 1], slope = (a1 - a0) / h;
-    amax = std::max(amax, std::fabs(a0));
-    // v(tau) = v + a0 tau + slope tau^2 / 2, d(tau) = d + v tau + a0 tau^2 / 2 + slope tau^3 / 6.
-    const auto vel = [&](double tau) { return v + tau * (a0 + tau * slope / 2.0); };
-    const auto dis = [&](double tau) { return d + tau * (v + tau * (a0 / 2.0 + tau * slope / 6.0)); };
-    // The velocity turns where the acceleration crosses 0.
-    if ((a0 > 0 && a1 < 0) || (a0 < 0 && a1 > 0)) vmax = std::max(vmax, std::fabs(vel(a0 * h / (a0 - a1))));
-    // The displacement turns where the velocity crosses 0: slope/2 tau^2 + a0 tau + v = 0.
-    const double qa = slope / 2.0, qb = a0, qc = v;
-    if (qa == 0.0) {
-      if (qb != 0.0) {
-        const double tau = -qc / qb;
-        if (tau > 0 && tau < h) dmax = std::max(dmax, std::fabs(dis(tau)));
-      }
-    } else {
-      const double disc = qb * qb - 4.0 * qa * qc;
-      if (disc >= 0.0) {
-        const double root = std::sqrt(disc);
-        // The two roots without cancellation.
-        const double qq = -0.5 * (qb + (qb >= 0 ? root : -root));
-        const double r1 = qq / qa, r2 = qq != 0.0 ? qc / qq : r1;
-        for (double tau : {r1, r2}) {
-          if (tau > 0 && tau < h) dmax = std::max(dmax, std::fabs(dis(tau)));
-        }
-      }
-    }
-    const double v1 = v + h * (a0 + a1) / 2.0;
-    const double d1 = d + h * v + h * h * (2.0 * a0 + a1) / 6.0;
-    v = v1;
-    d = d1;
-    vmax = std::max(vmax, std::fabs(v));
-    dmax = std::max(dmax, std::fabs(d));
-  }
-  if (!x.empty()) amax = std::max(amax, std::fabs(x.back()));
-  m.peak_acceleration = amax;
-  m.peak_velocity = vmax * g;
-  m.peak_displacement = dmax * g;
-  m.final_velocity = v * g;
-  m.final_displacement = d * g;
+  for (double a : x) m.peak_acceleration = std::max(m.peak_acceleration, std::fabs(a));
+  m.peak_velocity = motion.peak_velocity * standard_gravity;
+  m.peak_displacement = motion.peak_displacement * standard_gravity;
+  m.final_velocity = motion.end_velocity * standard_gravity;
+  m.final_displacement = motion.end_displacement * standard_gravity;
   return m;
 }
 
@@ -314,7 +281,7 @@ shock_result synthesise_shock(const shock_requirement& r, const shock_settings& 
       }
     }
     if (!inside) continue;
-    const shock_motion m = motion_of(x, s.rate);
+    const shock_motion m = shock_motion_of(x, s.rate);
     const double excess = std::max(m.peak_velocity / s.max_velocity, m.peak_displacement / s.max_displacement);
     if (!any_inside || excess < best_excess) {
       best.history = x;

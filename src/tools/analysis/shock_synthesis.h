@@ -51,7 +51,7 @@ struct shock_motion {
   double final_velocity = 0;      // m/s, at the last sample and after
   double final_displacement = 0;  // m
 };
-shock_motion motion_of(const std::vector<double>& history, double rate);
+shock_motion shock_motion_of(const std::vector<double>& history, double rate);
 
 struct shock_settings {
   double rate = 0;         // Hz

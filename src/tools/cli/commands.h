@@ -20,5 +20,9 @@ int psd_response_command(const std::vector<std::string>& args);
 int synth_command(const std::vector<std::string>& args);
 int synth_psd_command(const std::vector<std::string>& args);
 int synth_srs_command(const std::vector<std::string>& args);
+// Classical pulses: `pulse` writes one, `equivalent-pulse` finds the one
+// whose spectrum envelopes a given SRS.
+int pulse_command(const std::vector<std::string>& args);
+int equivalent_pulse_command(const std::vector<std::string>& args);
 
 }  // namespace ondrel::tools

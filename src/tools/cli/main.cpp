@@ -29,6 +29,8 @@ constexpr const char* help =
     "                                   a .png or .svg picture (gnuplot)\n"
     "  synth KIND REQUIREMENT -o HISTORY a history made to a requirement: psd (a PSD\n"
     "                                   profile) or srs (an SRS)\n"
+    "  pulse KIND -o HISTORY            a classical shock pulse (half-sine, ...)\n"
+    "  equivalent-pulse SRS -o TABLE    the classical pulse whose SRS envelopes it\n"
     "\n"
     "ondrel-tools COMMAND --help tells more.  Exit status: 0 on success, 2 for a\n"
     "usage error or bad input, with one line on standard error.  A command\n"
@@ -61,6 +63,8 @@ constexpr command commands[] = {
     {"psd-response", ondrel::tools::psd_response_command},
     {"plot", ondrel::tools::plot_command},
     {"synth", ondrel::tools::synth_command},
+    {"pulse", ondrel::tools::pulse_command},
+    {"equivalent-pulse", ondrel::tools::equivalent_pulse_command},
 };
 
 }  // namespace
