@@ -92,6 +92,7 @@ TEST(SynthSrs, MeetsRequirementsAndEndsAtRest) {
       {"a half-sine's SRS", requirement_of_srs(e2e::read_file(dir / "hs_srs.txt")), 20000, 10, "half_sine.txt"},
       {"a ground motion's pseudo-acceleration", requirement_of_srs(e2e::read_file(dir / "gm_srs.txt")), 200, 10,
        "ground.txt"},
+      {"a ramp at Q = 25 (wavelets 30 an octave)", "200 10\n2000 50\n", 10000, 25, "q25.txt"},
   };
   for (const synth_case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -273,6 +274,9 @@ TEST(SynthSrs, RefusesWithOneLineAndWritesNothing) {
       {"a duration too short", "10 2\n1000 50\n", {"--rate", "10000", "--duration", "0.1"},
        "needs at least 0.3 s"},
       {"no rate", "100 20\n1000 50\n", {}, "no sample rate given"},
+      {"a fall of 50 times in 2.3 octaves, which the wavelets do not reach", "200 100\n1000 2\n",
+       {"--rate", "10000"}, "found no history whose SRS is within -1.5/+3 dB of the requirement in 8 layouts of "
+                            "wavelets: the closest reached"},
       {"a WAV at a fractional rate", "100 20\n1000 50\n", {"--rate", "10000.5", "-o", "shock.wav"},
        "whole number of samples a second"},
   };
