@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <numbers>
+#include <random>
 #include <sstream>
 
 #include "tool_runner.h"
@@ -162,30 +163,43 @@ TEST(SynthSrs, MeetsRequirementsAndEndsAtRest) {
 
 // The motion between samples: the velocity and displacement of straight
 // lines between samples, against a grid of 400 points a step integrated
-// here in closed form per point.
+// here in closed form per point, on a small fixed history and on random
+// ones (zero at both ends, as the synthesis writes them).
 TEST(SynthSrs, MotionPeaksAreThoseBetweenSamples) {
-  std::vector<double> a = {0.0, 3.0, -2.0, 0.5, 4.0, -6.0, 1.0, 0.0};
-  const double rate = 100.0, h = 1.0 / rate;
-  const ondrel::tools::shock_motion m = ondrel::tools::motion_of(a, rate);
-  double v = 0, d = 0, vmax = 0, dmax = 0;
-  for (std::size_t i = 0; i + 1 < a.size(); ++i) {
-    const double slope = (a[i + 1] - a[i]) / h;
-    for (int k = 1; k <= 400; ++k) {
-      const double t = h * k / 400;
-      vmax = std::max(vmax, std::fabs(v + a[i] * t + slope * t * t / 2));
-      dmax = std::max(dmax, std::fabs(d + v * t + a[i] * t * t / 2 + slope * t * t * t / 6));
-    }
-    const double v1 = v + a[i] * h + slope * h * h / 2;
-    d = d + v * h + a[i] * h * h / 2 + slope * h * h * h / 6;
-    v = v1;
+  std::vector<std::vector<double>> histories = {{0.0, 3.0, -2.0, 0.5, 4.0, -6.0, 1.0, 0.0}};
+  std::mt19937_64 random(5);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  for (int k = 0; k < 20; ++k) {
+    std::vector<double> a(3 + k * 7, 0.0);
+    // A drift on some, so that the displacement turns inside steps too.
+    for (std::size_t i = 1; i + 1 < a.size(); ++i) a[i] = normal(random) + (k % 3 == 0 ? 0.5 : 0.0);
+    histories.push_back(a);
   }
-  EXPECT_EQ(m.peak_acceleration, 6.0);
-  EXPECT_GE(m.peak_velocity, vmax * g * (1 - 1e-12));
-  EXPECT_LE(m.peak_velocity, vmax * g * (1 + 1e-5));
-  EXPECT_GE(m.peak_displacement, dmax * g * (1 - 1e-12));
-  EXPECT_LE(m.peak_displacement, dmax * g * (1 + 1e-5));
-  EXPECT_NEAR(m.final_velocity, v * g, 1e-12);
-  EXPECT_NEAR(m.final_displacement, d * g, 1e-12);
+  for (const auto& a : histories) {
+    SCOPED_TRACE(a.size());
+    const double rate = 100.0, h = 1.0 / rate;
+    const ondrel::tools::shock_motion m = ondrel::tools::motion_of(a, rate);
+    double v = 0, d = 0, vmax = 0, dmax = 0, amax = 0;
+    for (std::size_t i = 0; i + 1 < a.size(); ++i) {
+      amax = std::max(amax, std::fabs(a[i]));
+      const double slope = (a[i + 1] - a[i]) / h;
+      for (int k = 1; k <= 400; ++k) {
+        const double t = h * k / 400;
+        vmax = std::max(vmax, std::fabs(v + a[i] * t + slope * t * t / 2));
+        dmax = std::max(dmax, std::fabs(d + v * t + a[i] * t * t / 2 + slope * t * t * t / 6));
+      }
+      const double v1 = v + a[i] * h + slope * h * h / 2;
+      d = d + v * h + a[i] * h * h / 2 + slope * h * h * h / 6;
+      v = v1;
+    }
+    EXPECT_EQ(m.peak_acceleration, amax);
+    EXPECT_GE(m.peak_velocity, vmax * g * (1 - 1e-12));
+    EXPECT_LE(m.peak_velocity, vmax * g * (1 + 1e-5));
+    EXPECT_GE(m.peak_displacement, dmax * g * (1 - 1e-12));
+    EXPECT_LE(m.peak_displacement, dmax * g * (1 + 1e-5));
+    EXPECT_NEAR(m.final_velocity, v * g, 1e-12 * (1 + vmax * g));
+    EXPECT_NEAR(m.final_displacement, d * g, 1e-12 * (1 + dmax * g));
+  }
 }
 
 // An odd count of half-cycles: the wavelet's own velocity and displacement
