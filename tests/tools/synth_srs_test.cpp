@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <numbers>
+#include <random>
 #include <sstream>
 
 #include "tool_runner.h"
@@ -92,6 +93,7 @@ TEST(SynthSrs, MeetsRequirementsAndEndsAtRest) {
       {"a half-sine's SRS", requirement_of_srs(e2e::read_file(dir / "hs_srs.txt")), 20000, 10, "half_sine.txt"},
       {"a ground motion's pseudo-acceleration", requirement_of_srs(e2e::read_file(dir / "gm_srs.txt")), 200, 10,
        "ground.txt"},
+      {"a ramp at Q = 25 (wavelets 30 an octave)", "200 10\n2000 50\n", 10000, 25, "q25.txt"},
   };
   for (const synth_case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -161,35 +163,48 @@ TEST(SynthSrs, MeetsRequirementsAndEndsAtRest) {
 
 // The motion between samples: the velocity and displacement of straight
 // lines between samples, against a grid of 400 points a step integrated
-// here in closed form per point.
+// here in closed form per point, on a small fixed history and on random
+// ones (zero at both ends, as the synthesis writes them).
 TEST(SynthSrs, MotionPeaksAreThoseBetweenSamples) {
-  std::vector<double> a = {0.0, 3.0, -2.0, 0.5, 4.0, -6.0, 1.0, 0.0};
-  const double rate = 100.0, h = 1.0 / rate;
-  const ondrel::tools::shock_motion m = ondrel::tools::shock_motion_of(a, rate);
-  // The history is 0 from one step after its last sample, as every command
-  // takes it: the motion runs on through that step (and this one's final
-  // velocity is not 0, so the displacement moves in it).
-  std::vector<double> r = a;
-  r.push_back(0.0);
-  double v = 0, d = 0, vmax = 0, dmax = 0;
-  for (std::size_t i = 0; i + 1 < r.size(); ++i) {
-    const double slope = (r[i + 1] - r[i]) / h;
-    for (int k = 1; k <= 400; ++k) {
-      const double t = h * k / 400;
-      vmax = std::max(vmax, std::fabs(v + r[i] * t + slope * t * t / 2));
-      dmax = std::max(dmax, std::fabs(d + v * t + r[i] * t * t / 2 + slope * t * t * t / 6));
-    }
-    const double v1 = v + r[i] * h + slope * h * h / 2;
-    d = d + v * h + r[i] * h * h / 2 + slope * h * h * h / 6;
-    v = v1;
+  std::vector<std::vector<double>> histories = {{0.0, 3.0, -2.0, 0.5, 4.0, -6.0, 1.0, 0.0}};
+  std::mt19937_64 random(5);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  for (int k = 0; k < 20; ++k) {
+    std::vector<double> a(3 + k * 7, 0.0);
+    // A drift on some, so that the displacement turns inside steps too.
+    for (std::size_t i = 1; i + 1 < a.size(); ++i) a[i] = normal(random) + (k % 3 == 0 ? 0.5 : 0.0);
+    histories.push_back(a);
   }
-  EXPECT_EQ(m.peak_acceleration, 6.0);
-  EXPECT_GE(m.peak_velocity, vmax * g * (1 - 1e-12));
-  EXPECT_LE(m.peak_velocity, vmax * g * (1 + 1e-5));
-  EXPECT_GE(m.peak_displacement, dmax * g * (1 - 1e-12));
-  EXPECT_LE(m.peak_displacement, dmax * g * (1 + 1e-5));
-  EXPECT_NEAR(m.final_velocity, v * g, 1e-12);
-  EXPECT_NEAR(m.final_displacement, d * g, 1e-12);
+  for (const auto& a : histories) {
+    SCOPED_TRACE(a.size());
+    const double rate = 100.0, h = 1.0 / rate;
+    const ondrel::tools::shock_motion m = ondrel::tools::shock_motion_of(a, rate);
+    // The history is 0 from one step after its last sample, as every
+    // command takes it: the motion runs on through that step (where the
+    // final velocity is not 0, the displacement moves in it).
+    std::vector<double> r = a;
+    r.push_back(0.0);
+    double v = 0, d = 0, vmax = 0, dmax = 0, amax = 0;
+    for (std::size_t i = 0; i + 1 < r.size(); ++i) {
+      amax = std::max(amax, std::fabs(r[i]));
+      const double slope = (r[i + 1] - r[i]) / h;
+      for (int k = 1; k <= 400; ++k) {
+        const double t = h * k / 400;
+        vmax = std::max(vmax, std::fabs(v + r[i] * t + slope * t * t / 2));
+        dmax = std::max(dmax, std::fabs(d + v * t + r[i] * t * t / 2 + slope * t * t * t / 6));
+      }
+      const double v1 = v + r[i] * h + slope * h * h / 2;
+      d = d + v * h + r[i] * h * h / 2 + slope * h * h * h / 6;
+      v = v1;
+    }
+    EXPECT_EQ(m.peak_acceleration, amax);
+    EXPECT_GE(m.peak_velocity, vmax * g * (1 - 1e-12));
+    EXPECT_LE(m.peak_velocity, vmax * g * (1 + 1e-5));
+    EXPECT_GE(m.peak_displacement, dmax * g * (1 - 1e-12));
+    EXPECT_LE(m.peak_displacement, dmax * g * (1 + 1e-5));
+    EXPECT_NEAR(m.final_velocity, v * g, 1e-12 * (1 + vmax * g));
+    EXPECT_NEAR(m.final_displacement, d * g, 1e-12 * (1 + dmax * g));
+  }
 }
 
 // An odd count of half-cycles: the wavelet's own velocity and displacement
@@ -278,6 +293,9 @@ TEST(SynthSrs, RefusesWithOneLineAndWritesNothing) {
       {"a duration too short", "10 2\n1000 50\n", {"--rate", "10000", "--duration", "0.1"},
        "needs at least 0.3 s"},
       {"no rate", "100 20\n1000 50\n", {}, "no sample rate given"},
+      {"a fall of 50 times in 2.3 octaves, which the wavelets do not reach", "200 100\n1000 2\n",
+       {"--rate", "10000"}, "found no history whose SRS is within -1.5/+3 dB of the requirement in 8 layouts of "
+                            "wavelets: the closest reached"},
       {"a WAV at a fractional rate", "100 20\n1000 50\n", {"--rate", "10000.5", "-o", "shock.wav"},
        "a WAV file's rate is a whole number of Hz"},
   };

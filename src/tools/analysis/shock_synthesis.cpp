@@ -25,11 +25,10 @@ std::string short_number(double v, int digits = 6) {
   return text;
 }
 
-// The natural frequencies where the wavelets go and their SRS is steered:
-// wavelets_per_octave an octave from the first row, the last row's own
-// frequency added where the grid stops short of it.
-constexpr int wavelets_per_octave = 12;
-std::vector<double> control_frequencies(const shock_requirement& r) {
+// The natural frequencies where the wavelets go: per_octave an octave from
+// the first row, the last row's own frequency added where the grid stops
+// short of it.
+std::vector<double> control_frequencies(const shock_requirement& r, int wavelets_per_octave) {
   std::vector<double> f = natural_frequencies(r.frequency.front(), r.frequency.back(), wavelets_per_octave);
   if (f.back() < r.frequency.back() * std::exp2(-1.0 / (4 * wavelets_per_octave))) {
     f.push_back(r.frequency.back());
@@ -39,16 +38,19 @@ std::vector<double> control_frequencies(const shock_requirement& r) {
   return f;
 }
 
-// The natural frequencies checked: checked_per_octave an octave, and each
-// row's frequency, in order, none repeated, none outside the rows.
-std::vector<double> checked_frequencies(const shock_requirement& r) {
-  std::vector<double> f = natural_frequencies(r.frequency.front(), r.frequency.back(), checked_per_octave);
+// per_octave natural frequencies an octave, and each row's frequency, in
+// order, none repeated, none outside the rows.
+std::vector<double> frequencies_of(const shock_requirement& r, int per_octave) {
+  std::vector<double> f = natural_frequencies(r.frequency.front(), r.frequency.back(), per_octave);
   f.insert(f.end(), r.frequency.begin(), r.frequency.end());
   for (double& x : f) x = std::clamp(x, r.frequency.front(), r.frequency.back());
   std::sort(f.begin(), f.end());
   f.erase(std::unique(f.begin(), f.end()), f.end());
   return f;
 }
+
+// The natural frequencies the band is checked at.
+std::vector<double> checked_frequencies(const shock_requirement& r) { return frequencies_of(r, checked_per_octave); }
 
 std::vector<double> maximax_srs(const std::vector<double>& history, const std::vector<double>& fns,
                                 double zeta, double rate, unsigned threads) {
@@ -132,9 +134,15 @@ std::vector<wavelet> lay_out(const std::vector<double>& fns, const shock_setting
   return out;
 }
 
+// What the synthesis aims inside: the band less a tenth of a dB each side.
+constexpr double margin_db = 0.1;
+
 struct band_check {
   double low_db = 0, high_db = 0, low_at = 0, high_at = 0;
-  bool inside() const { return low_db >= band_low_db && high_db <= band_high_db; }
+  // How far outside the band less its margins, in dB (0 inside).
+  double miss() const {
+    return std::max({0.0, band_low_db + margin_db - low_db, high_db - (band_high_db - margin_db)});
+  }
 };
 
 band_check check_band(const std::vector<double>& srs, const std::vector<double>& fns, const shock_requirement& r) {
@@ -148,6 +156,62 @@ band_check check_band(const std::vector<double>& srs, const std::vector<double>&
   }
   return c;
 }
+
+// The wavelets steered on a grid of natural frequencies: each wavelet's
+// share of the grid is the frequencies nearer its own than its
+// neighbours' (on log axes), `own` the one nearest it.
+struct steering {
+  std::vector<double> grid;
+  std::vector<std::size_t> first, last, own;
+  steering(const std::vector<double>& control, std::vector<double> frequencies) : grid(std::move(frequencies)) {
+    const std::size_t m = control.size();
+    first.resize(m);
+    last.resize(m);
+    own.resize(m);
+    for (std::size_t k = 0; k < m; ++k) {
+      const double lo = k == 0 ? 0.0 : std::sqrt(control[k - 1] * control[k]);
+      const double hi = k + 1 == m ? std::numeric_limits<double>::infinity() : std::sqrt(control[k] * control[k + 1]);
+      first[k] = static_cast<std::size_t>(std::lower_bound(grid.begin(), grid.end(), lo) - grid.begin());
+      last[k] = static_cast<std::size_t>(std::lower_bound(grid.begin(), grid.end(), hi) - grid.begin());
+      first[k] = std::min(first[k], grid.size() - 1);
+      last[k] = std::max(last[k], first[k] + 1);
+      std::size_t nearest = first[k];
+      for (std::size_t i = first[k]; i < last[k]; ++i) {
+        if (std::fabs(std::log(grid[i] / control[k])) < std::fabs(std::log(grid[nearest] / control[k]))) nearest = i;
+      }
+      own[k] = nearest;
+    }
+  }
+  // Each amplitude moved by `gain` (half at most: its neighbours move with
+  // it) of what its share is off the middle of the band: by its own frequency's ratio,
+  // or by the worst of its share where that nears the band's edges.
+  // The median over the grid of the SRS's ratio to the requirement, in dB.
+  double median_off(const std::vector<double>& srs, const shock_requirement& r) const {
+    std::vector<double> d(grid.size());
+    for (std::size_t i = 0; i < grid.size(); ++i) d[i] = srs[i] > 0 ? db(srs[i] / r.at(grid[i])) : -300.0;
+    std::nth_element(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(d.size() / 2), d.end());
+    return d[d.size() / 2];
+  }
+  void steer(std::vector<wavelet>& w, const std::vector<double>& srs, const shock_requirement& r,
+             double gain) const {
+    const double centre_db = (band_low_db + band_high_db) / 2.0;
+    const auto ratio_db = [&](std::size_t i) { return srs[i] > 0 ? db(srs[i] / r.at(grid[i])) : -300.0; };
+    for (std::size_t k = 0; k < w.size(); ++k) {
+      double high = -300.0, low = 300.0;
+      for (std::size_t i = first[k]; i < last[k]; ++i) {
+        high = std::max(high, ratio_db(i));
+        low = std::min(low, ratio_db(i));
+      }
+      double off = ratio_db(own[k]);
+      if (high > band_high_db - 2 * margin_db) {
+        off = high;
+      } else if (low < band_low_db + 2 * margin_db) {
+        off = low;
+      }
+      w[k].amplitude *= std::pow(10.0, gain * (centre_db - off) / 20.0);
+    }
+  }
+};
 
 }  // namespace
 
@@ -215,70 +279,51 @@ shock_result synthesise_shock(const shock_requirement& r, const shock_settings& 
   if (!refusal.empty()) throw std::invalid_argument(refusal);
   const double span = s.duration != 0.0 ? s.duration : default_duration(r);
   const std::size_t n = static_cast<std::size_t>(std::ceil(span * s.rate)) + 3;
-  const std::vector<double> control = control_frequencies(r);
-  const std::vector<double> checked = checked_frequencies(r);
+  // A wavelet's band, like a system's, narrows as Q grows: 12 an octave
+  // at Q = 10 and below, 1.2 Q above, so that none falls between them.
+  const double q = 1.0 / (2.0 * s.zeta);
+  const int per_octave = std::max(12, static_cast<int>(std::ceil(1.2 * q)));
+  const std::vector<double> control = control_frequencies(r, per_octave);
+  // The amplitudes are steered on the grid the band is checked at (a
+  // coarser one, twice the wavelets' density, was tried: at Q = 25 it
+  // left peaks between its points that the checked grid then found).
+  const steering fine(control, checked_frequencies(r));
   // The middle of the band, in its ratio.
   const double centre = std::pow(10.0, (band_low_db + band_high_db) / 40.0);
-  std::vector<double> target(control.size());
-  for (std::size_t k = 0; k < control.size(); ++k) target[k] = r.at(control[k]) * centre;
-  // Each wavelet's share of the checked natural frequencies: those nearer
-  // its frequency than its neighbours' (on log axes), and the one nearest.
-  std::vector<std::size_t> share_first(control.size()), share_last(control.size()), own_index(control.size());
-  for (std::size_t k = 0; k < control.size(); ++k) {
-    const double lo = k == 0 ? 0.0 : std::sqrt(control[k - 1] * control[k]);
-    const double hi = k + 1 == control.size() ? 1e300 : std::sqrt(control[k] * control[k + 1]);
-    share_first[k] = static_cast<std::size_t>(std::lower_bound(checked.begin(), checked.end(), lo) - checked.begin());
-    share_last[k] = static_cast<std::size_t>(std::lower_bound(checked.begin(), checked.end(), hi) - checked.begin());
-    std::size_t best_i = share_first[k];
-    for (std::size_t i = share_first[k]; i < share_last[k]; ++i)
-      if (std::fabs(std::log(checked[i] / control[k])) < std::fabs(std::log(checked[best_i] / control[k]))) best_i = i;
-    own_index[k] = std::min(best_i, checked.size() - 1);
-    if (share_last[k] <= share_first[k]) share_last[k] = share_first[k] + 1;
-  }
-  const double margin_db = 0.1;
 
   shock_result best;
   double best_excess = std::numeric_limits<double>::infinity();  // of the limits, a ratio
-  band_check best_band;
+  band_check best_band, closest;
+  double closest_miss = std::numeric_limits<double>::infinity();
   bool any_inside = false;
   int iterations = 0;
-  constexpr int trials = 8, steps = 25;
+  // Layouts tried, and steps at most for each.
+  constexpr int trials = 8, steps = 30;
   std::vector<double> x;
-  // Half the correction at a time: a wavelet's neighbours move with it.
-  constexpr double expo = 0.5;
   for (int trial = 0; trial < trials; ++trial) {
     best.trials = trial + 1;
     layout_choice choice{s.seed * 0x9E3779B97F4A7C15ull + static_cast<std::uint64_t>(trial), 3};
     std::vector<wavelet> w = lay_out(control, s, span, choice);
-    for (std::size_t k = 0; k < w.size(); ++k) w[k].amplitude *= target[k] / 4.0;
+    for (std::size_t k = 0; k < w.size(); ++k) w[k].amplitude *= r.at(control[k]) * centre / 4.0;
     band_check band;
     bool inside = false;
     for (int step = 0; step < steps; ++step) {
       sample_wavelets(w, s.rate, n, s.single_precision, x);
-      const std::vector<double> fine = maximax_srs(x, checked, s.zeta, s.rate, s.threads);
+      const std::vector<double> srs = maximax_srs(x, fine.grid, s.zeta, s.rate, s.threads);
       ++iterations;
-      band = check_band(fine, checked, r);
-      if (band.low_db >= band_low_db + margin_db && band.high_db <= band_high_db - margin_db) {
+      band = check_band(srs, fine.grid, r);
+      if (band.miss() == 0.0) {
         inside = true;
         break;
       }
-      // Each amplitude by what its share of the natural frequencies is off
-      // by: its own frequency's ratio, or the worst of its share where
-      // that lies outside the band.
-      for (std::size_t k = 0; k < w.size(); ++k) {
-        double own = 0, high = -1e300, low = 1e300;
-        for (std::size_t i = share_first[k]; i < share_last[k]; ++i) {
-          const double d = fine[i] > 0 ? db(fine[i] / r.at(checked[i])) : -300.0;
-          high = std::max(high, d);
-          low = std::min(low, d);
-        }
-        own = db(fine[own_index[k]] > 0 ? fine[own_index[k]] / r.at(checked[own_index[k]]) : 1e-15);
-        double off = own;
-        if (high > band_high_db - 2 * margin_db) off = high;
-        else if (low < band_low_db + 2 * margin_db) off = low;
-        const double centre_db = (band_low_db + band_high_db) / 2.0;
-        w[k].amplitude *= std::pow(10.0, expo * (centre_db - off) / 20.0);
+      if (band.miss() < closest_miss) closest_miss = band.miss(), closest = band;
+      if (step == 0) {
+        // The first guess's level: every amplitude by the median ratio.
+        const double by = fine.median_off(srs, r);
+        for (wavelet& v : w) v.amplitude *= std::pow(10.0, ((band_low_db + band_high_db) / 2.0 - by) / 20.0);
+        continue;
       }
+      fine.steer(w, srs, r, 0.5);
     }
     if (!inside) continue;
     const shock_motion m = shock_motion_of(x, s.rate);
@@ -297,7 +342,9 @@ shock_result synthesise_shock(const shock_requirement& r, const shock_settings& 
   if (!any_inside) {
     throw std::runtime_error("found no history whose SRS is within " + short_number(band_low_db) + "/+" +
                              short_number(band_high_db) + " dB of the requirement in " + std::to_string(trials) +
-                             " layouts of wavelets");
+                             " layouts of wavelets: the closest reached " + short_number(closest.low_db, 3) +
+                             " dB at " + short_number(closest.low_at, 4) + " Hz and " +
+                             short_number(closest.high_db, 3) + " dB at " + short_number(closest.high_at, 4) + " Hz");
   }
   if (best_excess > 1.0) {
     const shock_motion& m = best.motion;
@@ -307,7 +354,8 @@ shock_result synthesise_shock(const shock_requirement& r, const shock_settings& 
     const double limit = velocity ? s.max_velocity : s.max_displacement * 1000.0;
     const char* unit = velocity ? " m/s" : " mm";
     throw std::runtime_error("cannot meet --max-" + what + " " + short_number(limit) + unit + ": the least peak " +
-                             what + " of the " + std::to_string(trials) + " layouts of wavelets tried (each within the band) is " + short_number(got, 3) + unit +
+                             what + " of the " + std::to_string(trials) +
+                             " layouts of wavelets tried (each within the band) is " + short_number(got, 3) + unit +
                              ", " + short_number(100.0 * (got / limit - 1.0), 3) +
                              " % above it (a longer --duration lets the lowest frequencies' wavelets have more cycles "
                              "at a lower amplitude, and less " + what + ")");
@@ -316,7 +364,7 @@ shock_result synthesise_shock(const shock_requirement& r, const shock_settings& 
   best.high_db = best_band.high_db;
   best.low_db_at = best_band.low_at;
   best.high_db_at = best_band.high_at;
-  best.checked = checked.size();
+  best.checked = fine.grid.size();
   return best;
 }
 
