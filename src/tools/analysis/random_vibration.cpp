@@ -313,28 +313,46 @@ double psd_profile::at(double f) const {
   return std::exp(log_density(s) + b * (std::log(f) - log_frequency_[s]));
 }
 
-wide_value psd_profile::mean_square_wide() const {
+wide_value psd_profile::mean_square_wide() const { return mean_square_wide(lowest(), highest()); }
+
+wide_value psd_profile::mean_square_wide(double from, double to) const {
   const double shift = static_cast<double>(scale_) * std::numbers::ln2;
   double sum = 0.0;
-  for (std::size_t s = 0; s + 1 < frequency_.size(); ++s) {
-    const double f1 = frequency_[s], f2 = frequency_[s + 1], p1 = density_[s], p2 = density_[s + 1];
+  from = std::max(from, lowest());
+  to = std::min(to, highest());
+  if (!(to > from)) return {0.0, scale_};
+  for (std::size_t s = segment_of(from); s + 1 < frequency_.size() && frequency_[s] < to; ++s) {
+    // The part of the segment within [from, to]: whole rows where the band
+    // covers them (the table's own numbers), its density at a cut by the
+    // segment's own line, as at() gives it.
+    const bool cut_low = frequency_[s] < from, cut_high = frequency_[s + 1] > to;
+    const double f1 = cut_low ? from : frequency_[s], f2 = cut_high ? to : frequency_[s + 1];
+    if (!(f2 > f1)) continue;
     if (log_segment(s)) {
+      const double b = exponent(s);
+      const double p1 = cut_low ? at(f1) : density_[s];
+      const double log_f1 = cut_low ? std::log(f1) : log_frequency_[s];
+      const double log_f2 = cut_high ? std::log(f2) : log_frequency_[s + 1];
       // P = p1 (f/f1)^b: the integral is p1 f1 ((f2/f1)^(b+1) - 1) / (b + 1),
       // written as p1 f1 L (e^x - 1) / x with L = ln(f2/f1), x = (b + 1) L,
       // which at b = -1 (x = 0) is p1 f1 L, and near it loses nothing.
-      const double l = std::isfinite(f2 / f1) ? std::log(f2 / f1) : log_frequency_[s + 1] - log_frequency_[s];
-      const double x = (exponent(s) + 1.0) * l;
+      const double l = std::isfinite(f2 / f1) ? std::log(f2 / f1) : log_f2 - log_f1;
+      const double x = (b + 1.0) * l;
       double v = scale_ == 0 ? p1 * f1 * l * (x == 0.0 ? 1.0 : std::expm1(x) / x) : HUGE_VAL;
       if (!std::isfinite(v) || !(p1 * f1 >= std::numeric_limits<double>::min())) {
         // Beyond the doubles on the way (a steep rise over decades, or the
         // scale): from the higher end, p2 f2 L (1 - e^-x) / x for x > 0,
-        // by the logarithms, scaled.
+        // by the logarithms, scaled.  The log of a density at a cut by the
+        // segment's line from its lower row.
+        const double log_p1 = cut_low ? log_density(s) + b * (log_f1 - log_frequency_[s]) : log_density(s);
+        const double log_p2 = cut_high ? log_density(s) + b * (log_f2 - log_frequency_[s]) : log_density(s + 1);
         const double log_shape = x == 0.0 ? 0.0 : x > 0.0 ? std::log(-std::expm1(-x) / x) : std::log(std::expm1(x) / x);
-        const double log_end = x > 0.0 ? log_density(s + 1) + log_frequency_[s + 1] : log_density(s) + log_frequency_[s];
+        const double log_end = x > 0.0 ? log_p2 + log_f2 : log_p1 + log_f1;
         v = std::exp(log_end + std::log(l) + log_shape - shift);
       }
       sum += v;
     } else {
+      const double p1 = cut_low ? at(f1) : density_[s], p2 = cut_high ? at(f2) : density_[s + 1];
       sum += std::ldexp(0.5 * p1 + 0.5 * p2, static_cast<int>(-scale_)) * (f2 - f1);
     }
   }

@@ -27,6 +27,12 @@ constexpr const char* help =
     "  psd-response PSD -o RESPONSE     response PSD of one system (--fn F)\n"
     "  plot KIND FILE... -o PICTURE     spectrum, history, srs, psd, vrs or map as\n"
     "                                   a .png or .svg picture (gnuplot)\n"
+    "  profile BREAKPOINTS -o TABLE     a PSD profile or SRS requirement from its\n"
+    "                                   breakpoints and dB/octave slopes\n"
+    "  grms PSD                         the GRMS of a PSD table over a band\n"
+    "  bands PSD -o BANDS               1/N octave band levels of a PSD table\n"
+    "  envelope IN... -o OUT            maximax envelope (or power average) of PSDs\n"
+    "                                   or SRSs\n"
     "\n"
     "ondrel-tools COMMAND --help tells more.  Exit status: 0 on success, 2 for a\n"
     "usage error or bad input, with one line on standard error.  A command\n"
@@ -59,6 +65,10 @@ constexpr command commands[] = {
     {"psd-response", ondrel::tools::psd_response_command},
     {"plot", ondrel::tools::plot_command},
     {"synth", ondrel::tools::synth_command},
+    {"profile", ondrel::tools::profile_command},
+    {"grms", ondrel::tools::grms_command},
+    {"bands", ondrel::tools::bands_command},
+    {"envelope", ondrel::tools::envelope_command},
 };
 
 }  // namespace
