@@ -448,6 +448,95 @@ TEST(Envelope, SegmentsLieAboveEveryInputWithTheLeastGrmsOfTheFamily) {
   }
 }
 
+// Inputs over different ranges, and SRSs: the envelope lies on or above
+// each input wherever the input is, and on the largest at the rows.
+TEST(Envelope, SpectraOverDifferentRangesAndSrs) {
+  e2e::temp_folder dir;
+  const psd_case a{{20, 60, 1000}, {0.02, 0.2, 0.01}}, b{{50, 300, 2000}, {0.5, 0.03, 0.3}};
+  e2e::write_file(dir / "a.txt", table_text(a.f, a.p));
+  e2e::write_file(dir / "b.txt", "# natural_frequency_hz positive_peak_g negative_peak_g maximax_g\n"
+                                 "50 0.4 0.5 0.5\n300 0.03 0.01 0.03\n2000 0.3 0.2 0.3\n");
+  e2e::write_file(dir / "bp.txt", table_text(b.f, b.p));
+  for (const bool srs : {false, true}) {
+    SCOPED_TRACE(srs ? "srs" : "psd");
+    std::vector<std::string> args{"envelope", (dir / "a.txt").string(), (dir / (srs ? "b.txt" : "bp.txt")).string(),
+                                  "-o", (dir / "e.txt").string()};
+    if (srs) args.push_back("--srs");
+    const tool_result r = run_tool(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<double> ef, ep;
+    for (const auto& row : table_rows(e2e::read_file(dir / "e.txt"))) {
+      ef.push_back(row[0]);
+      ep.push_back(row[1]);
+    }
+    EXPECT_EQ(ef.front(), 20);
+    EXPECT_EQ(ef.back(), 2000);
+    for (const psd_case* c : {&a, &b}) {
+      for (double x = c->f.front(); x <= c->f.back(); x *= 1.01) {
+        EXPECT_GE(density_at(ef, ep, x), density_at(c->f, c->p, x) * (1 - 1e-12)) << x;
+      }
+    }
+    for (std::size_t i = 0; i < ef.size(); ++i) {
+      double top = 0;
+      for (const psd_case* c : {&a, &b}) {
+        if (ef[i] >= c->f.front() && ef[i] <= c->f.back()) top = std::max(top, density_at(c->f, c->p, ef[i]));
+      }
+      EXPECT_NEAR(ep[i], top, 1e-12 * top) << ef[i];
+    }
+    EXPECT_EQ(e2e::read_file(dir / "e.txt").find(srs ? "# natural_frequency_hz srs_g" : "# frequency_hz psd_g2_per_hz"), 0u);
+  }
+}
+
+// Corners at fewer rows (--corners): a smaller family, so never a smaller
+// GRMS than with every row, and still on or above every input.
+TEST(Envelope, FewerCornerRowsNeverBeatEveryRow) {
+  e2e::temp_folder dir;
+  std::vector<std::string> args{"envelope"};
+  for (std::size_t i = 0; i < std::size(inputs); ++i) {
+    args.push_back((dir / ("in" + std::to_string(i) + ".txt")).string());
+    e2e::write_file(args.back(), table_text(inputs[i].f, inputs[i].p));
+  }
+  args.insert(args.end(), {"-o", "", "--segments", "3", "--step", "0.5"});
+  const auto simplified = [&](const std::vector<std::string>& more, std::vector<double>& f, std::vector<double>& p) {
+    std::vector<std::string> a = args;
+    a[a.size() - 5] = (dir / "s.txt").string();
+    a.insert(a.end(), more.begin(), more.end());
+    const tool_result r = run_tool(a);
+    EXPECT_EQ(r.status, 0) << r.err;
+    f.clear();
+    p.clear();
+    for (const auto& row : table_rows(e2e::read_file(dir / "s.txt"))) {
+      f.push_back(row[0]);
+      p.push_back(row[1]);
+    }
+    for (const psd_case& c : inputs) {
+      for (double x = 20; x <= 1000; x *= 1.01) EXPECT_GE(density_at(f, p, x), density_at(c.f, c.p, x) * (1 - 1e-12)) << x;
+    }
+    return quadrature(f, p, 0, 1e9);
+  };
+  // The envelope's rows, and the rows nearest to K points an octave from 20 Hz.
+  std::vector<std::string> plain(args.begin(), args.end() - 5);
+  plain.push_back((dir / "e.txt").string());
+  ASSERT_EQ(run_tool(plain).status, 0);
+  std::vector<double> rows;
+  for (const auto& row : table_rows(e2e::read_file(dir / "e.txt"))) rows.push_back(row[0]);
+  std::vector<double> f, p;
+  const double every = simplified({}, f, p);
+  for (const int k : {1, 2, 4}) {
+    const double fewer = simplified({"--corners", std::to_string(k)}, f, p);
+    EXPECT_GE(fewer, every * (1 - 1e-12)) << k;
+    std::vector<double> allowed{20, 1000};
+    for (double target = 20 * std::exp2(1.0 / k); target < 1000; target *= std::exp2(1.0 / k)) {
+      double nearest = rows[0];
+      for (const double r : rows) {
+        if (std::fabs(std::log(r / target)) < std::fabs(std::log(nearest / target))) nearest = r;
+      }
+      allowed.push_back(nearest);
+    }
+    for (const double x : f) EXPECT_NE(std::find(allowed.begin(), allowed.end(), x), allowed.end()) << x << " Hz, K = " << k;
+  }
+}
+
 TEST(Envelope, RefusesWithOneLine) {
   e2e::temp_folder dir;
   e2e::write_file(dir / "a.txt", table_text(inputs[0].f, inputs[0].p));

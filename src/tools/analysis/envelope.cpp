@@ -110,9 +110,27 @@ spectrum_curve power_average(const std::vector<spectrum_curve>& inputs) {
   return out;
 }
 
+std::vector<std::size_t> corner_rows(const spectrum_curve& envelope, int per_octave) {
+  const std::vector<double>& f = envelope.frequency;
+  std::vector<std::size_t> rows{0};
+  const double octaves = std::log2(f.back() / f.front());
+  for (long n = 1; static_cast<double>(n) < octaves * per_octave; ++n) {
+    const double target = f.front() * std::exp2(static_cast<double>(n) / per_octave);
+    std::size_t j = static_cast<std::size_t>(std::lower_bound(f.begin(), f.end(), target) - f.begin());
+    // The nearer of the rows on either side, on log axes.
+    if (j > 0 && (j == f.size() || std::log(target / f[j - 1]) <= std::log(f[j] / target))) --j;
+    if (j > rows.back()) rows.push_back(j);
+  }
+  if (rows.back() != f.size() - 1) rows.push_back(f.size() - 1);
+  return rows;
+}
+
 segment_envelope simplified_envelope(const spectrum_curve& envelope, int segments, double step_db,
-                                     double max_db) {
+                                     double max_db, const std::vector<std::size_t>& corner_list) {
   const std::size_t m = envelope.frequency.size();
+  // Which rows may be corners.
+  std::vector<char> corner(m, corner_list.empty() ? 1 : 0);
+  for (const std::size_t r : corner_list) corner[r] = 1;
   const std::size_t levels = static_cast<std::size_t>(std::floor(max_db / step_db + 1e-9)) + 1;
   const double step = step_db / 10.0 * std::log(10.0);  // ln of a step's level ratio (a PSD's)
   std::vector<double> x(m), e(m);
@@ -149,6 +167,7 @@ segment_envelope simplified_envelope(const spectrum_curve& envelope, int segment
     std::vector<double>& now = cost[static_cast<std::size_t>(s)];
     std::vector<std::uint32_t>& from = parent[static_cast<std::size_t>(s)];
     for (std::size_t i = 0; i + 1 < m; ++i) {
+      if (!corner[i]) continue;
       for (std::size_t ki = 0; ki < levels; ++ki) {
         const double c = before[i * levels + ki];
         if (c == none) continue;
@@ -156,6 +175,7 @@ segment_envelope simplified_envelope(const spectrum_curve& envelope, int segment
         double slope = -HUGE_VAL;  // the least slope clearing the rows passed
         for (std::size_t j = i + 1; j < m; ++j) {
           if (j > i + 1) slope = std::max(slope, (e[j - 1] - yi) / (x[j - 1] - x[i]));
+          if (!corner[j]) continue;
           const double need = yi + slope * (x[j] - x[i]);
           std::size_t k = 0;
           if (need > e[j]) {

@@ -3,6 +3,7 @@
 // its rows, nothing outside them.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace ondrel::tools {
@@ -40,7 +41,9 @@ spectrum_curve power_average(const std::vector<spectrum_curve>& inputs);
 // are walked keeping the least slope that clears the rows passed, which
 // gives the lowest ladder level allowed at each row ahead; every allowed
 // pair is tried, so the least mean square of the family is found, not an
-// approximation of it.  Work: segments x rows^2 x (ladder levels)^2 / 2.
+// approximation of it.  Work: segments x (corner rows)^2 x (ladder
+// levels)^2 / 2, and segments x corner rows x ladder levels x rows for the
+// walks.
 // Empty when no member of the family has `segments` or fewer.  Of the
 // members of least mean square (to the last bit), the one of fewest
 // segments.
@@ -48,7 +51,13 @@ struct segment_envelope {
   spectrum_curve curve;  // the corners; empty when none fits
   int segments = 0;
 };
+// `corners`: the rows a corner may take, increasing, the first (0) and last
+// rows among them; empty for every row.  The segments clear every row all
+// the same.
 segment_envelope simplified_envelope(const spectrum_curve& envelope, int segments, double step_db,
-                                     double max_db);
+                                     double max_db, const std::vector<std::size_t>& corners = {});
+// The rows nearest to `per_octave` points an octave from the first row's
+// frequency (f0 2^(n / per_octave)), with the first and last rows.
+std::vector<std::size_t> corner_rows(const spectrum_curve& envelope, int per_octave);
 
 }  // namespace ondrel::tools

@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char* envelope_help =
     "usage: ondrel-tools envelope IN1 IN2 ... -o OUT [--srs] [--average]\n"
-    "                             [--segments N [--step DB] [--lift DB]]\n"
+    "                             [--segments N [--step DB] [--lift DB] [--corners K]]\n"
     "\n"
     "The maximax envelope of several PSDs (or SRSs with --srs): at every\n"
     "frequency the largest of the inputs there, each read as every command\n"
@@ -50,10 +50,14 @@ constexpr const char* envelope_help =
     "            last among them) with each corner's level the envelope's raised\n"
     "            by 0, 1, 2, ... steps of --step dB up to --lift dB: the whole\n"
     "            family is searched (a dynamic program over row, level and\n"
-    "            segments used), so no member has a smaller GRMS.  Work: N x rows^2\n"
-    "            x levels^2 / 2, refused above 4e8 (fewer rows, a larger step)\n"
+    "            segments used), so no member has a smaller GRMS.  Work: N x\n"
+    "            corner rows^2 x levels^2 / 2 + N x corner rows x levels x rows,\n"
+    "            refused above 4e8 (--corners, a larger --step)\n"
     "--step DB   the ladder's step (default 0.25 dB)\n"
     "--lift DB   the ladder's top (default 12 dB)\n"
+    "--corners K the corners at the envelope rows nearest to K points an octave\n"
+    "            from its first row (f0 2^(n/K)), and its first and last rows,\n"
+    "            instead of at any row: for envelopes of many rows\n"
     "--quiet     no summary on standard output (the rows, the GRMS of each input,\n"
     "            of the envelope and of the simplified one)\n";
 
@@ -116,7 +120,8 @@ double grms_of(const spectrum_curve& c) { return psd_profile(c.frequency, c.leve
 
 int envelope_command(const std::vector<std::string>& args) {
   const command_line line =
-      parse_command_line("envelope", args, {"-o", "--segments", "--step", "--lift"}, {"--srs", "--average"});
+      parse_command_line("envelope", args, {"-o", "--segments", "--step", "--lift", "--corners"},
+                         {"--srs", "--average"});
   if (wants_help(line, envelope_help)) return 0;
   if (line.operands.size() < 2) usage_error("envelope", "two input files at least");
   if (!line.has("-o")) usage_error("envelope", "no output file given (-o FILE)");
@@ -133,7 +138,10 @@ int envelope_command(const std::vector<std::string>& args) {
   if (srs && average) usage_error("envelope", "--average is the power average of PSDs, not of SRSs");
   if (srs && simplify) usage_error("envelope", "--segments simplifies a PSD envelope, not an SRS one");
   if (average && simplify) usage_error("envelope", "give --average or --segments, not both");
-  if (!simplify && (line.has("--step") || line.has("--lift"))) usage_error("envelope", "--step and --lift go with --segments");
+  if (!simplify && (line.has("--step") || line.has("--lift") || line.has("--corners"))) {
+    usage_error("envelope", "--step, --lift and --corners go with --segments");
+  }
+  const int per_octave = static_cast<int>(line.whole("--corners", 6, 1, 1000));
   const int segments = static_cast<int>(line.whole("--segments", 1, 1, 1000));
   const double step = line.number("--step", 0.25), lift = line.number("--lift", 12.0);
   if (!(step > 0.0 && std::isfinite(step))) usage_error("envelope", "--step must be above 0 dB");
@@ -170,14 +178,18 @@ int envelope_command(const std::vector<std::string>& args) {
   }
   if (simplify) {
     const double levels = std::floor(lift / step + 1e-9) + 1.0;
+    const std::vector<std::size_t> corners =
+        line.has("--corners") ? corner_rows(result, per_octave) : std::vector<std::size_t>{};
     const double rows = static_cast<double>(result.frequency.size());
-    const double work = segments * rows * rows * levels * levels / 2.0;
+    const double candidates = corners.empty() ? rows : static_cast<double>(corners.size());
+    const double work = segments * (candidates * candidates * levels * levels / 2.0 + candidates * levels * rows);
     if (work > 4e8) {
-      usage_error("envelope", "--segments " + std::to_string(segments) + " over " + significant(rows, 6) +
-                                  " envelope rows with " + significant(levels, 6) + " levels is " + significant(work, 3) +
-                                  " steps of work, above 4e8: fewer rows or a larger --step");
+      usage_error("envelope", "--segments " + std::to_string(segments) + " with " + significant(candidates, 6) +
+                                  " corner rows (of " + significant(rows, 6) + ") and " + significant(levels, 6) +
+                                  " levels is " + significant(work, 3) +
+                                  " steps of work, above 4e8: fewer corners (--corners K) or a larger --step");
     }
-    const segment_envelope simple = simplified_envelope(result, segments, step, lift);
+    const segment_envelope simple = simplified_envelope(result, segments, step, lift, corners);
     if (simple.curve.frequency.empty()) {
       throw tool_error("no envelope of " + std::to_string(segments) + (segments == 1 ? " segment" : " segments") +
                        " with corners lifted at most " + shortest(lift) + " dB lies on or above the envelope: more segments or a larger --lift");
@@ -187,8 +199,8 @@ int envelope_command(const std::vector<std::string>& args) {
     facts.push_back(count_of(static_cast<std::size_t>(simple.segments), "segment", "segments") + " " +
                     significant(grms, 6) + " GRMS");
     note += "; simplified to " + count_of(static_cast<std::size_t>(simple.segments), "segment", "segments") +
-            " (corners at envelope rows lifted by steps of " + shortest(step) + " dB up to " + shortest(lift) +
-            " dB), GRMS = " + significant(grms, 9);
+            " (corners at " + (corners.empty() ? std::string("envelope rows") : "the envelope rows nearest " + std::to_string(per_octave) + " an octave") +
+            " lifted by steps of " + shortest(step) + " dB up to " + shortest(lift) + " dB), GRMS = " + significant(grms, 9);
     written = count_of(result.frequency.size(), "row", "rows");
   }
   if (dropped_zero) facts.push_back("0 Hz rows left out (log-log axes)");
