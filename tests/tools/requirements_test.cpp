@@ -229,6 +229,9 @@ TEST(Grms, BandsAgreeWithQuadratureOfTheTable) {
   const tool_result r = run_tool({"grms", (dir / "t.txt").string(), "--from", "100", "--to", "50"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(run_tool({"grms", (dir / "none.txt").string()}).status, 2);
+  const tool_result outside = run_tool({"grms", (dir / "t.txt").string(), "--from", "1e6", "--to", "2e6"});
+  EXPECT_EQ(outside.status, 2);
+  EXPECT_NE(outside.err.find("outside the table's rows"), std::string::npos) << outside.err;
 }
 
 // The base-10 series: centres and edges from G = 10^(3/10), the nominal

@@ -147,6 +147,8 @@ segment_envelope simplified_envelope(const spectrum_curve& envelope, int segment
   for (std::size_t i = 0; i < m; ++i) {
     for (std::size_t k = 0; k < levels; ++k) scaled[i * levels + k] = std::exp(y_of(i, k) + x[i] - top);
   }
+  // The search's measure of a segment (the figures printed come from
+  // psd_profile over the rows written, the one integral of a table).
   // The integral of P over a segment, P a straight log-log line:
   // e^(u_i) L (e^z - 1) / z, L = x_j - x_i, z = u_j - u_i (scaled by e^-top).
   const auto piece = [&](std::size_t i, std::size_t ki, std::size_t j, std::size_t kj) {

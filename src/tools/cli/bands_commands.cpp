@@ -33,9 +33,10 @@ constexpr const char* grms_help =
     "            them; - for standard input\n"
     "--from F1   the band's lower end in Hz (default: the first row)\n"
     "--to F2     the band's upper end in Hz (default: the last row); a band\n"
-    "            reaching beyond the rows counts nothing there\n"
+    "            reaching beyond the rows counts nothing there (said so on\n"
+    "            standard error), one outside them is refused\n"
     "--linear    straight lines on linear axes between all rows\n"
-    "--quiet     taken as by every command; the number is printed all the same\n";
+    "--quiet     no note on standard error; the number is printed all the same\n";
 
 constexpr const char* bands_help =
     "usage: ondrel-tools bands PSD -o BANDS [--octave N] [--linear]\n"
@@ -109,6 +110,15 @@ int grms_command(const std::vector<std::string>& args) {
   if (line.has("--to") && !(to > 0.0 && std::isfinite(to))) usage_error("grms", "--to must be above 0 Hz");
   if (!(to > from)) usage_error("grms", "--to must be above --from");
   const psd_profile psd = read_table(input, line.has("--linear"));
+  const std::string rows = significant(psd.lowest(), 7) + " to " + significant(psd.highest(), 7) + " Hz";
+  if (!(to > psd.lowest() && from < psd.highest())) {
+    usage_error("grms", "the band " + significant(from, 7) + " to " + significant(to, 7) +
+                            " Hz lies outside the table's rows (" + rows + ")");
+  }
+  if ((from < psd.lowest() || to > psd.highest()) && (line.has("--from") || line.has("--to")) && !line.quiet) {
+    std::fprintf(stderr, "ondrel-tools grms: the band reaches beyond the table's rows (%s): nothing counted there\n",
+                 rows.c_str());
+  }
   const wide_value ms = psd.mean_square_wide(from, to);
   const wide_value root = ms.root();
   if (!root.fits()) {

@@ -114,7 +114,13 @@ input_curve read_input(const std::string& name, bool srs) {
   return in;
 }
 
-double grms_of(const spectrum_curve& c) { return psd_profile(c.frequency, c.level).grms(); }
+// The GRMS of a table's rows, as every reader of the table gives it; refused
+// where a double cannot hold it.
+double grms_of(const spectrum_curve& c, const std::string& what) {
+  const wide_value root = psd_profile(c.frequency, c.level).mean_square_wide().root();
+  if (!root.fits()) throw tool_error("the GRMS of " + what + ", " + significant_of_log10(root.log10(), 7) + " G, is beyond a double");
+  return root.value();
+}
 
 }  // namespace
 
@@ -167,12 +173,11 @@ int envelope_command(const std::vector<std::string>& args) {
   std::string note = average ? "power average of" : "maximax envelope of";
   for (const input_curve& in : inputs) {
     note += " " + in.name;
-    if (!srs) facts.push_back(in.name + " " + significant(grms_of(in.curve), 6) + " GRMS");
+    if (!srs) facts.push_back(in.name + " " + significant(grms_of(in.curve, in.name), 6) + " GRMS");
   }
   std::string written = count_of(result.frequency.size(), "row", "rows");
   if (!srs) {
-    const double grms = grms_of(result);
-    if (!std::isfinite(grms)) throw tool_error("the GRMS of the result is beyond a double");
+    const double grms = grms_of(result, average ? "the average" : "the envelope");
     facts.push_back((average ? "average " : "envelope ") + significant(grms, 6) + " GRMS");
     note += "; GRMS = " + significant(grms, 9);
   }
@@ -195,13 +200,20 @@ int envelope_command(const std::vector<std::string>& args) {
                        " with corners lifted at most " + shortest(lift) + " dB lies on or above the envelope: more segments or a larger --lift");
     }
     result = simple.curve;
-    const double grms = grms_of(result);
+    const double grms = grms_of(result, "the simplified envelope");
     facts.push_back(count_of(static_cast<std::size_t>(simple.segments), "segment", "segments") + " " +
                     significant(grms, 6) + " GRMS");
     note += "; simplified to " + count_of(static_cast<std::size_t>(simple.segments), "segment", "segments") +
             " (corners at " + (corners.empty() ? std::string("envelope rows") : "the envelope rows nearest " + std::to_string(per_octave) + " an octave") +
             " lifted by steps of " + shortest(step) + " dB up to " + shortest(lift) + " dB), GRMS = " + significant(grms, 9);
     written = count_of(result.frequency.size(), "row", "rows");
+  }
+  if (srs) {
+    std::size_t top = 0;
+    for (std::size_t i = 0; i < result.level.size(); ++i) {
+      if (result.level[i] > result.level[top]) top = i;
+    }
+    facts.push_back("largest " + significant(result.level[top], 6) + " G at " + significant(result.frequency[top], 7) + " Hz");
   }
   if (dropped_zero) facts.push_back("0 Hz rows left out (log-log axes)");
   outputs.stage(output, profile_table_text(kind, result.frequency, result.level, note));
