@@ -14,6 +14,7 @@
 
 #include "tool_runner.h"
 #include "tools/analysis/envelope.h"
+#include "tools/analysis/random_vibration.h"
 
 namespace tools_test {
 namespace {
@@ -554,6 +555,54 @@ TEST(Envelope, RefusesWithOneLine) {
   expect_refused({"envelope", a, (dir / "far.txt").string(), "--average", "-o", out.string()}, out, "share no range");
   expect_refused({"envelope", a, b, "--segments", "1", "--lift", "0", "-o", out.string()}, out, "more segments");
   expect_refused({"envelope", a, b, "-o", a}, e2e::fs::path(dir / "none"), "each needs a file");
+}
+
+}  // namespace
+}  // namespace tools_test
+
+namespace tools_test {
+namespace {
+
+// ln of the integral of a power-law table over [a, c], by the logarithms
+// alone (densities far beyond a double's range), written here apart from
+// the program: on each piece P = p1 (f/f1)^b integrates to
+// p1 f1^-b (c^(b+1) - a^(b+1)) / (b + 1).
+double log_band_integral(const std::vector<double>& f, const std::vector<double>& log_p, double a, double c) {
+  double top = -HUGE_VAL;
+  std::vector<double> terms;
+  for (std::size_t i = 0; i + 1 < f.size(); ++i) {
+    const double lo = std::max(a, f[i]), hi = std::min(c, f[i + 1]);
+    if (!(hi > lo)) continue;
+    const double b = (log_p[i + 1] - log_p[i]) / (std::log(f[i + 1]) - std::log(f[i]));
+    const double e = b + 1, la = std::log(lo), lc = std::log(hi);
+    // ln |c^e - a^e| / |e| from the larger end.
+    const double big = e > 0 ? e * lc : e * la;
+    const double t = log_p[i] - b * std::log(f[i]) + big + std::log(-std::expm1(-std::fabs(e) * (lc - la))) - std::log(std::fabs(e));
+    terms.push_back(t);
+    top = std::max(top, t);
+  }
+  double sum = 0;
+  for (const double t : terms) sum += std::exp(t - top);
+  return top + std::log(sum);
+}
+
+TEST(Grms, BandsOfDensitiesBeyondADoubleByTheLogarithms) {
+  const std::vector<double> f{0.001, 1, 1000, 1e6};
+  const std::vector<double> p{1e-300, 1e300, 1e200, 1e250};
+  std::vector<double> log_p;
+  for (const double v : p) log_p.push_back(std::log(v));
+  const ondrel::tools::psd_profile profile(f, p);
+  const auto log_of = [](const ondrel::tools::wide_value& v) {
+    return std::log(v.scaled) + static_cast<double>(v.exponent) * std::log(2.0);
+  };
+  const std::pair<double, double> bands[] = {{0.001, 1e6}, {0.5, 2}, {3, 700}, {2000, 5e5}, {0.01, 0.02}, {1, 1000}};
+  for (const auto& [a, c] : bands) {
+    EXPECT_NEAR(log_of(profile.mean_square_wide(a, c)), log_band_integral(f, log_p, a, c), 1e-9) << a << " to " << c;
+  }
+  // The whole band is the whole table's integral, bit for bit.
+  const ondrel::tools::wide_value whole = profile.mean_square_wide(), band = profile.mean_square_wide(0.001, 1e6);
+  EXPECT_EQ(whole.scaled, band.scaled);
+  EXPECT_EQ(whole.exponent, band.exponent);
 }
 
 }  // namespace
