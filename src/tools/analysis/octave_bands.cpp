@@ -68,7 +68,9 @@ std::vector<octave_band> band_levels(const psd_profile& psd, int n) {
   const double from = f[0] > 0.0 ? f[0] : f[1];
   std::vector<octave_band> bands = octave_series(n, from, psd.highest());
   for (octave_band& b : bands) {
-    b.mean_square = psd.mean_square_wide(b.lower, b.upper).value();
+    const wide_value ms = psd.mean_square_wide(b.lower, b.upper);
+    b.fits = ms.fits();
+    b.mean_square = ms.value();
     b.density = b.mean_square / (b.upper - b.lower);
     b.grms = std::sqrt(b.mean_square);
   }

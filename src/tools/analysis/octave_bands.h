@@ -26,6 +26,7 @@ struct octave_band {
   double mean_square = 0.0;         // G^2: the integral of the table over the band
   double density = 0.0;             // G^2/Hz: mean_square / (upper - lower)
   double grms = 0.0;                // G: sqrt(mean_square)
+  bool fits = true;                 // whether a double holds the mean square
 };
 
 // Whether N is one of the fractions taken: 1, 3, 6, 12.

@@ -89,9 +89,9 @@ std::string bands_of(const psd_profile& psd, int n, const std::string& input, st
   }
   double sum = 0.0;
   for (const octave_band& b : bands) {
-    if (!(std::isfinite(b.mean_square) && std::isfinite(b.density)) ||
-        (b.mean_square > 0.0 && b.mean_square < std::numeric_limits<double>::min())) {
-      throw file_error(input, 0, "the band at " + significant(b.centre, 6) + " Hz has a mean square beyond a double");
+    if (!b.fits || !std::isfinite(b.density) ||
+        (b.density > 0.0 && b.density < std::numeric_limits<double>::min())) {
+      throw file_error(input, 0, "the band at " + significant(b.centre, 6) + " Hz has a mean square or density beyond a double");
     }
     sum += b.mean_square;
   }
