@@ -40,9 +40,10 @@ std::vector<double> resolve_levels(const profile_breakpoints& p) {
                               hz(p.frequency[from]) + " gives is beyond the doubles");
     }
     if (level[i] && std::fabs(*level[i] - value) > 1e-9 * *level[i]) {
-      char text[160];
-      std::snprintf(text, sizeof text, "%.7g by the slope from %s, %.7g otherwise", value,
-                    hz(p.frequency[from]).c_str(), *level[i]);
+      char text[200];
+      std::snprintf(text, sizeof text, "%.7g by the slope from %s, %.7g otherwise, %.3g dB apart", value,
+                    hz(p.frequency[from]).c_str(), *level[i],
+                    std::fabs(decibels_per_decade(p.kind) * std::log10(value / *level[i])));
       throw std::domain_error("the level at " + hz(p.frequency[i]) + " is given twice and they differ: " + text +
                               " (give a level or a slope, not both)");
     }
@@ -65,9 +66,10 @@ std::vector<double> resolve_levels(const profile_breakpoints& p) {
     if (!p.slope[i] || !level[i] || !level[i + 1]) continue;
     const double ahead = level_on_slope(*level[i], p.frequency[i], p.frequency[i + 1], *p.slope[i], p.kind);
     if (std::fabs(ahead - *level[i + 1]) > 1e-9 * *level[i + 1]) {
-      char text[200];
-      std::snprintf(text, sizeof text, "%+.6g dB/oct from %.7g at %s gives %.7g at %s, not %.7g", *p.slope[i],
-                    *level[i], hz(p.frequency[i]).c_str(), ahead, hz(p.frequency[i + 1]).c_str(), *level[i + 1]);
+      char text[240];
+      std::snprintf(text, sizeof text, "%+.6g dB/oct from %.7g at %s gives %.7g at %s, not %.7g (%.3g dB apart)",
+                    *p.slope[i], *level[i], hz(p.frequency[i]).c_str(), ahead, hz(p.frequency[i + 1]).c_str(),
+                    *level[i + 1], std::fabs(decibels_per_decade(p.kind) * std::log10(ahead / *level[i + 1])));
       throw std::domain_error(std::string("the levels and slopes disagree: ") + text +
                               " (give a level or a slope, not both)");
     }
