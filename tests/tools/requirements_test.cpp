@@ -147,6 +147,11 @@ TEST(Profile, LevelsFollowTheSlopesBothWaysAndRowsMayBeGivenAsTheyAre) {
       {"10 Hz, +3 dB/oct, 40 Hz 0.1 G^2/Hz -6 dB/oct to 160 Hz", {10, 40, 160}, {0.1 / (r3 * r3), 0.1, 0.1 / std::pow(10.0, 1.2)}},
       {"20 Hz 0.01 g2/hz\n100 Hz 0.05 G^2/Hz  # a line with no slope\n2000hz 0.05g^2/hz", {20, 100, 2000}, {0.01, 0.05, 0.05}},
       {"5 Hz 1e-3 G^2/Hz, 0 dB/oct to 50 Hz", {5, 50}, {1e-3, 1e-3}},
+      // An unsigned slope after a breakpoint's level, and one standing in a
+      // level's place,
+      // and an item starting where the one before ended (the same breakpoint).
+      {"5 Hz 1e-3 G^2/Hz 6 dB/oct to 10 Hz; 10 Hz 0 dB/oct, 20 Hz", {5, 10, 20}, {1e-3, 1e-3 * std::pow(10.0, 0.6), 1e-3 * std::pow(10.0, 0.6)}},
+      {"5 Hz -3 dB/oct to 10 Hz, 10-20 Hz 5e-4 G^2/Hz", {5, 10, 20}, {5e-4 * std::pow(10.0, 0.3), 5e-4, 5e-4}},
   };
   for (const written& c : cases) {
     SCOPED_TRACE(c.text);
@@ -171,8 +176,9 @@ TEST(Profile, RefusesWhatItCannotReadWithOneLine) {
       {"20 Hz 0.01 G^2/Hz +3 dB/oct, 80 Hz 0.04 G^2/Hz", "differ"},
       {"20 Hz 0.01 G^2/Hz, 80 Hz 1 G", "not both"},
       {"80 Hz 0.04 G^2/Hz, 20 Hz 0.01 G^2/Hz", "must increase"},
+      {"20 Hz 0.04 G^2/Hz, 80 Hz 0.01 G^2/Hz, 80 Hz 0.02 G^2/Hz", "given twice"},
       {"20 Hz 0.04", "needs its unit"},
-      {"20 Hz 0.04 G^2/Hz, 30 Hz +3 dB/m", "dB/oct"},
+      {"20 Hz 0.04 G^2/Hz, 30 Hz +3 dB/m", "not 'dB/m'"},
       {"20 Hz 0 G^2/Hz, 30 Hz 1 G^2/Hz", "above 0"},
       {"0 Hz 1 G^2/Hz, 30 Hz 1 G^2/Hz", "above 0 Hz"},
       {"20 Hz 0.04 G^2/Hz x, 30 Hz", "not 'x'"},

@@ -20,8 +20,9 @@ std::string lower(std::string_view s) {
 // and words (units, "to").
 struct token {
   enum kind_type { number, sign, word } kind;
-  std::string text;
+  std::string text;  // a word in lower case, for comparing
   double value = 0.0;
+  std::string shown;  // as written, for messages
 };
 
 struct item_reader {
@@ -43,14 +44,14 @@ struct item_reader {
   }
   double take_number(const char* what) {
     const token* t = peek();
-    if (!t || t->kind != token::number) fail(std::string("expected ") + what + (t ? ", not '" + t->text + "'" : " at the end"));
+    if (!t || t->kind != token::number) fail(std::string("expected ") + what + (t ? ", not '" + t->shown + "'" : " at the end"));
     ++at;
     return t->value;
   }
   void take_word(const char* w, const char* after) {
     if (!peek_word(w)) {
       const token* t = peek();
-      fail(std::string("expected '") + w + "' after " + after + (t ? ", not '" + t->text + "'" : ""));
+      fail(std::string("expected '") + w + "' after " + after + (t ? ", not '" + t->shown + "'" : ""));
     }
     ++at;
   }
@@ -80,17 +81,17 @@ item_reader read_item(std::size_t index, std::string_view text) {
           j = k;
         }
       }
-      token t{token::number, s.substr(i, j - i)};
+      token t{token::number, s.substr(i, j - i), 0.0, s.substr(i, j - i)};
       if (!parse_double(t.text, t.value) || !std::isfinite(t.value)) r.fail("'" + t.text + "' is not a number");
       r.tokens.push_back(t);
       i = j;
     } else if (c == '+' || c == '-') {
-      r.tokens.push_back({token::sign, std::string(1, s[i])});
+      r.tokens.push_back({token::sign, std::string(1, s[i]), 0.0, std::string(1, s[i])});
       ++i;
     } else {
       std::size_t j = i;
       while (j < s.size() && !std::isspace(static_cast<unsigned char>(s[j]))) ++j;
-      r.tokens.push_back({token::word, lower(s.substr(i, j - i))});
+      r.tokens.push_back({token::word, lower(s.substr(i, j - i)), 0.0, s.substr(i, j - i)});
       i = j;
     }
   }
@@ -144,6 +145,16 @@ profile_breakpoints parse_profile(std::string_view text) {
   std::size_t index = 0;
   const auto add_point = [&](const item_reader& r, double f, std::optional<double> level) {
     if (!(f > 0.0)) r.fail("a frequency must be above 0 Hz, not " + shortest(f));
+    // An item that starts where the one before ended ("... to 2000 Hz,
+    // 2000 Hz 0.01 G^2/Hz") names the same breakpoint again.
+    if (!p.frequency.empty() && f == p.frequency.back() && !pending_slope) {
+      if (level && p.level.back() && *level != *p.level.back()) {
+        r.fail("the level at " + shortest(f) + " Hz is given twice: " + shortest(*p.level.back()) + " and " +
+               shortest(*level));
+      }
+      if (level) p.level.back() = level;
+      return;
+    }
     if (!p.frequency.empty() && !(f > p.frequency.back())) {
       r.fail("the frequencies must increase: " + shortest(f) + " Hz after " + shortest(p.frequency.back()) + " Hz");
     }
@@ -158,8 +169,8 @@ profile_breakpoints parse_profile(std::string_view text) {
     item_reader r = read_item(index, item_text);
     if (r.tokens.empty()) continue;  // a blank item (a blank line, a trailing comma)
     ++count;
-    // A leading frequency (or a flat range).
-    // (an unsigned slope, "0 dB/oct", is a slope, not a frequency)
+    // A leading frequency (or a flat range); an unsigned slope, "0 dB/oct",
+    // is a slope, not a frequency.
     if (r.peek() && r.peek()->kind == token::number &&
         !(r.peek(1) && r.peek(1)->kind == token::word && slope_unit(r.peek(1)->text))) {
       const double f1 = r.take_number("a frequency");
@@ -171,14 +182,14 @@ profile_breakpoints parse_profile(std::string_view text) {
       }
       r.take_word("hz", f2 ? "a range of frequencies" : "a frequency");
       std::optional<double> level;
-      // (an unsigned slope, "0 dB/oct", is a slope, not a frequency)
-    if (r.peek() && r.peek()->kind == token::number &&
-        !(r.peek(1) && r.peek(1)->kind == token::word && slope_unit(r.peek(1)->text))) {
+      // A level, or else an unsigned slope ("20 Hz 0 dB/oct").
+      if (r.peek() && r.peek()->kind == token::number &&
+          !(r.peek(1) && r.peek(1)->kind == token::word && slope_unit(r.peek(1)->text))) {
         level = r.take_number("a level");
         const token* u = r.peek();
         profile_kind k;
         if (!u || u->kind != token::word || !level_unit(u->text, k)) {
-          r.fail("a level needs its unit, G^2/Hz (a PSD) or G (an SRS)" + (u ? ", not '" + u->text + "'" : std::string()));
+          r.fail("a level needs its unit, G^2/Hz (a PSD) or G (an SRS)" + (u ? ", not '" + u->shown + "'" : std::string()));
         }
         ++r.at;
         if (kind && *kind != k) r.fail("a profile is a PSD (G^2/Hz) or an SRS (G), not both");
@@ -207,7 +218,7 @@ profile_breakpoints parse_profile(std::string_view text) {
       const double slope = sign * r.take_number("a level or a slope (+3 dB/oct)");
       const token* u = r.peek();
       if (!u || u->kind != token::word || !slope_unit(u->text)) {
-        r.fail("a slope is written in dB/oct" + (u ? std::string(", not '") + u->text + "'" : std::string()) +
+        r.fail("a slope is written in dB/oct" + (u ? std::string(", not '") + u->shown + "'" : std::string()) +
                (u ? "" : " (a level needs a frequency before it: F Hz LEVEL UNIT)"));
       }
       ++r.at;
@@ -221,7 +232,7 @@ profile_breakpoints parse_profile(std::string_view text) {
         add_point(r, f, std::nullopt);
       }
     }
-    if (!r.done()) r.fail("'" + r.peek()->text + "' after the end of the item");
+    if (!r.done()) r.fail("'" + r.peek()->shown + "' after the end of the item");
   }
   if (count == 0) throw tool_error("the profile is empty: breakpoints like '20 Hz +3 dB/oct, 80-350 Hz 0.04 G^2/Hz'");
   if (pending_slope) {

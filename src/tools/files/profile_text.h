@@ -14,7 +14,9 @@
 // UNIT is G^2/Hz for a PSD profile, G for an SRS requirement (one kind in a
 // profile); SLOPE carries its sign (+3, -6, 0), "dB/oct" may be written
 // "dB/octave"; units and words are read without regard to case.  Between
-// two breakpoints with no slope the table runs straight on log-log axes.
+// two breakpoints with no slope the table runs straight on log-log axes.  An
+// item may start at the frequency where the one before ended: the same
+// breakpoint.
 #pragma once
 
 #include <string>
