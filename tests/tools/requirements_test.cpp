@@ -133,6 +133,17 @@ TEST(Profile, TheRequirementsLevelsAndGrms) {
   ASSERT_EQ(srs.size(), 3u);
   EXPECT_NEAR(srs[0][1], 500 * std::pow(10.0, -6 * std::log2(10.0) / 20), 1e-12);
   EXPECT_NE(e2e::read_file(dir / "s.txt").find("natural_frequency_hz srs_g"), std::string::npos);
+  // An SRS shifts by 20 log10: +6 dB is twice the G.
+  ASSERT_EQ(run_tool({"profile", "100 Hz +6 dB/octave; 1000-10000 Hz 500 G", "--db", "6", "-o", (dir / "s6.txt").string()}).status, 0);
+  const rows_type srs6 = table_rows(e2e::read_file(dir / "s6.txt"));
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(srs6[i][1], srs[i][1] * std::pow(10.0, 0.3), 1e-12 * srs6[i][1]);
+  // Breakpoints from standard input, the table to standard output, the
+  // summary then on standard error.
+  const tool_result piped = run_shell("printf '20 Hz 0.01 G^2/Hz\\n# a comment\\n80 Hz 0.04 G^2/Hz\\n' | \"$tool\" profile - -o -",
+                                      {dir.path(), {}});
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(table_rows(piped.out), (rows_type{{20, 0.01}, {80, 0.04}}));
+  EXPECT_EQ(piped.err.rfind("profile: 2 rows (PSD) to -; GRMS ", 0), 0u) << piped.err;
 }
 
 TEST(Profile, LevelsFollowTheSlopesBothWaysAndRowsMayBeGivenAsTheyAre) {
