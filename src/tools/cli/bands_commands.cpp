@@ -84,8 +84,9 @@ double table_grms_checked(const psd_profile& psd, const std::string& input) {
 std::string bands_of(const psd_profile& psd, int n, const std::string& input, std::vector<octave_band>& bands) {
   bands = band_levels(psd, n);
   if (bands.empty()) {
-    throw file_error(input, 0, "no 1/" + std::to_string(n) + " octave band lies within the rows (" +
-                                   significant(psd.lowest(), 7) + " to " + significant(psd.highest(), 7) + " Hz)");
+    const double from = psd.lowest() > 0.0 ? psd.lowest() : psd.frequency()[1];
+    throw file_error(input, 0, "no 1/" + std::to_string(n) + " octave band lies within the rows above 0 Hz (" +
+                                   significant(from, 7) + " to " + significant(psd.highest(), 7) + " Hz)");
   }
   double sum = 0.0;
   for (const octave_band& b : bands) {
