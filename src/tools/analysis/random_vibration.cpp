@@ -313,32 +313,87 @@ double psd_profile::at(double f) const {
   return std::exp(log_density(s) + b * (std::log(f) - log_frequency_[s]));
 }
 
-wide_value psd_profile::mean_square_wide() const {
+wide_value psd_profile::mean_square_wide() const { return mean_square_wide(lowest(), highest()); }
+
+wide_value psd_profile::mean_square_wide(double from, double to) const {
+  from = std::max(from, lowest());
+  to = std::min(to, highest());
+  if (!(to > from)) return {0.0, scale_};
+  // Each segment's part within [from, to]: whole rows where the band covers
+  // them (the table's own numbers), its density at a cut by the segment's
+  // own line, as at() gives it.  `each(s, f1, f2, cut_low, cut_high)`.
+  const auto for_each_part = [&](auto&& each) {
+    for (std::size_t s = segment_of(from); s + 1 < frequency_.size() && frequency_[s] < to; ++s) {
+      const bool cut_low = frequency_[s] < from, cut_high = frequency_[s + 1] > to;
+      const double f1 = cut_low ? from : frequency_[s], f2 = cut_high ? to : frequency_[s + 1];
+      if (f2 > f1) each(s, f1, f2, cut_low, cut_high);
+    }
+  };
+  // ln f at a row or a cut, L = ln(f2/f1) and x = (b + 1) L of a power law.
+  const auto logs = [&](std::size_t s, double f1, double f2, bool cut_low, bool cut_high, double& log_f1,
+                        double& log_f2, double& l, double& x) {
+    log_f1 = cut_low ? std::log(f1) : log_frequency_[s];
+    log_f2 = cut_high ? std::log(f2) : log_frequency_[s + 1];
+    l = std::isfinite(f2 / f1) ? std::log(f2 / f1) : log_f2 - log_f1;
+    x = (exponent(s) + 1.0) * l;
+  };
+  // ln of a power-law part's integral, from its higher end for x > 0:
+  // p2 f2 L (1 - e^-x) / x, otherwise p1 f1 L (e^x - 1) / x; the log of a
+  // density at a cut by the segment's line from its lower row.
+  const auto log_part = [&](std::size_t s, double f1, double f2, bool cut_low, bool cut_high) {
+    double log_f1, log_f2, l, x;
+    logs(s, f1, f2, cut_low, cut_high, log_f1, log_f2, l, x);
+    const double b = exponent(s);
+    const double log_p1 = cut_low ? log_density(s) + b * (log_f1 - log_frequency_[s]) : log_density(s);
+    const double log_p2 = cut_high ? log_density(s) + b * (log_f2 - log_frequency_[s]) : log_density(s + 1);
+    const double log_shape = x == 0.0 ? 0.0 : x > 0.0 ? std::log(-std::expm1(-x) / x) : std::log(std::expm1(x) / x);
+    const double log_end = x > 0.0 ? log_p2 + log_f2 : log_p1 + log_f1;
+    return log_end + std::log(l) + log_shape;
+  };
   const double shift = static_cast<double>(scale_) * std::numbers::ln2;
   double sum = 0.0;
-  for (std::size_t s = 0; s + 1 < frequency_.size(); ++s) {
-    const double f1 = frequency_[s], f2 = frequency_[s + 1], p1 = density_[s], p2 = density_[s + 1];
+  bool positive = false;  // some part above 0
+  for_each_part([&](std::size_t s, double f1, double f2, bool cut_low, bool cut_high) {
     if (log_segment(s)) {
+      positive = true;
+      double log_f1, log_f2, l, x;
+      logs(s, f1, f2, cut_low, cut_high, log_f1, log_f2, l, x);
       // P = p1 (f/f1)^b: the integral is p1 f1 ((f2/f1)^(b+1) - 1) / (b + 1),
       // written as p1 f1 L (e^x - 1) / x with L = ln(f2/f1), x = (b + 1) L,
       // which at b = -1 (x = 0) is p1 f1 L, and near it loses nothing.
-      const double l = std::isfinite(f2 / f1) ? std::log(f2 / f1) : log_frequency_[s + 1] - log_frequency_[s];
-      const double x = (exponent(s) + 1.0) * l;
+      const double p1 = cut_low ? at(f1) : density_[s];
       double v = scale_ == 0 ? p1 * f1 * l * (x == 0.0 ? 1.0 : std::expm1(x) / x) : HUGE_VAL;
+      // Beyond the doubles on the way (a steep rise over decades, or the
+      // scale): by the logarithms, scaled.
       if (!std::isfinite(v) || !(p1 * f1 >= std::numeric_limits<double>::min())) {
-        // Beyond the doubles on the way (a steep rise over decades, or the
-        // scale): from the higher end, p2 f2 L (1 - e^-x) / x for x > 0,
-        // by the logarithms, scaled.
-        const double log_shape = x == 0.0 ? 0.0 : x > 0.0 ? std::log(-std::expm1(-x) / x) : std::log(std::expm1(x) / x);
-        const double log_end = x > 0.0 ? log_density(s + 1) + log_frequency_[s + 1] : log_density(s) + log_frequency_[s];
-        v = std::exp(log_end + std::log(l) + log_shape - shift);
+        v = std::exp(log_part(s, f1, f2, cut_low, cut_high) - shift);
       }
       sum += v;
     } else {
+      const double p1 = cut_low ? at(f1) : density_[s], p2 = cut_high ? at(f2) : density_[s + 1];
+      positive = positive || p1 > 0.0 || p2 > 0.0;
       sum += std::ldexp(0.5 * p1 + 0.5 * p2, static_cast<int>(-scale_)) * (f2 - f1);
     }
-  }
-  return {sum, scale_};
+  });
+  // The table's scale fits its largest parts; a band of parts far below
+  // them would lose its digits (or all of them) to it: summed again by the
+  // logarithms on a scale of its own.
+  if (!positive || (std::isfinite(sum) && sum >= 0x1p-900)) return {sum, scale_};
+  std::vector<double> parts;
+  for_each_part([&](std::size_t s, double f1, double f2, bool cut_low, bool cut_high) {
+    if (log_segment(s)) {
+      parts.push_back(log_part(s, f1, f2, cut_low, cut_high));
+    } else {
+      const double p1 = cut_low ? at(f1) : density_[s], p2 = cut_high ? at(f2) : density_[s + 1];
+      if (p1 > 0.0 || p2 > 0.0) parts.push_back(std::log(0.5 * p1 + 0.5 * p2) + std::log(f2 - f1));
+    }
+  });
+  double top = -HUGE_VAL;
+  for (const double part : parts) top = std::max(top, part);
+  const long exponent_of_band = std::lround(top / std::numbers::ln2);
+  double band = 0.0;
+  for (const double part : parts) band += std::exp(part - static_cast<double>(exponent_of_band) * std::numbers::ln2);
+  return {band, exponent_of_band};
 }
 
 double table_mean_square(const std::vector<double>& frequency, const std::vector<double>& density,

@@ -54,6 +54,11 @@ class psd_profile {
   // (G^2), and its square root, the GRMS.  The doubles are infinite where
   // the value is beyond one; the wide values hold it anyway.
   wide_value mean_square_wide() const;
+  // The same over the band [from, to] (clipped to the rows; 0 for an empty
+  // band): the segments the band cuts are integrated from the cut, their
+  // density there by the segment's own line (at()).  The one integral of a
+  // band: grms --from --to, the octave bands.
+  wide_value mean_square_wide(double from, double to) const;
   double mean_square() const { return mean_square_wide().value(); }
   double grms() const { return mean_square_wide().root().value(); }
 

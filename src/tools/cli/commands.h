@@ -24,5 +24,12 @@ int synth_srs_command(const std::vector<std::string>& args);
 // whose spectrum envelopes a given SRS.
 int pulse_command(const std::vector<std::string>& args);
 int equivalent_pulse_command(const std::vector<std::string>& args);
+// Requirements: a profile from its breakpoints (profile_command.cpp), the
+// GRMS of a band and octave bands of a table (bands_commands.cpp).
+int profile_command(const std::vector<std::string>& args);
+int grms_command(const std::vector<std::string>& args);
+int bands_command(const std::vector<std::string>& args);
+// The envelope of several spectra, or their average (envelope_command.cpp).
+int envelope_command(const std::vector<std::string>& args);
 
 }  // namespace ondrel::tools

@@ -31,6 +31,12 @@ constexpr const char* help =
     "                                   profile) or srs (an SRS)\n"
     "  pulse KIND -o HISTORY            a classical shock pulse (half-sine, ...)\n"
     "  equivalent-pulse SRS -o TABLE    the classical pulse whose SRS envelopes it\n"
+    "  profile BREAKPOINTS -o TABLE     a PSD profile or SRS requirement from its\n"
+    "                                   breakpoints and dB/octave slopes\n"
+    "  grms PSD                         the GRMS of a PSD table over a band\n"
+    "  bands PSD -o BANDS               1/N octave band levels of a PSD table\n"
+    "  envelope IN... -o OUT            maximax envelope (or power average) of PSDs\n"
+    "                                   or SRSs\n"
     "\n"
     "ondrel-tools COMMAND --help tells more.  Exit status: 0 on success, 2 for a\n"
     "usage error or bad input, with one line on standard error.  A command\n"
@@ -65,6 +71,10 @@ constexpr command commands[] = {
     {"synth", ondrel::tools::synth_command},
     {"pulse", ondrel::tools::pulse_command},
     {"equivalent-pulse", ondrel::tools::equivalent_pulse_command},
+    {"profile", ondrel::tools::profile_command},
+    {"grms", ondrel::tools::grms_command},
+    {"bands", ondrel::tools::bands_command},
+    {"envelope", ondrel::tools::envelope_command},
 };
 
 }  // namespace

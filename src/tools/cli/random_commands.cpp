@@ -13,11 +13,13 @@
 #include "tools/analysis/random_vibration.h"
 #include "tools/analysis/srs.h"
 #include "tools/cli/args.h"
+#include "tools/cli/band_parts.h"
 #include "tools/cli/command_parts.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/plot_command.h"
 #include "tools/cli/summary.h"
 #include "tools/files/atomic_output.h"
+#include "tools/files/band_table.h"
 #include "tools/files/damping_text.h"
 #include "tools/files/history_file.h"
 #include "tools/files/history_stream.h"
@@ -51,6 +53,10 @@ constexpr const char* psd_help =
     "            --window hann|rect)\n"
     "--detrend D mean (each segment's mean removed; default) or none\n"
     "--plot PICTURE  also draw the PSD (.png or .svg; ondrel-tools plot psd)\n"
+    "--octave N  the 1/N octave band levels of the PSD instead of its rows (N = 1,\n"
+    "            3, 6 or 12), as ondrel-tools bands writes them from this table:\n"
+    "            centre_hz nominal_hz lower_edge_hz upper_edge_hz\n"
+    "            band_psd_g2_per_hz band_grms_g, the bands within df to fs/2\n"
     "--window SECONDS  a rolling spectrum: one PSD for every window of the record,\n"
     "            written as a map, '# window_start_s frequency_hz psd_g2_per_hz ...'\n"
     "            then the rows window by window (0 Hz left out), a blank line\n"
@@ -201,7 +207,8 @@ psd_profile read_profile(const std::string& input, bool linear) {
 int psd_command(const std::vector<std::string>& args) {
   const command_line line = parse_command_line(
       "psd", args,
-      with_input_options({"-o", "--df", "--overlap", "--taper", "--window", "--step", "--detrend", "--plot"}));
+      with_input_options({"-o", "--df", "--overlap", "--taper", "--window", "--step", "--detrend", "--plot",
+                          "--octave"}));
   if (wants_help(line, psd_help, input_options_help)) return 0;
   std::string input, output;
   output_set outputs;
@@ -223,6 +230,9 @@ int psd_command(const std::vector<std::string>& args) {
   if (rolling && line.has("--plot")) {
     usage_error("psd", "--plot draws one spectrum, not the map of a rolling one (--window)");
   }
+  const int octave = line.has("--octave") ? octave_option(line) : 0;
+  if (octave > 0 && rolling) usage_error("psd", "--octave gives the bands of one PSD, not of rolling windows (--window)");
+  if (octave > 0 && line.has("--plot")) usage_error("psd", "--plot draws a PSD table, not its bands (--octave)");
 
   // Read a block at a time: a record of hours is never held whole.
   history_stream stream(input, input_options(line));
@@ -302,6 +312,8 @@ int psd_command(const std::vector<std::string>& args) {
     spectrum_map map;
     std::string table;
     psd_notes whole_notes;
+    std::unique_ptr<psd_profile> profile;  // --octave: the table the bands are of
+    std::vector<octave_band> bands;
     // The largest density written, where, and the rows a window.
     double largest = -1.0, largest_at = 0.0, largest_window = 0.0;
     std::size_t rows = 0;
@@ -330,6 +342,16 @@ int psd_command(const std::vector<std::string>& args) {
           }
           if (rolling) {
             c.map.add(start, psd_text(density, notes));
+          } else if (octave > 0) {
+            // The bands of the table the estimate is (its rows as psd writes
+            // them), as bands gives them for that table.
+            std::vector<double> frequency(density.size());
+            for (std::size_t k = 0; k < frequency.size(); ++k) frequency[k] = psd_frequency(k, notes.resolution);
+            c.profile = std::make_unique<psd_profile>(std::move(frequency), density);
+            const std::string band_note = bands_of(*c.profile, octave, input, c.bands);
+            c.table = band_table_text(c.bands, band_note + "; from a PSD of df = " + significant(notes.resolution, 9) +
+                                                   " Hz, GRMS = " + significant(notes.grms, 9));
+            c.whole_notes = notes;
           } else {
             c.table = psd_text(density, notes);
             c.whole_notes = notes;
@@ -381,6 +403,14 @@ int psd_command(const std::vector<std::string>& args) {
     const psd_notes& whole_notes = e.whole_notes;
     const std::size_t step = settings.segment - settings.overlap;
     const std::size_t covered = (whole_notes.segments - 1) * step + settings.segment;
+    if (octave > 0) {
+      std::vector<std::string> facts = band_facts(e.bands, *e.profile, octave);
+      facts.push_back(count_of(whole_notes.segments, "segment", "segments") + " of " +
+                      std::to_string(settings.segment) + " samples, df = " + significant(whole_notes.resolution, 9) + " Hz");
+      facts.push_back("from " + history_read(input, channels > 1 ? std::string(source->channel_word()) + " " + source->channel_name(c) : source->part()));
+      print_summary(line, count_of(e.bands.size(), "band", "bands"), facts, names[c]);
+      continue;
+    }
     print_summary(line, count_of(e.rows, "row", "rows"),
                   {"GRMS " + significant(whole_notes.grms, 6) + " G (Welch sum " +
                        significant(whole_notes.welch_grms, 6) + " G)",
