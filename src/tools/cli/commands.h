@@ -20,5 +20,8 @@ int psd_response_command(const std::vector<std::string>& args);
 int synth_command(const std::vector<std::string>& args);
 int synth_psd_command(const std::vector<std::string>& args);
 int synth_srs_command(const std::vector<std::string>& args);
+// A measured PSD or SRS against its requirement's tolerance (check_command.cpp):
+// status 0 for PASS, 1 for FAIL.
+int check_command(const std::vector<std::string>& args);
 
 }  // namespace ondrel::tools

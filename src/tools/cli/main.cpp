@@ -27,8 +27,12 @@ constexpr const char* help =
     "  psd-response PSD -o RESPONSE     response PSD of one system (--fn F)\n"
     "  plot KIND FILE... -o PICTURE     spectrum, history, srs, psd, vrs or map as\n"
     "                                   a .png or .svg picture (gnuplot)\n"
+    "  check MEASURED REQUIREMENT --tolerance +U,-L\n"
+    "                                   a PSD or SRS against its requirement's\n"
+    "                                   bands: PASS (status 0) or FAIL (1)\n"
     "\n"
-    "ondrel-tools COMMAND --help tells more.  Exit status: 0 on success, 2 for a\n"
+    "ondrel-tools COMMAND --help tells more.  Exit status: 0 on success (check:\n"
+    "0 for PASS, 1 for FAIL), 2 for a\n"
     "usage error or bad input, with one line on standard error.  A command\n"
     "writes all its outputs, each whole, or none; interrupted, it leaves the\n"
     "previous ones as they were.  On success it prints one line saying what it\n"
@@ -59,6 +63,7 @@ constexpr command commands[] = {
     {"psd-response", ondrel::tools::psd_response_command},
     {"plot", ondrel::tools::plot_command},
     {"synth", ondrel::tools::synth_command},
+    {"check", ondrel::tools::check_command},
 };
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "tools/plots/gnuplot.h"
 #include "tools/plots/map.h"
 #include "tools/plots/random_plots.h"
+#include "tools/plots/requirement_plot.h"
+#include "tools/cli/tolerance_options.h"
 
 namespace ondrel::tools {
 namespace {
@@ -26,6 +28,8 @@ constexpr const char* plot_help =
     "       ondrel-tools plot psd PSD [PSD ...] -o PICTURE\n"
     "       ondrel-tools plot vrs VRS [VRS ...] -o PICTURE\n"
     "       ondrel-tools plot map MAP -o PICTURE\n"
+    "       ondrel-tools plot psd|srs MEASURED --requirement REQUIREMENT\n"
+    "                    --tolerance +U,-L [--abort +U2,-L2] -o PICTURE\n"
     "                    [--size W,H] [--title TEXT] [--from X] [--to X]\n"
     "                    [--range YMIN,YMAX]\n"
     "\n"
@@ -76,6 +80,18 @@ constexpr const char* plot_help =
     "               period, as for ground motion), for every kind of table\n"
     "--linear       plot srs with a linear vertical axis from 0 (peaks of 0\n"
     "               drawn), as design spectra are often read; log by default\n"
+    "--requirement REQUIREMENT  plot psd or srs of one MEASURED table against its\n"
+    "               requirement (a PSD profile; for an SRS, natural frequency and\n"
+    "               peak, or an SRS table), as ondrel-tools check judges it: the\n"
+    "               requirement's line (log-log between its rows), its tolerance\n"
+    "               band shaded and the abort band beyond it, the measured curve,\n"
+    "               and each measured row outside the tolerance marked (a ring;\n"
+    "               outside the abort limits, a square); the horizontal axis\n"
+    "               spans the requirement's range\n"
+    "--tolerance +U,-L  with --requirement: the tolerance band in dB (10 log10 of\n"
+    "               the level for a PSD, 20 log10 of the peak for an SRS), L below\n"
+    "               the requirement to U above it (3 for +3,-3)\n"
+    "--abort +U2,-L2  with --requirement: the abort limits, enclosing the tolerance\n"
     "--quiet        no summary on standard output (the picture, its files and size)\n";
 
 // "png" or "svg" from the picture's name; a usage error for any other.
@@ -150,7 +166,9 @@ plot_request plot_option(const command_line& line, const std::vector<file_role>&
 
 int plot_command(const std::vector<std::string>& args) {
   const command_line line =
-      parse_command_line("plot", args, {"-o", "--size", "--title", "--from", "--to", "--range"},
+      parse_command_line("plot", args,
+                         {"-o", "--size", "--title", "--from", "--to", "--range", "--requirement", "--tolerance",
+                          "--abort"},
                          {"--tripartite", "--period", "--linear"});
   if (line.help) {
     std::fputs(plot_help, stdout);
@@ -179,6 +197,21 @@ int plot_command(const std::vector<std::string>& args) {
   if (linear && tripartite) {
     usage_error("plot", "--linear and --tripartite cannot go together: four-coordinate paper is log-log");
   }
+  // Against a requirement: one measured table, on log-log axes.
+  const bool against = line.has("--requirement");
+  if (!against && (line.has("--tolerance") || line.has("--abort"))) {
+    usage_error("plot", std::string(line.has("--tolerance") ? "--tolerance" : "--abort") +
+                            " is for a plot against a requirement: give --requirement too");
+  }
+  if (against && kind != "psd" && kind != "srs") usage_error("plot", "--requirement is for plot psd and plot srs");
+  if (against && files.size() != 1) usage_error("plot", "--requirement: one measured table is drawn against it");
+  if (against && (tripartite || period || linear)) {
+    usage_error("plot", "--requirement draws log-log against natural frequency: not with --tripartite, "
+                        "--period or --linear");
+  }
+  const std::string requirement = line.text("--requirement", "");
+  if (against && requirement.empty()) usage_error("plot", "--requirement '': a file name is needed");
+  const tolerance_limits limits = against ? tolerance_options(line) : tolerance_limits{};
   if (!line.has("-o")) usage_error("plot", "no output file given (-o PICTURE)");
 
   plot_request request;
@@ -205,7 +238,8 @@ int plot_command(const std::vector<std::string>& args) {
     if (f.empty()) usage_error("plot", "a file to plot has an empty name: a file name is needed");
     roles.push_back({"a file to plot", f});
   }
-  if (std::count(files.begin(), files.end(), std::string("-")) > 1) {
+  if (against) roles.push_back({"the requirement (--requirement)", requirement});
+  if (std::count(files.begin(), files.end(), std::string("-")) + (requirement == "-" ? 1 : 0) > 1) {
     usage_error("plot", "- (standard input) given twice: it can be read once");
   }
   roles.push_back({"the picture (-o)", request.output});
@@ -216,7 +250,10 @@ int plot_command(const std::vector<std::string>& args) {
   outputs.add(request.output);
   request.outputs = &outputs;
 
-  if (kind == "spectrum") {
+  if (against) {
+    plot_requirement_files(kind == "psd" ? spectrum_quantity::psd : spectrum_quantity::srs, files.front(),
+                           requirement, limits, request);
+  } else if (kind == "spectrum") {
     plot_spectrum_files(files, request);
   } else if (kind == "history") {
     plot_history_files(files, request);
@@ -234,6 +271,7 @@ int plot_command(const std::vector<std::string>& args) {
   outputs.put_in_place();
   std::string drawn = kind + " of ";
   for (std::size_t i = 0; i < files.size(); ++i) drawn += (i ? ", " : "") + files[i];
+  if (against) drawn += " against " + requirement;
   print_summary(line, drawn, {std::to_string(request.width) + " x " + std::to_string(request.height) + " pixels"});
   return 0;
 }
