@@ -129,16 +129,19 @@ tolerance_check check_tolerance(spectrum_quantity quantity, const std::vector<do
   const std::size_t hi = static_cast<std::size_t>(last - frequency.begin());  // one past
 
   // The band is judged whole or not at all: the measured rows reach each of
-  // its ends, or would with one more row at the spacing of the two
-  // outermost judged ones (an SRS at 1/6 octave from 100 Hz has its last
-  // row at 1796 Hz, its next would be at 2016: it covers a band to 2000 Hz).
+  // its ends.  An SRS may also stop one row short of an end, at the spacing
+  // of its two outermost judged rows: its rows are natural frequencies on a
+  // grid of their own (at 1/6 octave from 100 Hz the last is at 1796 Hz,
+  // the next would be at 2016: they cover a band to 2000 Hz).  A PSD is a
+  // curve between its rows, and its GRMS is compared over the whole band:
+  // its rows must reach both ends.
   const std::size_t n = hi - lo;
+  const bool grid = quantity == spectrum_quantity::srs && n >= 2;
   const bool low_covered =
-      frequency.front() <= c.band_from ||
-      (n >= 2 && frequency[lo] * (frequency[lo] / frequency[lo + 1]) <= c.band_from);
+      frequency.front() <= c.band_from || (grid && frequency[lo] * (frequency[lo] / frequency[lo + 1]) <= c.band_from);
   const bool high_covered =
       frequency.back() >= c.band_to ||
-      (n >= 2 && frequency[hi - 1] * (frequency[hi - 1] / frequency[hi - 2]) >= c.band_to);
+      (grid && frequency[hi - 1] * (frequency[hi - 1] / frequency[hi - 2]) >= c.band_to);
   if (!low_covered || !high_covered) {
     throw std::domain_error("the measured rows run from " + figure(frequency.front()) + " to " +
                             figure(frequency.back()) + " Hz: they do not reach the requirement's " +
@@ -186,10 +189,8 @@ tolerance_check check_tolerance(spectrum_quantity quantity, const std::vector<do
               (c.outside_tolerance == 0 ||
                (limits.allowed_percent > 0.0 && c.outside_percent <= limits.allowed_percent));
   if (quantity == spectrum_quantity::psd) {
-    // Over the part of the band the measured rows cover (all of it, but for
-    // a last row's spacing), the same band for both.
-    const double from = std::max(c.band_from, frequency.front());
-    const double to = std::min(c.band_to, frequency.back());
+    // Over the requirement's band, which the measured rows cover.
+    const double from = c.band_from, to = c.band_to;
     grms_comparison g;
     g.measured = std::sqrt(band_mean_square(frequency, measured, from, to));
     g.requirement = std::sqrt(band_mean_square(requirement.frequency(), requirement.value(), from, to));

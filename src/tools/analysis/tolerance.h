@@ -108,8 +108,9 @@ double band_mean_square(const std::vector<double>& frequency, const std::vector<
 // Judges `measured` (rows of increasing frequency, values >= 0) against
 // `requirement`.  Throws std::domain_error, its message naming the
 // frequency, where a judgement has no value: the measured rows do not reach
-// both ends of the requirement's range (the band would be judged in part),
-// or a measured value inside it is 0 (no dB).  For a PSD the GRMS over the
+// both ends of the requirement's range (the band would be judged in part;
+// an SRS's rows may stop short of an end by one row at the spacing of its
+// two outermost judged ones), or a measured value inside it is 0 (no dB).  For a PSD the GRMS over the
 // band is compared as well.  The limits: tolerance upper >= 0 >= lower, the
 // abort band enclosing it, allowed_percent from 0 to 100
 // (std::invalid_argument otherwise).
