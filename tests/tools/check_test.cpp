@@ -248,9 +248,10 @@ TEST(Check, ProfileAgainstItselfPassesWithItsGrms) {
   const tool_result r = run_tool({"check", (dir / "m.txt").string(), (dir / "profile.txt").string(),
                                   "--tolerance", "0.001"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NEAR(number_after(r.out, "against " + (dir / "profile.txt").string() + " ("), 20.0, 0.0) << r.out;
   EXPECT_NEAR(number_after(r.out, "; GRMS "), 6.06, 0.005) << r.out;
-  EXPECT_NE(r.out.find("1981 rows from 20 Hz to 2000 Hz"), std::string::npos) << r.out;
+  EXPECT_NEAR(number_after(r.out, "G against "), 6.06, 0.005) << r.out;
+  EXPECT_NE(r.out.find("check: PASS; 1981 rows in the requirement's 20 to 2000 Hz, 0 outside"), std::string::npos)
+      << r.out;
 }
 
 // Log-log interpolation and the band's mean square against closed forms,

@@ -120,20 +120,19 @@ int check_command(const std::vector<std::string>& args) {
 
   const judged_row& worst = c.rows[c.worst];
   std::string text = c.pass ? "PASS" : "FAIL";
-  text += "; " + count_of(c.rows.size(), "row", "rows") + " from " + hz(c.rows.front().frequency) + " to " +
-          hz(c.rows.back().frequency) + " against " + requirement + " (" + significant(c.band_from, 6) +
-          " to " + hz(c.band_to) + "), " + std::to_string(c.outside_tolerance + c.outside_abort) +
+  text += "; " + count_of(c.rows.size(), "row", "rows") + " in the requirement's " + significant(c.band_from, 6) +
+          " to " + hz(c.band_to) + ", " + std::to_string(c.outside_tolerance + c.outside_abort) +
           " outside the tolerance " + db_band_text(limits.tolerance);
   if (limits.abort) {
     text += " (" + std::to_string(c.outside_abort) + " of them outside the abort limits " +
             db_band_text(*limits.abort) + ")";
   }
-  text += ": " + significant(c.outside_percent, 4) + " % of the band, " +
+  text += ", " + significant(c.outside_percent, 4) + " % of the band, " +
           significant(limits.allowed_percent, 6) + " % allowed";
   text += "; worst " + signed_db(worst.deviation_db) + " dB at " + hz(worst.frequency);
   if (c.grms) {
     text += "; GRMS " + significant(c.grms->measured, 6) + " G against " + significant(c.grms->requirement, 6) +
-            " G, " + signed_db(c.grms->deviation_db) + " dB " + (c.grms->within ? "within " : "outside ") +
+            " G: " + signed_db(c.grms->deviation_db) + " dB, " + (c.grms->within ? "within " : "outside ") +
             db_band_text(limits.grms_tolerance);
   }
   std::vector<std::string> files;
