@@ -242,7 +242,8 @@ std::string check_text(const tolerance_check& c, const tolerance_limits& limits,
          " % of the band from " + significant(c.band_from, 7) + " to " + significant(c.band_to, 7) +
          " Hz (in log frequency) allowed outside the tolerance\n";
   out += "# " + std::string(c.pass ? "PASS" : "FAIL") + ": " +
-         std::to_string(c.outside_tolerance + c.outside_abort) + " rows outside the tolerance (" +
+         std::to_string(c.outside_tolerance + c.outside_abort) +
+         (c.outside_tolerance + c.outside_abort == 1 ? " row" : " rows") + " outside the tolerance (" +
          std::to_string(c.outside_abort) + " of them outside the abort limits), " +
          significant(c.outside_percent, 6) + " % of the band";
   if (c.grms) {

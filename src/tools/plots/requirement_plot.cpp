@@ -171,7 +171,9 @@ void plot_requirement(const judged_files& judged, const tolerance_limits& limits
   // A blank title line above the legend: without it gnuplot sets the
   // legend's first line onto the axis label.
   s += "set key below left Left reverse vertical maxcols 1\nset key title ' '\n";
-  s += "set clip two\n";
+  // Lines end at the frame; a mark on it (a row at the band's end) is drawn
+  // whole.
+  s += "set clip two\nunset clip points\n";
   s += block("line", line) + block("tolerance", tolerance);
   if (limits.abort) s += block("abort", abort);
   s += block("measured", measured) + block("outside", outside) + block("beyond", beyond_abort);
