@@ -256,13 +256,49 @@ for g in root.iter(ns + 'g'):
 // The tick labels of an axis: numbers anchored `anchor` ("end": the left
 // axis, "middle": the bottom one, "start": a right axis or the colour bar),
 // as (position along the axis in pixels, value).
+// The value of a tick label as the axes write it: a plain number ("0.002",
+// "905") or a power of ten in superscript digits ("10⁻⁴", "2×10⁻⁵"); false
+// for any other text.
+bool tick_value(const std::string& text, double& v) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  v = std::strtod(text.c_str(), &end);
+  if (*end == '\0') return true;
+  std::string rest = text;
+  double m = 1;
+  const std::string times = "×";
+  if (const std::size_t x = rest.find(times); x != std::string::npos) {
+    m = std::strtod(rest.substr(0, x).c_str(), &end);
+    if (end != rest.c_str() + x) return false;
+    rest = rest.substr(x + times.size());
+  }
+  if (!rest.starts_with("10")) return false;
+  rest = rest.substr(2);
+  static const std::vector<std::string> digits = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
+  int sign = 1, k = 0, count = 0;
+  if (rest.starts_with("⁻")) {
+    sign = -1;
+    rest = rest.substr(std::string("⁻").size());
+  }
+  while (!rest.empty()) {
+    std::size_t d = 0;
+    while (d < digits.size() && !rest.starts_with(digits[d])) ++d;
+    if (d == digits.size()) return false;
+    k = k * 10 + static_cast<int>(d);
+    rest = rest.substr(digits[d].size());
+    ++count;
+  }
+  if (count == 0) return false;
+  v = m * std::pow(10.0, sign * k);
+  return true;
+}
+
 std::vector<std::pair<double, double>> ticks(const svg_content& svg, const std::string& anchor) {
   std::vector<std::pair<double, double>> t;
   for (const svg_label& l : svg.labels) {
     if (l.anchor != anchor || l.text.empty()) continue;
-    char* end = nullptr;
-    const double v = std::strtod(l.text.c_str(), &end);
-    if (*end != '\0') continue;
+    double v;
+    if (!tick_value(l.text, v)) continue;
     t.emplace_back(anchor == "middle" ? l.x : l.y, v);
   }
   return t;
@@ -848,7 +884,7 @@ TEST(Plot, MapIsAHeatMapOfItsCellsWithAColourBar) {
   for (std::size_t w = 0; w < starts.size(); ++w) {
     for (std::size_t f = 0; f < frequencies.size(); ++f) {
       values.push_back(value(w, f));
-      // Fourteen decades: the scale stops ten below the largest.
+      // Fourteen decades: the scale stops four below the largest.
       psd_values.push_back(std::pow(10.0, -14.0 * static_cast<double>(w * 4 + f) / 11.0));
       psd += digits(starts[w]) + " " + digits(frequencies[f]) + " " + digits(psd_values.back()) + "\n";
     }
@@ -858,7 +894,7 @@ TEST(Plot, MapIsAHeatMapOfItsCellsWithAColourBar) {
        {"window start (s)", "natural frequency (Hz)", "maximax acceleration (G)",
         "m.txt: SRS map, 3 windows, 5 % damping (Q = 10), method recursive; 1 cell is 0, at the foot of the scale"}},
       {"a PSD map over fourteen decades", psd, psd_values,
-       {"window start (s)", "frequency (Hz)", "PSD (G^2/Hz)", "m.txt: PSD map, 3 windows"}},
+       {"window start (s)", "frequency (Hz)", "PSD (G²/Hz)", "m.txt: PSD map, 3 windows"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -894,7 +930,7 @@ TEST(Plot, MapIsAHeatMapOfItsCellsWithAColourBar) {
     // The colours: from the scale's foot (dark purple) to its head (yellow),
     // brighter for each larger value; 0 and values below the foot at the foot.
     const double largest = *std::max_element(c.values.begin(), c.values.end());
-    const double scale_foot = std::pow(10.0, std::floor(std::log10(largest)) - 10);
+    const double scale_foot = largest / 1e4;
     double least = largest;
     for (double v : c.values) {
       if (v > 0) least = std::min(least, v);
@@ -917,11 +953,12 @@ TEST(Plot, MapIsAHeatMapOfItsCellsWithAColourBar) {
         }
       }
     }
-    // The colour bar's labels span the scale.
+    // The colour bar's labels span the scale, its ends labelled (to three
+    // digits), four labels at least.
     const auto bar = ticks(svg, "start");
-    ASSERT_GE(bar.size(), 2u);
-    EXPECT_GE(lowest(bar), std::max(least, scale_foot) / 1.0001);
-    EXPECT_LE(highest(bar), largest * 1.0001);
+    ASSERT_GE(bar.size(), 4u);
+    EXPECT_NEAR(lowest(bar), std::max(least, scale_foot), 0.005 * std::max(least, scale_foot));
+    EXPECT_NEAR(highest(bar), largest, 0.005 * largest);
   }
 
   // And as a PNG: the size asked for, in the scale's many colours.
@@ -1217,12 +1254,12 @@ TEST(Plot, NothingPlottableOrUnusableInputIsAnErrorAndMakesNoPicture) {
        {"srs", "data.txt", "-o", "p.png", "--plot", "./p.png"}, "0 1\n1 2\n",
        "./p.png: the same file as p.png, given as both the output (-o) and the picture (--plot)",
        false},
-      {"no picture format", {"plot", "srs", "data.txt", "-o", "p.pdf"}, srs_table,
-       "p.pdf: the picture's name must end in .png or .svg"},
+      {"no picture format", {"plot", "srs", "data.txt", "-o", "p.eps"}, srs_table,
+       "p.eps: the picture's name must end in .png, .svg or .pdf"},
       {"unknown kind", {"plot", "bode", "data.txt", "-o", "p.png"}, srs_table,
        "'bode' is not a kind of plot"},
-      {"bad size", {"plot", "srs", "data.txt", "-o", "p.png", "--size", "640x480"}, srs_table,
-       "--size '640x480': W,H in pixels"},
+      {"bad size", {"plot", "srs", "data.txt", "-o", "p.png", "--size", "640x"}, srs_table,
+       "--size '640x': WxH (or W,H) in pixels"},
       {"a range backwards", {"plot", "srs", "data.txt", "-o", "p.png", "--from", "100", "--to", "10"},
        srs_table, "--to must be above --from"},
   };

@@ -28,9 +28,12 @@ struct plot_request {
   std::string title;    // above the plot; none when empty
   std::optional<double> x_from, x_to;  // the horizontal axis's range
   std::optional<double> y_from, y_to;  // the vertical axis's (--range)
+  // A map's colour scale (--colour-range); both or neither.
+  std::optional<double> colour_from, colour_to;
 };
 
-// "png" or "svg" from the picture's name (.png or .svg, in any case), or ""
+// "png", "svg" or "pdf" from the picture's name (.png, .svg or .pdf, in any
+// case), or ""
 // for any other name.
 std::string picture_format(const std::string& name);
 
@@ -43,6 +46,10 @@ struct curve {
   bool second_axis = false;
   std::string style;   // gnuplot's line options
   std::string colour;  // "#rrggbb"; by default the next of the curve colours
+  // Whether the vertical axis's range is made to show it whole; one that
+  // does not (an SRS's residual peaks under its maximax) is drawn where it
+  // falls within the range of the others.
+  bool sets_range = true;
 };
 
 // The i-th of the curves' colours ("#rrggbb"), as curves without one of
@@ -59,6 +66,9 @@ struct axes {
   bool linear_vertical = false;
   std::string key_title;
   std::string decorations;
+  // How many decades below its largest value a log vertical axis reaches
+  // at most (log_axis_decades unless the picture says fewer).
+  double decades = 10;
 };
 
 // How far below the largest value a log axis reaches when the data would

@@ -50,7 +50,7 @@ void plot_psd_files(const std::vector<std::string>& tables, const plot_request& 
   axes a;
   a.log = true;
   a.x_label = "frequency (Hz)";
-  a.y_label = "PSD (G^2/Hz)";
+  a.y_label = "PSD (G²/Hz)";
   draw(request, a, curves);
 }
 

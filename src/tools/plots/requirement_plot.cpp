@@ -8,6 +8,7 @@
 #include "tools/files/numbers.h"
 #include "tools/files/tool_error.h"
 #include "tools/plots/gnuplot.h"
+#include "tools/plots/log_axis.h"
 
 namespace ondrel::tools {
 namespace {
@@ -17,9 +18,12 @@ namespace fs = std::filesystem;
 // The shades and colours: the tolerance band green, the abort band beyond it
 // a pale red, the requirement black, the measured curve blue; rows outside
 // the tolerance orange rings, outside the abort limits red squares.
-constexpr const char* tolerance_fill = "#cfe8c8";
+// The fills are translucent over the grid (drawn behind everything), so
+// that values are read off the grid inside the bands too; the abort band is
+// two strips beyond the tolerance band, so that the two never mix.
+constexpr const char* tolerance_fill = "#7cc870";
 constexpr const char* tolerance_edge = "#5aa050";
-constexpr const char* abort_fill = "#f8dcd4";
+constexpr const char* abort_fill = "#f08c78";
 constexpr const char* abort_edge = "#d07060";
 constexpr const char* measured_colour = "#0060ad";
 constexpr const char* outside_colour = "#e08000";
@@ -28,43 +32,6 @@ constexpr const char* abort_colour = "#d01010";
 std::string base_name(const std::string& file) {
   const std::string name = fs::path(file).filename().string();
   return name.empty() ? file : name;
-}
-
-// The ticks of a log axis from `low` to `high`: 1, 2 and 5 a decade over
-// three decades or fewer (round_values), and the axis's ends themselves
-// where they fall between those, so that an axis is never left with one
-// label or none.
-std::string log_tics(const char* axis, double low, double high) {
-  std::vector<double> values = round_values(low, high);
-  const double near = 1.12;  // an end this close to a round value (in ratio) is left to it
-  const auto close_to_one = [&](double v) {
-    return std::any_of(values.begin(), values.end(),
-                       [&](double r) { return std::max(v / r, r / v) < near; });
-  };
-  if (!close_to_one(low)) values.insert(values.begin(), low);
-  if (!close_to_one(high)) values.push_back(high);
-  std::string s = std::string("set ") + axis + "tics (";
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    s += (i ? ", " : "") + gnuplot_quote(significant(values[i], 4)) + " " + plot_number(values[i]);
-  }
-  return s + ")\n";
-}
-
-// The value of the 1-2-5 series (1, 2, 5, 10, 20, ...) at or below `v`
-// (`up`: at or above), so that the vertical axis ends at labelled values.
-double round_125(double v, bool up) {
-  const double decade = std::pow(10.0, std::floor(std::log10(v)));
-  const double steps[] = {1.0, 2.0, 5.0, 10.0};
-  if (up) {
-    for (const double m : steps) {
-      if (m * decade >= v * (1.0 - 1e-12)) return m * decade;
-    }
-    return 10.0 * decade;
-  }
-  for (int i = 3; i >= 0; --i) {
-    if (steps[i] * decade <= v * (1.0 + 1e-12)) return steps[i] * decade;
-  }
-  return decade / 2.0;
 }
 
 // A heredoc block of rows of numbers.
@@ -106,7 +73,10 @@ void plot_requirement(const judged_files& judged, const tolerance_limits& limits
     const auto shifted = [&](double db) { return v * std::pow(10.0, db / factor); };
     line.push_back({f, v});
     tolerance.push_back({f, shifted(limits.tolerance.lower), shifted(limits.tolerance.upper)});
-    if (limits.abort) abort.push_back({f, shifted(limits.abort->lower), shifted(limits.abort->upper)});
+    if (limits.abort) {
+      abort.push_back({f, shifted(limits.abort->lower), shifted(limits.tolerance.lower),
+                       shifted(limits.tolerance.upper), shifted(limits.abort->upper)});
+    }
     if (f >= x_low && f <= x_high) {
       take(shifted(widest.lower));
       take(shifted(widest.upper));
@@ -138,13 +108,11 @@ void plot_requirement(const judged_files& judged, const tolerance_limits& limits
   }
   if (!(y_high > 0.0)) throw tool_error("nothing to plot between the axis's ends");
   y_low = std::max(y_low, log_axis_floor(y_low, y_high));
-  // A little room above and below the band and the curve, out to values of
-  // the 1-2-5 series.
-  double y_from = round_125(y_low / std::pow(10.0, 0.05), false);
-  double y_to = round_125(y_high * std::pow(10.0, 0.05), true);
-  if (request.y_from) y_from = *request.y_from;
-  if (request.y_to) y_to = *request.y_to;
-
+  // A little room above and below the band and the curve, out to the
+  // round values beyond (log_axis_rounded): the ends are labels.
+  const log_axis y_axis = request.y_from || request.y_to
+                              ? log_axis_exact(request.y_from.value_or(y_low), request.y_to.value_or(y_high))
+                              : log_axis_rounded(y_low / std::pow(10.0, 0.05), y_high * std::pow(10.0, 0.05));
   plot_request titled = request;
   if (titled.title.empty()) {
     titled.title = base_name(measured_name) + " against " + base_name(requirement_name);
@@ -157,17 +125,9 @@ void plot_requirement(const judged_files& judged, const tolerance_limits& limits
        gnuplot_quote(psd ? "PSD (G²/Hz)"
                          : "maximax " + std::string(relative ? "relative " : "") + meas.kind + " (" + meas.unit + ")") +
        "\n";
-  s += "set logscale xy\n";
-  // The ranges a hair wider than their ends: gnuplot leaves out a tick at
-  // an end of a log axis that its logarithm puts a rounding beyond it.
-  const double hair = 1e-7;  // within plot_number's nine digits
-  s += "set xrange [" + plot_number(x_low * (1 - hair)) + ":" + plot_number(x_high * (1 + hair)) + "]\n";
-  s += "set yrange [" + plot_number(y_from * (1 - hair)) + ":" + plot_number(y_to * (1 + hair)) + "]\n";
-  s += log_tics("x", x_low, x_high);
-  s += log_tics("y", y_from, y_to);
-  s += "set mxtics 10\nset mytics 10\n";
-  s += "set grid xtics ytics mxtics mytics lc rgb '#c8c8c8' lw 1, lc rgb '#e4e4e4' lw 1\n";
-  s += "set grid front\n";
+  s += log_axis_commands("x", log_axis_exact(x_low, x_high));
+  s += log_axis_commands("y", y_axis);
+  s += "set grid xtics ytics mxtics mytics lt 1 dt solid lc rgb '#b8b8b8' lw 1, lt 1 dt solid lc rgb '#e0e0e0' lw 1\n";
   // A blank title line above the legend: without it gnuplot sets the
   // legend's first line onto the axis label.
   s += "set key below left Left reverse vertical maxcols 1\nset key title ' '\n";
@@ -184,12 +144,13 @@ void plot_requirement(const judged_files& judged, const tolerance_limits& limits
   }(true);
   std::string plot = "plot ";
   if (limits.abort) {
-    plot += "$abort using 1:2:3 with filledcurves fc rgb '" + std::string(abort_fill) +
-            "' fs solid 1 border lc rgb '" + abort_edge + "' title " +
-            gnuplot_quote("abort limits " + db_band_text(*limits.abort)) + ", \\\n     ";
+    const std::string strip = " with filledcurves fc rgb '" + std::string(abort_fill) +
+                              "' fs transparent solid 0.35 border lc rgb '" + abort_edge + "' ";
+    plot += "$abort using 1:2:3" + strip + "title " + gnuplot_quote("abort limits " + db_band_text(*limits.abort)) +
+            ", \\\n     $abort using 1:4:5" + strip + "notitle, \\\n     ";
   }
   plot += "$tolerance using 1:2:3 with filledcurves fc rgb '" + std::string(tolerance_fill) +
-          "' fs solid 1 border lc rgb '" + tolerance_edge + "' title " +
+          "' fs transparent solid 0.35 border lc rgb '" + tolerance_edge + "' title " +
           gnuplot_quote("tolerance " + db_band_text(limits.tolerance) + ": " +
                         significant(c.outside_percent, 3) + " % of the band outside it") +
           ", \\\n     ";
