@@ -285,6 +285,56 @@ TEST(Tolerance, RequirementAndBandMeanSquareMatchClosedForms) {
   }
 }
 
+// The judgement's parts on small tables: the worst row is the one furthest
+// past (or nearest to) its own side's limit; an SRS may stop one grid row
+// short of the band's end, not two, and a PSD not one; the rows' shares are
+// their log-frequency cells.
+TEST(Tolerance, WorstRowCoverageAndShares) {
+  using namespace ondrel::tools;
+  const log_log_line flat({10.0, 1000.0}, {1.0, 1.0});
+  tolerance_limits limits;
+  limits.tolerance = {6.0, -3.0};
+  // +5 dB is 1 dB inside its limit, -2.9 dB only 0.1: the latter is worse.
+  const std::vector<double> f = {10.0, 100.0, 1000.0};
+  const tolerance_check c = check_tolerance(spectrum_quantity::srs, f,
+                                            {std::pow(10.0, 5.0 / 20), std::pow(10.0, -2.9 / 20), 1.0}, flat, limits);
+  EXPECT_TRUE(c.pass);
+  EXPECT_EQ(c.worst, 1u);
+  EXPECT_NEAR(c.rows[1].deviation_db, -2.9, 1e-12);
+  // Cells: 10 to sqrt(10 x 100), then to sqrt(100 x 1000), then to 1000.
+  EXPECT_NEAR(c.rows[0].band_share, 0.25, 1e-15);
+  EXPECT_NEAR(c.rows[1].band_share, 0.5, 1e-15);
+  EXPECT_NEAR(c.rows[2].band_share, 0.25, 1e-15);
+
+  // A grid of 1/6 octave from 10 Hz: its last row before 1000 Hz is at
+  // 10 x 2^(39/6) = 905 Hz, the next would be at 1016.
+  std::vector<double> grid, ones;
+  for (int i = 0; i <= 39; ++i) {
+    grid.push_back(10.0 * std::exp2(i / 6.0));
+    ones.push_back(1.0);
+  }
+  EXPECT_NO_THROW(check_tolerance(spectrum_quantity::srs, grid, ones, flat, limits));
+  const std::vector<double> short_grid(grid.begin(), grid.end() - 1), short_ones(ones.begin(), ones.end() - 1);
+  EXPECT_THROW(check_tolerance(spectrum_quantity::srs, short_grid, short_ones, flat, limits), std::domain_error);
+  EXPECT_THROW(check_tolerance(spectrum_quantity::psd, grid, ones, flat, limits), std::domain_error);
+  // Starting one row late is the same at the lower end.
+  const std::vector<double> late(grid.begin() + 1, grid.end()), late_ones(ones.begin() + 1, ones.end());
+  std::vector<double> late_grid = late;
+  late_grid.push_back(10.0 * std::exp2(40 / 6.0));
+  std::vector<double> late_values = late_ones;
+  late_values.push_back(1.0);
+  EXPECT_NO_THROW(check_tolerance(spectrum_quantity::srs, late_grid, late_values, flat, limits));
+  // Outside the tolerance: a fifth of the band allowed holds one of the
+  // three rows above (a quarter), a quarter does.
+  const std::vector<double> high = {std::pow(10.0, 6.1 / 20), 1.0, 1.0};
+  limits.allowed_percent = 20.0;
+  EXPECT_FALSE(check_tolerance(spectrum_quantity::srs, f, high, flat, limits).pass);
+  limits.allowed_percent = 25.5;
+  EXPECT_TRUE(check_tolerance(spectrum_quantity::srs, f, high, flat, limits).pass);
+  limits.abort = db_band{6.05, -6.0};
+  EXPECT_FALSE(check_tolerance(spectrum_quantity::srs, f, high, flat, limits).pass);
+}
+
 // Each refusal: status 2, one line on standard error, nothing on standard
 // output, no table and no picture left.
 TEST(Check, RefusalsLeaveNothing) {
