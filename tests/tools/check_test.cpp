@@ -434,7 +434,9 @@ TEST(Check, PictureShowsBandsAndMarksRowsOutside) {
                              "1 of 1981 rows outside the abort limits"}) {
       EXPECT_NE(svg.find(text), std::string::npos) << text;
     }
-    EXPECT_EQ(svg.find(": PASS") == std::string::npos, true);
+    EXPECT_EQ(svg.find(": PASS"), std::string::npos);
+    // The horizontal axis spans the requirement, its ends labelled.
+    for (const char* label : {">20<", ">100<", ">2000<"}) EXPECT_NE(svg.find(label), std::string::npos) << label;
   }
   EXPECT_NE(e2e::read_file(dir / "c.svg").find("m.txt against profile.txt: FAIL"), std::string::npos);
   // plot psd of an SRS against a requirement is refused.

@@ -245,7 +245,8 @@ std::string check_text(const tolerance_check& c, const tolerance_limits& limits,
          std::to_string(c.outside_tolerance + c.outside_abort) +
          (c.outside_tolerance + c.outside_abort == 1 ? " row" : " rows") + " outside the tolerance (" +
          std::to_string(c.outside_abort) + " of them outside the abort limits), " +
-         significant(c.outside_percent, 6) + " % of the band";
+         significant(c.outside_percent, 6) + " % of the band; worst " +
+         signed_db(c.rows[c.worst].deviation_db) + " dB at " + shortest(c.rows[c.worst].frequency) + " Hz";
   if (c.grms) {
     out += "; GRMS " + significant(c.grms->measured, 6) + " G against " + significant(c.grms->requirement, 6) +
            " G (" + signed_db(c.grms->deviation_db) + " dB, tolerance " + db_band_text(limits.grms_tolerance) +
