@@ -78,8 +78,15 @@ double band_mean_square(const std::vector<double>& frequency, const std::vector<
   // The rows cut at the band's ends by the table's own curve: a piece of a
   // power law is the same power law, so the integral over the piece is that
   // of the whole table's curve there.
-  const psd_profile whole(frequency, density);
-  std::vector<double> f{from}, p{whole.at(from)};
+  // The curve at x from the two rows about it alone (the same model as the
+  // whole table's, without building the whole table's integration rules).
+  const auto at = [&](double x) {
+    const std::size_t k = static_cast<std::size_t>(std::lower_bound(frequency.begin(), frequency.end(), x) -
+                                                   frequency.begin());
+    if (frequency[k] == x) return density[k];
+    return psd_profile({frequency[k - 1], frequency[k]}, {density[k - 1], density[k]}).at(x);
+  };
+  std::vector<double> f{from}, p{at(from)};
   for (std::size_t i = 0; i < frequency.size(); ++i) {
     if (frequency[i] > from && frequency[i] < to) {
       f.push_back(frequency[i]);
@@ -87,7 +94,7 @@ double band_mean_square(const std::vector<double>& frequency, const std::vector<
     }
   }
   f.push_back(to);
-  p.push_back(whole.at(to));
+  p.push_back(at(to));
   const wide_value m = psd_profile(std::move(f), std::move(p)).mean_square_wide();
   if (!m.fits()) {
     throw std::domain_error("the mean square from " + figure(from) + " to " + figure(to) +
