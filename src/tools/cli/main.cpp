@@ -32,12 +32,11 @@ constexpr const char* help =
     "                                   bands: PASS (status 0) or FAIL (1)\n"
     "\n"
     "ondrel-tools COMMAND --help tells more.  Exit status: 0 on success (check:\n"
-    "0 for PASS, 1 for FAIL), 2 for a\n"
-    "usage error or bad input, with one line on standard error.  A command\n"
-    "writes all its outputs, each whole, or none; interrupted, it leaves the\n"
-    "previous ones as they were.  On success it prints one line saying what it\n"
-    "wrote (its rows, largest value and where, GRMS, damping), or with --quiet\n"
-    "nothing.\n";
+    "0 for PASS, 1 for FAIL), 2 for a usage error or bad input, with one line\n"
+    "on standard error.  A command writes all its outputs, each whole, or none;\n"
+    "interrupted, it leaves the previous ones as they were.  On success it\n"
+    "prints one line saying what it wrote (its rows, largest value and where,\n"
+    "GRMS, damping), or with --quiet nothing.\n";
 
 // Standard output written and flushed; false (with the line on standard
 // error) when it could not be: a full disk, a closed pipe under a program
