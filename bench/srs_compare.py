@@ -73,6 +73,8 @@ def main():
     p.add_argument("tools")
     p.add_argument("--runs", type=int, default=7)
     p.add_argument("--folder", default=None)
+    p.add_argument("--engine", default=None,
+                   help="bench/srs_engine: the recursive engine timed in memory beside SciPy's loop")
     a = p.parse_args()
 
     folder = a.folder or tempfile.mkdtemp(prefix="ondrel-srs-bench-")
@@ -87,6 +89,7 @@ def main():
     walls = {name: [] for name in commands}
     cpus = {name: [] for name in commands}
     loops = []
+    loop_cpus = []
     system_samples = 0
     for _ in range(a.runs):
         for name, command in commands.items():
@@ -96,6 +99,7 @@ def main():
             if name == "scipy":
                 fields = printed.split()
                 loops.append(float(fields[fields.index("loop_seconds") + 1]))
+                loop_cpus.append(float(fields[fields.index("loop_cpu_seconds") + 1]))
                 system_samples = int(fields[fields.index("system_samples") + 1])
 
     print("shock response spectrum: %d samples at %g Hz, 148 natural frequencies "
@@ -121,7 +125,21 @@ def main():
     print("ondrel-tools srs --method recursive, whole process: %.3g system-samples/s of the "
           "same job (history and decay of every natural frequency; its residual is the free "
           "vibration's closed form)" % (system_samples / process))
-    print("SciPy loop in memory / whole recursive process: %.1fx (target 10x)" % (loop / process))
+    print("SciPy loop in memory / whole recursive process: %.1fx" % (loop / process))
+    if a.engine:
+        # Both loops in memory, the history already read: the like-for-like
+        # figure.  SciPy's loop runs on one thread; the engine is timed on one
+        # (processor time, against SciPy's) and on the two a run uses (wall).
+        done = subprocess.run([a.engine, history, str(max(a.runs, 5))], stdout=subprocess.PIPE,
+                              text=True, check=True)
+        fields = done.stdout.split()
+        one_cpu = float(fields[fields.index("one_thread_cpu_ms") + 1]) / 1000
+        two_wall = float(fields[fields.index("two_threads_wall_ms") + 1]) / 1000
+        loop_cpu = statistics.median(loop_cpus)
+        print("recursive engine in memory: one thread %.1f ms of CPU (SciPy's loop %.1f ms of CPU: "
+              "%.1fx), two threads %.1f ms wall (SciPy's loop %.1f ms wall: %.1fx; target 10x)"
+              % (1000 * one_cpu, 1000 * loop_cpu, loop_cpu / one_cpu, 1000 * two_wall,
+                 1000 * loop, loop / two_wall))
 
     fft, recursive, scipy = table(out["fft"]), table(out["recursive"]), table(out["scipy"])
     excess = recursive[:, -1] / scipy[:, -1] - 1.0

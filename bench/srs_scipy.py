@@ -41,6 +41,7 @@ def main():
     lines = ["# natural_frequency_hz positive_peak_g negative_peak_g maximax_g   Q = %g, method scipy" % a.q]
     i = 0
     start = time.perf_counter()
+    start_cpu = time.process_time()
     system_samples = 0
     while True:
         fn = a.f1 * 2.0 ** (i / a.k)
@@ -61,9 +62,10 @@ def main():
         high, low = y.max(), y.min()
         lines.append("%.7g %.7g %.7g %.7g" % (fn, high, -low, max(high, -low)))
     loop = time.perf_counter() - start
+    loop_cpu = time.process_time() - start_cpu
     with open(a.srs, "w") as f:
         f.write("\n".join(lines) + "\n")
-    print("loop_seconds %.6f system_samples %d" % (loop, system_samples))
+    print("loop_seconds %.6f loop_cpu_seconds %.6f system_samples %d" % (loop, loop_cpu, system_samples))
 
 
 if __name__ == "__main__":

@@ -67,6 +67,8 @@ def main():
             fail(f"plot kinds: --help names {plot_kinds}, the completion offers {sorted(complete('plot', ''))}")
 
         for command in commands:
+            if command == "synth":
+                continue  # its kinds' options, below
             helped = set(OPTION.findall(helps[command])) | {"--help"}
             contexts = [[command]] if command != "plot" else [["plot", k] for k in plot_kinds]
             union = set()
@@ -114,6 +116,34 @@ def main():
                 said = tool(command, "no-such-input.txt", "-o", "out.txt", option, "bogus").stderr
                 if "bogus" not in said:
                     fail(f"{command} {option} bogus is not refused first, so the check above proves nothing: {said}")
+
+        # synth: its kinds (those of `synth --help`), then each kind's options
+        # as its own --help names them; a kind whose --help fails is not
+        # built yet and offers none.
+        if "synth" in commands:
+            synth_kinds = re.findall(r"^  ([a-z]+) ", helps["synth"], re.M)
+            if complete("synth", "") != set(synth_kinds) | {"--help"}:
+                fail(f"synth kinds: --help names {synth_kinds}, the completion offers {sorted(complete('synth', ''))}")
+            for kind in synth_kinds:
+                said = tool("synth", kind, "--help")
+                offered = complete("synth", kind, "-")
+                if said.returncode != 0:
+                    if offered:
+                        fail(f"synth {kind}: not built, yet the completion offers {sorted(offered)}")
+                    continue
+                helped = set(OPTION.findall(said.stdout)) | {"--help"}
+                if offered != helped:
+                    fail(f"synth {kind}: --help names {sorted(helped - {'--help'})}, "
+                         f"the completion offers {sorted(offered - {'--help'})}")
+                for option in offered - {"--help"}:
+                    said = tool("synth", kind, option + "=x").stderr
+                    if "unknown option" in said:
+                        fail(f"synth {kind}: the program does not take {option}: {said.strip()}")
+                    flag = "takes no value" in said
+                    after = complete("synth", kind, option, "--")
+                    if flag != bool(after & {"--help"}):
+                        fail(f"synth {kind} {option}: the program takes it as "
+                             f"{'a flag' if flag else 'an option with a value'}, the completion does not")
 
         # "--opt=value", as typed, and a value after "=" split off as bash
         # splits it without the package.

@@ -71,18 +71,28 @@ def main():
             failures.append(f"ondrel-tools {command} --help: status {r.returncode}")
             continue
         helped = set(OPTION.findall(r.stdout)) - {"--help"}
+        if command == "synth":
+            # Its kinds (psd, srs) each have their options and --help; a kind
+            # whose --help fails is not built yet.
+            for kind in re.findall(r"^  ([a-z]+) ", r.stdout, re.M):
+                k = run([tools, command, kind, "--help"])
+                if k.returncode == 0:
+                    helped |= set(OPTION.findall(k.stdout)) - {"--help"}
         documented = set(OPTION.findall(commands_of_page.get(command, "")))
         # The history options are told once, in HISTORY FILES, for every
-        # command that reads a history.
-        if helped & history_options:
+        # command that reads a history (synth reads none: its --rate is
+        # the rate it writes).
+        if helped & history_options and command != "synth":
             documented |= history_options
         if helped - documented:
             failures.append(f"{command}: the page lacks {sorted(helped - documented)}")
         if documented - helped:
             failures.append(f"{command}: the page has {sorted(documented - helped)}, which --help does not")
         # The synopsis names every option too.
-        line = re.search(rf"^\.SY ondrel-tools\n\.B {re.escape(command)}\n(.*?)^\.YS", synopsis, re.M | re.S)
-        named = set(OPTION.findall(line.group(1))) if line else set()
+        # (every synopsis of the command: synth has one a kind)
+        named = set()
+        for line in re.finditer(rf"^\.SY ondrel-tools\n\.B {re.escape(command)}\n(.*?)^\.YS", synopsis, re.M | re.S):
+            named |= set(OPTION.findall(line.group(1)))
         if (helped - history_options) - named:
             failures.append(f"{command}: the synopsis lacks {sorted((helped - history_options) - named)}")
 

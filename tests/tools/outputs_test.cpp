@@ -699,11 +699,14 @@ TEST(Outputs, AnInterruptedRunLeavesNoTemporaryAndThePreviousOutputs) {
        {"inverse", "in.fifo", "-o", "t.txt", "--plot", "p.png"}, 2},
       {"^C while a FIFO picture awaits its reader, the table made", SIGINT,
        {"transform", "in.txt", "-o", "t.txt", "--plot", "out.svg"}, 1},
+      {"^C while a history is streamed to its temporary file (an hour, some 10 s)", SIGINT,
+       {"synth", "psd", "profile.txt", "-o", "t.txt", "--duration", "3600", "--rate", "20000"}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     e2e::temp_folder dir;
     e2e::write_file(dir / "in.txt", history);
+    e2e::write_file(dir / "profile.txt", "20 0.01\n2000 0.01\n");
     ASSERT_EQ(::mkfifo((dir / "in.fifo").c_str(), 0644), 0);
     ASSERT_EQ(::mkfifo((dir / "out.svg").c_str(), 0644), 0);
     e2e::write_file(dir / "t.txt", "the old table\n");

@@ -27,6 +27,8 @@ constexpr const char* help =
     "  psd-response PSD -o RESPONSE     response PSD of one system (--fn F)\n"
     "  plot KIND FILE... -o PICTURE     spectrum, history, srs, psd, vrs or map as\n"
     "                                   a .png or .svg picture (gnuplot)\n"
+    "  synth KIND REQUIREMENT -o HISTORY a history made to a requirement: psd (a PSD\n"
+    "                                   profile) or srs (an SRS)\n"
     "  check MEASURED REQUIREMENT --tolerance +U,-L\n"
     "                                   a PSD or SRS against its requirement's\n"
     "                                   bands: PASS (status 0) or FAIL (1)\n"

@@ -12,7 +12,8 @@ constexpr const char* synth_help =
     "usage: ondrel-tools synth KIND REQUIREMENT -o HISTORY [OPTIONS]\n"
     "\n"
     "A time history made to meet a requirement:\n"
-    "  psd PROFILE    stationary random vibration whose PSD is the profile\n"
+    "  psd PROFILE    stationary random vibration whose PSD is the profile,\n"
+    "                 Gaussian or of a kurtosis up to 8\n"
     "  srs REQUIREMENT  a shock whose SRS meets the requirement\n"
     "\n"
     "ondrel-tools synth KIND --help tells more.\n";

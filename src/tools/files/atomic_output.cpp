@@ -198,6 +198,7 @@ struct output_set::output {
   int slot = -1;          // the temporary file's place in the interrupt table
   std::string text;
   bool staged = false;
+  bool appended = false;  // made by append(): a device's pieces already written
 
   ~output() {
     if (fd >= 0) ::close(fd);
@@ -294,9 +295,33 @@ void output_set::stage(const std::string& name, std::string text) {
   o.staged = true;
 }
 
+void output_set::append(const std::string& name, std::string_view piece) {
+  output& o = find(name);
+  if (o.staged && !o.appended) throw tool_error(name + ": the output was staged whole already");
+  o.appended = o.staged = true;
+  switch (o.how) {
+    case output::kind::replaced:
+      write_all(o.fd, piece, name);
+      break;
+    case output::kind::descriptor:
+      write_all(o.target.descriptor, piece, name);
+      break;
+    case output::kind::written_through:
+      if (o.fd < 0) {
+        int error = 0;
+        o.fd = S_ISSOCK(o.target.st.st_mode)
+                   ? connect_socket(o.target.path, error)
+                   : ::open(o.target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (o.fd < 0) fail(name, error != 0 ? error : errno);
+      }
+      write_all(o.fd, piece, name);
+      break;
+  }
+}
+
 const std::string* output_set::staged_text(const std::string& name) const {
   for (const auto& o : outputs_) {
-    if (o->name == name && o->staged) return &o->text;
+    if (o->name == name && o->staged && !o->appended) return &o->text;
   }
   return nullptr;
 }
@@ -330,7 +355,13 @@ void output_set::put_in_place() {
   // Devices, FIFOs and sockets: written through.  A FIFO waits here for its
   // reader, as a shell's redirection would.
   for (const auto& o : outputs_) {
-    if (o->how == output::kind::descriptor) {
+    if (o->appended) {
+      if (o->how == output::kind::written_through && o->fd >= 0) {
+        const int fd = o->fd;
+        o->fd = -1;
+        if (::close(fd) != 0) fail(o->name, errno);
+      }
+    } else if (o->how == output::kind::descriptor) {
       write_all(o->target.descriptor, o->text, o->name);
     } else if (o->how == output::kind::written_through) {
       int error = 0;

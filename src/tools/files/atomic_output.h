@@ -59,6 +59,15 @@ class output_set {
   // The whole content of the output `name` (added before); throws tool_error
   // when a write of the temporary file fails (a full disk).
   void stage(const std::string& name, std::string text);
+  // A piece of the output `name`, after those given before: an output made
+  // as it goes, in bounded memory, instead of stage().  A file is written
+  // to its temporary file and put in place, all or nothing, by
+  // put_in_place() as a staged one is.  A device, a FIFO, a socket and "-"
+  // get each piece at once: nothing can be taken back from those, so an
+  // output made this way reaches them as it is made (a failure or an
+  // interruption leaves them what they had got).  Throws tool_error when a
+  // write fails.
+  void append(const std::string& name, std::string_view piece);
   // The text staged for `name`, or null: a picture of a table drawn before
   // the table is in place reads it from here.
   const std::string* staged_text(const std::string& name) const;

@@ -42,16 +42,21 @@ time_history read_history(const std::string& name, const history_options& option
 
 std::string history_text(const std::vector<double>& acceleration, double sample_rate) {
   std::string out = "# time_s acceleration_g\n";
-  out.reserve(out.size() + acceleration.size() * 32);
-  for (std::size_t i = 0; i < acceleration.size(); ++i) {
+  append_history_rows(out, acceleration.data(), acceleration.size(), 0, sample_rate);
+  return out;
+}
+
+void append_history_rows(std::string& out, const double* acceleration, std::size_t count,
+                         std::uint64_t first, double sample_rate) {
+  out.reserve(out.size() + count * 32);
+  for (std::size_t i = 0; i < count; ++i) {
     // i / fs is one correctly rounded division: "0.00015", not the
     // 0.00015000000000000001 that i * dt may give.
-    out += shortest(static_cast<double>(i) / sample_rate);
+    out += shortest(static_cast<double>(first + i) / sample_rate);
     out += ' ';
     out += shortest(acceleration[i]);
     out += '\n';
   }
-  return out;
 }
 
 }  // namespace ondrel::tools

@@ -13,6 +13,7 @@
 // seconds since 1970 with nanosecond digits keep their steps at 100 kHz.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,5 +43,9 @@ time_history read_whole(history_source& source, std::size_t limit, const std::st
 // line naming the columns, then "time acceleration" per sample, each number
 // the shortest text that reads back to the same double.
 std::string history_text(const std::vector<double>& acceleration, double sample_rate);
+// Its rows for samples `first` .. `first + count - 1`, appended to `out`
+// (the '#' line is history_text's): a history written a block at a time.
+void append_history_rows(std::string& out, const double* acceleration, std::size_t count,
+                         std::uint64_t first, double sample_rate);
 
 }  // namespace ondrel::tools
