@@ -439,6 +439,19 @@ TEST(Check, PictureShowsBandsAndMarksRowsOutside) {
     for (const char* label : {">20<", ">100<", ">2000<"}) EXPECT_NE(svg.find(label), std::string::npos) << label;
   }
   EXPECT_NE(e2e::read_file(dir / "c.svg").find("m.txt against profile.txt: FAIL"), std::string::npos);
+  // An SRS: its maximax against the requirement, the one row 7 dB above
+  // ringed, the bands +6,-3 without abort limits.
+  e2e::write_file(dir / "shock.txt", table_of(shock));
+  e2e::write_file(dir / "srs.txt", measured_srs([](double f) { return at_shifted_row(f) ? 7.0 : 0.0; }));
+  const tool_result srs = run_tool({"plot", "srs", (dir / "srs.txt").string(), "--requirement",
+                                    (dir / "shock.txt").string(), "--tolerance", "+6,-3", "-o", (dir / "s.svg").string()});
+  EXPECT_EQ(srs.status, 0) << srs.err;
+  const std::string svg = e2e::read_file(dir / "s.svg");
+  for (const char* text : {"maximax acceleration (G)", "tolerance +6,-3 dB", "1 of 46 rows outside the tolerance<",
+                           ">10<", ">2000<"}) {
+    EXPECT_NE(svg.find(text), std::string::npos) << text;
+  }
+  EXPECT_EQ(svg.find("abort"), std::string::npos);
   // plot psd of an SRS against a requirement is refused.
   e2e::write_file(dir / "s.txt", measured_srs([](double) { return 0.0; }));
   const tool_result wrong = run_tool({"plot", "psd", (dir / "s.txt").string(), "--requirement", p, "--tolerance",
