@@ -294,9 +294,9 @@ TEST(Outputs, DevicesFifosSocketsAndDescriptorsAreWrittenThroughInPlace) {
     // The picture drawn from the staged table, its legend the user's name
     // for it; otherwise the reference's picture byte for byte.
     std::string svg = picture_reader.bytes();
-    const std::size_t legend = svg.find("<text>table.fifo</text>");
+    const std::size_t legend = svg.find("<text>table</text>");
     ASSERT_NE(legend, std::string::npos);
-    svg.replace(legend, 23, "<text>ref.txt</text>");
+    svg.replace(legend, 18, "<text>ref</text>");
     EXPECT_TRUE(svg == e2e::read_file(dir / "ref.svg")) << "the picture differs from the reference";
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
     EXPECT_EQ(mode_of(dir / "table.fifo") & S_IFMT, static_cast<mode_t>(S_IFIFO));

@@ -179,9 +179,9 @@ plot_request plot_option(const command_line& line, const std::vector<file_role>&
 int plot_command(const std::vector<std::string>& args) {
   const command_line line =
       parse_command_line("plot", args,
-                         {"-o", "--size", "--title", "--from", "--to", "--range", "--colour-range",
-                          "--requirement", "--tolerance", "--abort"},
-                         {"--tripartite", "--period", "--linear"});
+                         {"-o", "--size", "--title", "--from", "--to", "--range", "--colour-range", "--label",
+                          "--curves", "--requirement", "--tolerance", "--abort"},
+                         {"--tripartite", "--period", "--linear", "--no-mark"});
   if (line.help) {
     std::fputs(plot_help, stdout);
     return 0;
@@ -221,6 +221,10 @@ int plot_command(const std::vector<std::string>& args) {
     usage_error("plot", "--requirement draws log-log against natural frequency: not with --tripartite, "
                         "--period or --linear");
   }
+  if (against && (line.has("--curves") || line.has("--no-mark"))) {
+    usage_error("plot", "--requirement draws the maximax against the bands and marks the rows outside: "
+                        "not with --curves or --no-mark");
+  }
   const std::string requirement = line.text("--requirement", "");
   if (against && requirement.empty()) usage_error("plot", "--requirement '': a file name is needed");
   const tolerance_limits limits = against ? tolerance_options(line) : tolerance_limits{};
@@ -247,6 +251,30 @@ int plot_command(const std::vector<std::string>& args) {
   parse_range(line, kind != "history" && !linear, request);
   if (line.has("--colour-range") && kind != "map") usage_error("plot", "--colour-range is for plot map");
   parse_colour_range(line, request);
+  if (line.has("--label")) {
+    // One name a file, separated by commas.
+    const std::string text = line.text("--label", "");
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t comma = text.find(',', start);
+      request.labels.push_back(text.substr(start, comma - start));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    if (request.labels.size() != files.size() || kind == "map") {
+      usage_error("plot", "--label '" + text + "': one name a file to plot, separated by commas (" +
+                              std::to_string(files.size()) + (files.size() == 1 ? " file)" : " files)"));
+    }
+  }
+  request.mark = !line.has("--no-mark");
+  if (line.has("--no-mark") && kind != "srs") usage_error("plot", "--no-mark is for plot srs");
+  if (line.has("--curves")) {
+    request.curves = line.text("--curves", "");
+    if (kind != "srs") usage_error("plot", "--curves is for plot srs");
+    if (request.curves != "maximax" && request.curves != "primary" && request.curves != "all") {
+      usage_error("plot", "--curves '" + request.curves + "': maximax, primary or all");
+    }
+  }
   std::vector<file_role> roles;
   for (const std::string& f : files) {
     if (f.empty()) usage_error("plot", "a file to plot has an empty name: a file name is needed");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -38,13 +39,18 @@ std::string picture_format(const std::string& name) {
 
 std::vector<std::string> legend_names(const std::vector<std::string>& files) {
   std::vector<std::string> names;
-  std::set<std::string> seen;
-  bool distinct = true;
+  std::map<std::string, int> seen;
   for (const std::string& f : files) {
-    names.push_back(fs::path(f).filename().string());
-    if (names.back().empty() || !seen.insert(names.back()).second) distinct = false;
+    std::string name = f == "-" ? std::string("standard input") : fs::path(f).stem().string();
+    if (name.empty()) name = fs::path(f).filename().string();
+    const int n = ++seen[name];
+    names.push_back(n == 1 ? name : name + " (" + std::to_string(n) + ")");
   }
-  return distinct ? names : files;
+  return names;
+}
+
+std::vector<std::string> table_names(const std::vector<std::string>& files, const plot_request& request) {
+  return request.labels.size() == files.size() ? request.labels : legend_names(files);
 }
 
 std::string left_out_note(std::size_t count) {
@@ -229,7 +235,7 @@ std::string figure_script(const plot_request& request, const axes& a, const std:
   // Lines to a point beyond a vertical range end at the frame.
   s += "set clip two\n";
   // The values on a vertical axis (the second or the first) of the points
-  // shown across; those of the curves that set the range unless none does.
+  // shown across: the top that of the curves that set the range, if any.
   const auto vertical = [&](bool second) {
     const auto take = [&](bool ranging) {
       return extent_of(curves, [&](const curve& c, const auto& p, double& v) {
@@ -237,8 +243,11 @@ std::string figure_script(const plot_request& request, const axes& a, const std:
         return c.second_axis == second && (!ranging || c.sets_range) && p.first >= x_low && p.first <= x_high;
       });
     };
-    const extent e = take(true);
-    return e.empty() ? take(false) : e;
+    // The top from the curves that set the range, the foot from all.
+    extent e = take(false);
+    const extent ranging = take(true);
+    if (!ranging.empty()) e.high = ranging.high;
+    return e;
   };
   const extent ys = vertical(false);
   if (a.log && ys.empty() && !xs.empty()) {

@@ -30,6 +30,13 @@ struct plot_request {
   std::optional<double> y_from, y_to;  // the vertical axis's (--range)
   // A map's colour scale (--colour-range); both or neither.
   std::optional<double> colour_from, colour_to;
+  // The tables' names in the legend, one a file (--label); their records'
+  // names (legend_names) when empty.
+  std::vector<std::string> labels;
+  bool mark = true;  // the largest peak marked and written beside it
+  // Which of an SRS table's curves are drawn: "maximax", "primary" (with the
+  // maximax) or "all".
+  std::string curves = "all";
 };
 
 // "png", "svg" or "pdf" from the picture's name (.png, .svg or .pdf, in any
@@ -46,9 +53,9 @@ struct curve {
   bool second_axis = false;
   std::string style;   // gnuplot's line options
   std::string colour;  // "#rrggbb"; by default the next of the curve colours
-  // Whether the vertical axis's range is made to show it whole; one that
-  // does not (an SRS's residual peaks under its maximax) is drawn where it
-  // falls within the range of the others.
+  // Whether the top of the vertical axis is made for it: an SRS's is its
+  // maximax's, the other peaks drawn as far down as the axis reaches
+  // (axes::decades below that top).
   bool sets_range = true;
 };
 
@@ -104,9 +111,14 @@ struct left_out_rows {
 // vertical axis has room for it).
 void add_log_point(curve& c, left_out_rows& left, double x, double y, bool linear_vertical = false);
 
-// The file names for the legend: the last part of each, unless two share
-// it, then the names as given.
+// The records' names for titles and legends: each file's name without its
+// folders and extension ("standard input" for -), a number after a name
+// that two share; never a path.
 std::vector<std::string> legend_names(const std::vector<std::string>& files);
+
+// The names of the request's files: its labels when given, else
+// legend_names.
+std::vector<std::string> table_names(const std::vector<std::string>& files, const plot_request& request);
 
 // " (N rows left out: not finite or zero)", or "" for none.
 std::string left_out_note(std::size_t count);

@@ -12,7 +12,7 @@ namespace ondrel::tools {
 void plot_psd_files(const std::vector<std::string>& tables, const plot_request& request,
                     bool linear) {
   if (request.output.empty()) return;
-  const std::vector<std::string> names = legend_names(tables);
+  const std::vector<std::string> names = table_names(tables, request);
   std::vector<curve> curves;
   for (std::size_t i = 0; i < tables.size(); ++i) {
     const psd_table t = parse_psd_table(input_text(request, tables[i]), tables[i]);
@@ -56,7 +56,7 @@ void plot_psd_files(const std::vector<std::string>& tables, const plot_request& 
 
 void plot_vrs_files(const std::vector<std::string>& spectra, const plot_request& request) {
   if (request.output.empty()) return;
-  const std::vector<std::string> names = legend_names(spectra);
+  const std::vector<std::string> names = table_names(spectra, request);
   std::vector<curve> curves;
   axes a;
   for (std::size_t i = 0; i < spectra.size(); ++i) {

@@ -113,9 +113,11 @@ void plot_requirement(const judged_files& judged, const tolerance_limits& limits
   const log_axis y_axis = request.y_from || request.y_to
                               ? log_axis_exact(request.y_from.value_or(y_low), request.y_to.value_or(y_high))
                               : log_axis_rounded(y_low / std::pow(10.0, 0.05), y_high * std::pow(10.0, 0.05));
+  // The measured table by its --label where plot was given one.
+  const std::string measured_label = request.labels.empty() ? base_name(measured_name) : request.labels.front();
   plot_request titled = request;
   if (titled.title.empty()) {
-    titled.title = base_name(measured_name) + " against " + base_name(requirement_name);
+    titled.title = measured_label + " against " + base_name(requirement_name);
     if (verdict) titled.title += ": " + std::string(c.pass ? "PASS" : "FAIL");
   }
   std::string s = script_head(titled);
@@ -154,7 +156,7 @@ void plot_requirement(const judged_files& judged, const tolerance_limits& limits
           gnuplot_quote("tolerance " + db_band_text(limits.tolerance) + ": " +
                         significant(c.outside_percent, 3) + " % of the band outside it") +
           ", \\\n     ";
-  std::string measured_title = "measured: " + base_name(measured_name);
+  std::string measured_title = "measured: " + measured_label;
   if (c.grms) measured_title += ", " + significant(c.grms->measured, 4) + " GRMS";
   plot += "$measured using 1:2 with lines lc rgb '" + std::string(measured_colour) + "' lw 1.5 title " +
           gnuplot_quote(measured_title) + ", \\\n     ";
