@@ -55,7 +55,10 @@ def main():
                 failures.append(f"man -l {name}.1 shows no {title}")
 
     page = roff_text(open(pages["ondrel-tools"], encoding="utf-8").read())
-    commands_of_page = {title.split()[0]: body for title, body in sections(page, ".SS").items()}
+    # A command's sections: synth has one a kind ("synth psd", "synth srs").
+    commands_of_page = {}
+    for title, body in sections(page, ".SS").items():
+        commands_of_page[title.split()[0]] = commands_of_page.get(title.split()[0], "") + body
     top = run([tools, "--help"]).stdout
     listed = re.findall(r"^  ([a-z][a-z-]*) ", top.split("Commands:", 1)[1], re.M)
     if not listed:
