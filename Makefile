@@ -82,7 +82,8 @@ demo: program
 # vibration: a record made to the profile examples/random_profile.txt
 # (make_random_history, seed 1), its PSD (psd), the response PSD of a 100 Hz,
 # Q = 10 system to the profile (psd-response) and the profile's VRS (vrs), in
-# two more plots; the ground-motion-like example's pseudo-acceleration
+# two more plots, and the record's PSD judged against the profile (check
+# --plot: its bands and the rows outside them); the ground-motion-like example's pseudo-acceleration
 # spectrum against period; and the rolling SRS map of a record of shocks in
 # random vibration.  CI makes them into a scratch folder (PICTURES_DIR=...); the
 # committed ones in docs/ are remade with the code.
@@ -120,6 +121,8 @@ pictures: $(BUILD)/CMakeCache.txt
 	  --title 'The profile, the PSD of a 16 s record made to it, and the response of a 100 Hz system, 5 % damping (Q = 10)'; \
 	$$bin/ondrel-tools plot vrs random_profile_vrs.txt -o $$out/random_vrs.png \
 	  --title 'Vibration response spectrum of the profile, 5 % damping (Q = 10)'; \
+	$$bin/ondrel-tools check random_history_psd.txt random_profile.txt --tolerance +3,-3 --abort +6,-6 \
+	  --allow 2 --plot $$out/check_psd.png --quiet; \
 	$$bin/ondrel-tools srs $(abspath examples/ground_motion_0.3g_100hz.txt) -o ground_motion_psa.txt \
 	  --kind pseudo-acceleration --zeta 0.05 --from 0.1 --to 25 --method recursive 2> /dev/null; \
 	$$bin/ondrel-tools plot srs ground_motion_psa.txt --period --linear -o $$out/ground_motion_psa.png \

@@ -31,5 +31,8 @@ int grms_command(const std::vector<std::string>& args);
 int bands_command(const std::vector<std::string>& args);
 // The envelope of several spectra, or their average (envelope_command.cpp).
 int envelope_command(const std::vector<std::string>& args);
+// A measured PSD or SRS against its requirement's tolerance (check_command.cpp):
+// status 0 for PASS, 1 for FAIL.
+int check_command(const std::vector<std::string>& args);
 
 }  // namespace ondrel::tools

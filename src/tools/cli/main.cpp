@@ -37,13 +37,16 @@ constexpr const char* help =
     "  bands PSD -o BANDS               1/N octave band levels of a PSD table\n"
     "  envelope IN... -o OUT            maximax envelope (or power average) of PSDs\n"
     "                                   or SRSs\n"
+    "  check MEASURED REQUIREMENT --tolerance +U,-L\n"
+    "                                   a PSD or SRS against its requirement's\n"
+    "                                   bands: PASS (status 0) or FAIL (1)\n"
     "\n"
-    "ondrel-tools COMMAND --help tells more.  Exit status: 0 on success, 2 for a\n"
-    "usage error or bad input, with one line on standard error.  A command\n"
-    "writes all its outputs, each whole, or none; interrupted, it leaves the\n"
-    "previous ones as they were.  On success it prints one line saying what it\n"
-    "wrote (its rows, largest value and where, GRMS, damping), or with --quiet\n"
-    "nothing.\n";
+    "ondrel-tools COMMAND --help tells more.  Exit status: 0 on success (check:\n"
+    "0 for PASS, 1 for FAIL), 2 for a usage error or bad input, with one line\n"
+    "on standard error.  A command writes all its outputs, each whole, or none;\n"
+    "interrupted, it leaves the previous ones as they were.  On success it\n"
+    "prints one line saying what it wrote (its rows, largest value and where,\n"
+    "GRMS, damping), or with --quiet nothing.\n";
 
 // Standard output written and flushed; false (with the line on standard
 // error) when it could not be: a full disk, a closed pipe under a program
@@ -75,6 +78,7 @@ constexpr command commands[] = {
     {"grms", ondrel::tools::grms_command},
     {"bands", ondrel::tools::bands_command},
     {"envelope", ondrel::tools::envelope_command},
+    {"check", ondrel::tools::check_command},
 };
 
 }  // namespace

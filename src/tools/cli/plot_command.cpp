@@ -14,6 +14,8 @@
 #include "tools/plots/gnuplot.h"
 #include "tools/plots/map.h"
 #include "tools/plots/random_plots.h"
+#include "tools/plots/requirement_plot.h"
+#include "tools/cli/tolerance_options.h"
 
 namespace ondrel::tools {
 namespace {
@@ -26,6 +28,8 @@ constexpr const char* plot_help =
     "       ondrel-tools plot psd PSD [PSD ...] -o PICTURE\n"
     "       ondrel-tools plot vrs VRS [VRS ...] -o PICTURE\n"
     "       ondrel-tools plot map MAP -o PICTURE\n"
+    "       ondrel-tools plot psd|srs MEASURED --requirement REQUIREMENT\n"
+    "                    --tolerance +U,-L [--abort +U2,-L2] -o PICTURE\n"
     "                    [--size W,H] [--title TEXT] [--from X] [--to X]\n"
     "                    [--range YMIN,YMAX]\n"
     "\n"
@@ -76,40 +80,52 @@ constexpr const char* plot_help =
     "               period, as for ground motion), for every kind of table\n"
     "--linear       plot srs with a linear vertical axis from 0 (peaks of 0\n"
     "               drawn), as design spectra are often read; log by default\n"
+    "--requirement REQUIREMENT  plot psd or srs of one MEASURED table against its\n"
+    "               requirement (a PSD profile; for an SRS, natural frequency and\n"
+    "               peak, or an SRS table), as ondrel-tools check judges it: the\n"
+    "               requirement's line (log-log between its rows), its tolerance\n"
+    "               band shaded and the abort band beyond it, the measured curve,\n"
+    "               and each measured row outside the tolerance marked (a ring;\n"
+    "               outside the abort limits, a square); the horizontal axis\n"
+    "               spans the requirement's range\n"
+    "--tolerance +U,-L  with --requirement: the tolerance band in dB (10 log10 of\n"
+    "               the level for a PSD, 20 log10 of the peak for an SRS), L below\n"
+    "               the requirement to U above it (3 for +3,-3)\n"
+    "--abort +U2,-L2  with --requirement: the abort limits, enclosing the tolerance\n"
     "--quiet        no summary on standard output (the picture, its files and size)\n";
 
-// "png" or "svg" from the picture's name; a usage error for any other.
+// "png", "svg" or "pdf" from the picture's name; a usage error for any other.
 std::string checked_format(const std::string& command, const std::string& option,
                            const std::string& name) {
   if (name.empty()) {
-    usage_error(command, option + " '': the picture's name is empty: a name ending in .png or "
-                                  ".svg is needed");
+    usage_error(command, option + " '': the picture's name is empty: a name ending in .png, "
+                                  ".svg or .pdf is needed");
   }
   if (name == "-" && ::isatty(1)) {
     usage_error(command, option + " -: standard output is a terminal; a picture goes there only "
                                   "through a pipe or a redirection (> picture.png)");
   }
   const std::string format = picture_format(name);
-  if (format.empty()) usage_error(command, name + ": the picture's name must end in .png or .svg");
+  if (format.empty()) usage_error(command, name + ": the picture's name must end in .png, .svg or .pdf");
   return format;
 }
 
-// Two numbers as "A,B"; false for anything else.
-bool parse_pair(const std::string& text, double& a, double& b) {
-  const std::size_t comma = text.find(',');
+// Two numbers as "A,B" (or "AxB" with that separator); false for anything else.
+bool parse_pair(const std::string& text, double& a, double& b, char separator = ',') {
+  const std::size_t comma = text.find(separator);
   return comma != std::string::npos && parse_double(text.substr(0, comma), a) &&
          parse_double(text.substr(comma + 1), b) && std::isfinite(a) && std::isfinite(b);
 }
 
-// --size W,H
+// --size WxH (or W,H)
 void parse_size(const command_line& line, plot_request& request) {
   if (!line.has("--size")) return;
   const std::string text = line.text("--size", "");
   double w = 0, h = 0;
-  const bool ok = parse_pair(text, w, h);
+  const bool ok = parse_pair(text, w, h, text.find('x') != std::string::npos ? 'x' : ',');
   const auto in_range = [](double v) { return v >= 200 && v <= 8000 && v == std::floor(v); };
   if (!ok || !in_range(w) || !in_range(h)) {
-    usage_error(line.command, "--size '" + text + "': W,H in pixels, each a whole number from 200 to 8000");
+    usage_error(line.command, "--size '" + text + "': WxH (or W,H) in pixels, each a whole number from 200 to 8000");
   }
   request.width = static_cast<int>(w);
   request.height = static_cast<int>(h);
@@ -131,6 +147,18 @@ void parse_range(const command_line& line, bool log, plot_request& request) {
   request.y_to = high;
 }
 
+// --colour-range CMIN,CMAX: a map's colour scale, above 0 (it is logarithmic).
+void parse_colour_range(const command_line& line, plot_request& request) {
+  if (!line.has("--colour-range")) return;
+  const std::string text = line.text("--colour-range", "");
+  double low = 0, high = 0;
+  if (!parse_pair(text, low, high) || !(low > 0) || !(low < high)) {
+    usage_error(line.command, "--colour-range '" + text + "': CMIN,CMAX, two numbers above 0, CMIN below CMAX");
+  }
+  request.colour_from = low;
+  request.colour_to = high;
+}
+
 }  // namespace
 
 plot_request plot_option(const command_line& line, const std::vector<file_role>& files,
@@ -150,8 +178,10 @@ plot_request plot_option(const command_line& line, const std::vector<file_role>&
 
 int plot_command(const std::vector<std::string>& args) {
   const command_line line =
-      parse_command_line("plot", args, {"-o", "--size", "--title", "--from", "--to", "--range"},
-                         {"--tripartite", "--period", "--linear"});
+      parse_command_line("plot", args,
+                         {"-o", "--size", "--title", "--from", "--to", "--range", "--colour-range", "--label",
+                          "--curves", "--requirement", "--tolerance", "--abort"},
+                         {"--tripartite", "--period", "--linear", "--no-mark"});
   if (line.help) {
     std::fputs(plot_help, stdout);
     return 0;
@@ -179,6 +209,25 @@ int plot_command(const std::vector<std::string>& args) {
   if (linear && tripartite) {
     usage_error("plot", "--linear and --tripartite cannot go together: four-coordinate paper is log-log");
   }
+  // Against a requirement: one measured table, on log-log axes.
+  const bool against = line.has("--requirement");
+  if (!against && (line.has("--tolerance") || line.has("--abort"))) {
+    usage_error("plot", std::string(line.has("--tolerance") ? "--tolerance" : "--abort") +
+                            " is for a plot against a requirement: give --requirement too");
+  }
+  if (against && kind != "psd" && kind != "srs") usage_error("plot", "--requirement is for plot psd and plot srs");
+  if (against && files.size() != 1) usage_error("plot", "--requirement: one measured table is drawn against it");
+  if (against && (tripartite || period || linear)) {
+    usage_error("plot", "--requirement draws log-log against natural frequency: not with --tripartite, "
+                        "--period or --linear");
+  }
+  if (against && (line.has("--curves") || line.has("--no-mark"))) {
+    usage_error("plot", "--requirement draws the maximax against the bands and marks the rows outside: "
+                        "not with --curves or --no-mark");
+  }
+  const std::string requirement = line.text("--requirement", "");
+  if (against && requirement.empty()) usage_error("plot", "--requirement '': a file name is needed");
+  const tolerance_limits limits = against ? tolerance_options(line) : tolerance_limits{};
   if (!line.has("-o")) usage_error("plot", "no output file given (-o PICTURE)");
 
   plot_request request;
@@ -200,12 +249,39 @@ int plot_command(const std::vector<std::string>& args) {
                                : "--from and --to are frequencies above 0 Hz on a log axis");
   }
   parse_range(line, kind != "history" && !linear, request);
+  if (line.has("--colour-range") && kind != "map") usage_error("plot", "--colour-range is for plot map");
+  parse_colour_range(line, request);
+  if (line.has("--label")) {
+    // One name a file, separated by commas.
+    const std::string text = line.text("--label", "");
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t comma = text.find(',', start);
+      request.labels.push_back(text.substr(start, comma - start));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    if (request.labels.size() != files.size() || kind == "map") {
+      usage_error("plot", "--label '" + text + "': one name a file to plot, separated by commas (" +
+                              std::to_string(files.size()) + (files.size() == 1 ? " file)" : " files)"));
+    }
+  }
+  request.mark = !line.has("--no-mark");
+  if (line.has("--no-mark") && kind != "srs") usage_error("plot", "--no-mark is for plot srs");
+  if (line.has("--curves")) {
+    request.curves = line.text("--curves", "");
+    if (kind != "srs") usage_error("plot", "--curves is for plot srs");
+    if (request.curves != "maximax" && request.curves != "primary" && request.curves != "all") {
+      usage_error("plot", "--curves '" + request.curves + "': maximax, primary or all");
+    }
+  }
   std::vector<file_role> roles;
   for (const std::string& f : files) {
     if (f.empty()) usage_error("plot", "a file to plot has an empty name: a file name is needed");
     roles.push_back({"a file to plot", f});
   }
-  if (std::count(files.begin(), files.end(), std::string("-")) > 1) {
+  if (against) roles.push_back({"the requirement (--requirement)", requirement});
+  if (std::count(files.begin(), files.end(), std::string("-")) + (requirement == "-" ? 1 : 0) > 1) {
     usage_error("plot", "- (standard input) given twice: it can be read once");
   }
   roles.push_back({"the picture (-o)", request.output});
@@ -216,7 +292,10 @@ int plot_command(const std::vector<std::string>& args) {
   outputs.add(request.output);
   request.outputs = &outputs;
 
-  if (kind == "spectrum") {
+  if (against) {
+    plot_requirement_files(kind == "psd" ? spectrum_quantity::psd : spectrum_quantity::srs, files.front(),
+                           requirement, limits, request);
+  } else if (kind == "spectrum") {
     plot_spectrum_files(files, request);
   } else if (kind == "history") {
     plot_history_files(files, request);
@@ -234,6 +313,7 @@ int plot_command(const std::vector<std::string>& args) {
   outputs.put_in_place();
   std::string drawn = kind + " of ";
   for (std::size_t i = 0; i < files.size(); ++i) drawn += (i ? ", " : "") + files[i];
+  if (against) drawn += " against " + requirement;
   print_summary(line, drawn, {std::to_string(request.width) + " x " + std::to_string(request.height) + " pixels"});
   return 0;
 }

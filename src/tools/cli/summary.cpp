@@ -41,6 +41,16 @@ void print_summary(const command_line& line, const std::string& written,
   std::fputs(text.c_str(), to);
 }
 
+void print_line(const command_line& line, const std::string& text,
+                const std::vector<std::string>& outputs) {
+  if (line.quiet) return;
+  std::FILE* to = stdout;
+  for (const std::string& o : outputs) {
+    if (is_standard_output(o)) to = stderr;
+  }
+  std::fputs((line.command + ": " + text + "\n").c_str(), to);
+}
+
 std::string count_of(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }

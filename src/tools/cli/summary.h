@@ -25,6 +25,12 @@ void print_summary(const command_line& line, const std::string& written,
 void print_summary(const command_line& line, const std::string& written,
                    const std::vector<std::string>& facts, const std::string& output);
 
+// Prints "COMMAND: TEXT" where print_summary would: on standard error when
+// one of `outputs` is standard output, so that it never runs into a table
+// or a picture.  Nothing with --quiet.
+void print_line(const command_line& line, const std::string& text,
+                const std::vector<std::string>& outputs);
+
 // "1 row", "40 rows"; "1 window", "3 windows": a count and its noun.
 std::string count_of(std::size_t count, const char* one, const char* many);
 
