@@ -184,7 +184,7 @@ std::string fds_text(const std::vector<double>& fns, const std::vector<std::vect
         d = l > 308.5 ? HUGE_VAL : std::pow(10.0, l);
         if (!(d <= std::numeric_limits<double>::max()) || d < std::numeric_limits<double>::min()) {
           throw file_error(input, 0, "the damage at " + significant(fns[i], 7) + " Hz for b = " + b_text(slopes[k]) +
-                                         " is 1e" + significant(l, 6) +
+                                         " is " + significant_of_log10(l, 7) +
                                          ", beyond what a double holds (set --c to bring it in)");
         }
       }
@@ -193,6 +193,14 @@ std::string fds_text(const std::vector<double>& fns, const std::vector<std::vect
     out += "\n";
   }
   return out;
+}
+
+// The natural frequencies' range, each end as given or by default.
+void refuse_range(const command_line& line, double from, double to) {
+  if (to >= from && std::isfinite(to)) return;
+  usage_error("fds", "the highest natural frequency (" + std::string(line.has("--to") ? "--to" : "default") + " " +
+                         significant_apart(to, from) + " Hz) is below the lowest (" +
+                         (line.has("--from") ? "--from" : "default") + " " + significant_apart(from, to) + " Hz)");
 }
 
 }  // namespace
@@ -290,7 +298,7 @@ int fds_command(const std::vector<std::string>& args) {
     const psd_table table = read_psd_table(input);
     const psd_profile psd(table.frequency, table.density);
     const double to = line.number("--to", psd.highest());
-    if (!(to >= from) || !std::isfinite(to)) usage_error("fds", "--to must not be below --from");
+    refuse_range(line, from, to);
     fns = natural_frequencies(from, to, static_cast<int>(per_octave));
     for (const double fn : fns) {
       std::vector<double> row;
@@ -313,7 +321,7 @@ int fds_command(const std::vector<std::string>& args) {
     if (stream.options().several()) usage_error("fds", "one channel at a time (--channel N)");
     const double rate = source.sample_rate();
     const double to = line.number("--to", rate / 10.0);
-    if (!(to >= from) || !std::isfinite(to)) usage_error("fds", "--to must not be below --from");
+    refuse_range(line, from, to);
     if (to > fds_engine::highest_fn(rate)) {
       usage_error("fds", "--to " + significant_apart(to, fds_engine::highest_fn(rate)) +
                              " Hz is above the sample rate / 2 pi (" +
@@ -347,7 +355,8 @@ int fds_command(const std::vector<std::string>& args) {
     if (damage[i][0] > damage[at][0]) at = i;
   }
   print_summary(line, count_of(fns.size(), "row", "rows"),
-                {"largest damage (b = " + b_text(slopes[0]) + ") 1e" + significant(damage[at][0], 6) + " at " +
+                {"largest damage (b = " + b_text(slopes[0]) + ") " +
+                     (damage[at][0] == -HUGE_VAL ? std::string("0") : significant_of_log10(damage[at][0], 7)) + " at " +
                      significant(fns[at], 7) + " Hz",
                  std::string("method ") + method + ", kind " + kind_name(kind) + ", " + damping_text(zeta) +
                      ", duration " + shortest(duration) + " s",
