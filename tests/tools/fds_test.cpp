@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "tool_runner.h"
+#include "wav_writer.h"
 #include "tools/analysis/fds_engine.h"
 
 namespace tools_test {
@@ -231,6 +234,79 @@ TEST(FdsCli, BadInputIsRefusedWithOneLineAndNothingWritten) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_FALSE(e2e::fs::exists(out)) << c.message;
   }
+}
+
+}  // namespace
+}  // namespace tools_test
+
+namespace tools_test {
+namespace {
+
+// An hour at 20 kHz (a 16-bit WAV of white noise, written in pieces) through
+// rainflow --bins: it holds only its stack and bins, far below the 549 MiB
+// the record's doubles would take (fds streams through the same reader and
+// keeps per system the same stack: FdsEngine above holds it to its
+// reference in pieces of any size), and rainflow's count is the test's own
+// counting of the same samples (reversals by hand, cycles as the stack
+// closes them, the residue's halves).
+TEST(FdsCli, AnHourAt20kHzInBoundedMemory) {
+  const std::uint64_t samples = 72000000;
+  e2e::temp_folder dir;
+  const path wav = dir / "hour.wav";
+  std::uint64_t state = 12345;
+  std::vector<double> reversals;  // the test's own stack of open reversals
+  double cycles = 0.0, last = 0.0;
+  int direction = 0;
+  bool first = true;
+  const auto push = [&](double r) {
+    reversals.push_back(r);
+    while (reversals.size() >= 4) {
+      const std::size_t n = reversals.size();
+      const double x = std::fabs(reversals[n - 2] - reversals[n - 3]);
+      if (x > std::fabs(reversals[n - 3] - reversals[n - 4]) || x > std::fabs(reversals[n - 1] - reversals[n - 2])) break;
+      cycles += 1.0;
+      reversals.erase(reversals.end() - 3, reversals.end() - 1);
+    }
+  };
+  {
+    std::ofstream out(wav, std::ios::binary);
+    const std::string header = wav_header(wav_kind::pcm16, 20000, 1, samples * 2);
+    out.write(header.data(), static_cast<std::streamsize>(header.size()));
+    std::vector<char> bytes(std::size_t{1} << 21);
+    for (std::uint64_t at = 0; at < samples; at += bytes.size() / 2) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() / 2, samples - at));
+      for (std::size_t i = 0; i < n; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const auto s = static_cast<std::int16_t>(static_cast<std::int64_t>((state >> 33) % 20001) - 10000);
+        bytes[2 * i] = static_cast<char>(static_cast<std::uint16_t>(s) & 0xFF);
+        bytes[2 * i + 1] = static_cast<char>(static_cast<std::uint16_t>(s) >> 8);
+        const double v = s / 32768.0;
+        if (first) {
+          last = v;
+          first = false;
+        } else if (v != last) {
+          const int d = v > last ? 1 : -1;
+          if (direction == 0 || d != direction) push(last);
+          direction = d;
+          last = v;
+        }
+      }
+      out.write(bytes.data(), static_cast<std::streamsize>(2 * n));
+    }
+  }
+  push(last);
+  cycles += 0.5 * static_cast<double>(reversals.size() - 1);
+
+  const tool_result r = run_tool({"rainflow", wav.string(), "-o", (dir / "bins.txt").string(), "--bins", "64"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  double counted = 0.0;
+  for (const auto& row : table_rows(e2e::read_file(dir / "bins.txt"))) counted += row[2];
+  EXPECT_EQ(counted, cycles);
+  std::printf("rainflow --bins of an hour at 20 kHz: %.0f cycles, peak resident size %.1f MiB\n", cycles,
+              static_cast<double>(r.peak_kib) / 1024.0);
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LE(r.peak_kib, 64 * 1024) << "the whole record would be 549 MiB of doubles";
+#endif
 }
 
 }  // namespace
