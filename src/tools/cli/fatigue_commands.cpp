@@ -330,7 +330,17 @@ int fds_command(const std::vector<std::string>& args) {
                              significant_apart(fds_engine::highest_fn(rate), to) + " Hz)");
     }
     fns = natural_frequencies(from, to, static_cast<int>(per_octave));
-    fds_engine engine(fns, zeta, rate, kind, units, slopes, threads);
+    // The range's rounding may put its last system a hair past rate / 2 pi
+    // (natural_frequencies' margin of a millionth): refused, never run.
+    std::unique_ptr<fds_engine> made;
+    try {
+      made = std::make_unique<fds_engine>(fns, zeta, rate, kind, units, slopes, threads);
+    } catch (const std::invalid_argument&) {
+      usage_error("fds", "natural frequencies up to " + significant_apart(fns.back(), fds_engine::highest_fn(rate)) +
+                             " Hz: above the sample rate / 2 pi (" +
+                             significant_apart(fds_engine::highest_fn(rate), fns.back()) + " Hz)");
+    }
+    fds_engine& engine = *made;
     std::size_t samples = 0;
     stream.run([&] {
       return std::make_unique<function_sink>([&](const double* x, std::size_t n) {
