@@ -2,7 +2,7 @@
 // against a one-system reference run sample by sample (to the bit, in any
 // pieces), a sine at resonance against its closed form, the history of a
 // stationary Gaussian process against the PSD's Dirlik damage, and the
-// command line's refusals.
+// command line's refusals; the table read back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +18,8 @@
 #include "tool_runner.h"
 #include "wav_writer.h"
 #include "tools/analysis/fds_engine.h"
+#include "tools/files/fds_table.h"
+#include "tools/files/tool_error.h"
 
 namespace tools_test {
 namespace {
@@ -307,6 +309,57 @@ TEST(FdsCli, AnHourAt20kHzInBoundedMemory) {
 #if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LE(r.peak_kib, 64 * 1024) << "the whole record would be 549 MiB of doubles";
 #endif
+}
+
+}  // namespace
+}  // namespace tools_test
+
+
+namespace tools_test {
+namespace {
+
+// The table fds writes reads back to the same numbers, and a reader refuses
+// what is not one.
+TEST(FdsTable, ReadsBackWhatFdsWritesAndRefusesOthers) {
+  e2e::temp_folder dir;
+  e2e::write_file(dir / "p.txt", "20 0.01\n80 0.04\n350 0.04\n2000 0.005\n");
+  const tool_result r = run_tool({"fds", (dir / "p.txt").string(), "--duration", "3600", "-o",
+                                  (dir / "f.txt").string(), "--b", "4,8.5", "--q", "25", "--c", "7",
+                                  "--kind", "acceleration", "--per-octave", "1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string text = e2e::read_file(dir / "f.txt");
+  const ondrel::tools::fds_table t = ondrel::tools::parse_fds_table(text, "f.txt");
+  EXPECT_EQ(t.method, "dirlik");
+  EXPECT_EQ(t.kind, ondrel::tools::srs_kind::acceleration);
+  EXPECT_EQ(t.unit, "G");
+  EXPECT_EQ(t.q, 25.0);
+  EXPECT_EQ(t.zeta, 0.02);
+  EXPECT_EQ(t.duration, 3600.0);
+  EXPECT_EQ(t.c, 7.0);
+  EXPECT_EQ(t.slopes, (std::vector<double>{4.0, 8.5}));
+  const auto rows = table_rows(text);
+  ASSERT_EQ(t.frequency.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(t.frequency[i], rows[i][0]);
+    EXPECT_EQ(t.damage[i], (std::vector<double>{rows[i][1], rows[i][2]}));
+  }
+  EXPECT_EQ(ondrel::tools::fds_text(t), text);
+  const std::string head = text.substr(0, text.find('\n') + 1);
+  for (const auto& [bad, message] : std::vector<std::pair<std::string, std::string>>{
+           {"10 1\n", "x:1: not the first line of an fds table"},
+           {head, "x: no rows"},
+           {head + "10 1\n", "x:2: expected 3 columns"},
+           {head + "10 1 -2\n", "x:2: '-2' is not a finite number at or above 0"},
+           {head + "10 1 2\n10 1 2\n", "x:3: natural frequency 10 Hz does not increase"},
+       }) {
+    std::string said;
+    try {
+      ondrel::tools::parse_fds_table(bad, "x");
+    } catch (const ondrel::tools::tool_error& e) {
+      said = e.what();
+    }
+    EXPECT_EQ(said.rfind(message, 0), 0u) << said;
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "tools/cli/summary.h"
 #include "tools/files/atomic_output.h"
 #include "tools/files/damping_text.h"
+#include "tools/files/fds_table.h"
 #include "tools/files/history_stream.h"
 #include "tools/files/numbers.h"
 #include "tools/files/psd_table.h"
@@ -167,18 +168,21 @@ std::vector<double> slope_list(const command_line& line) {
 std::string b_text(double b) { return shortest(b); }
 
 // The table, or status 2 where a damage is beyond a double.
-std::string fds_text(const std::vector<double>& fns, const std::vector<std::vector<double>>& log10_damage,
-                     const std::string& method, srs_kind kind, unit_system units, double zeta, double duration,
-                     double c, const std::vector<double>& slopes, const std::string& input) {
-  std::string out = "# fatigue damage spectrum: method " + method + ", kind " + kind_name(kind) + " (" +
-                    unit_name(kind, units) + "), Q = " + shortest(1.0 / (2.0 * zeta)) + " (zeta = " + shortest(zeta) +
-                    "), duration = " + shortest(duration) + " s, C = " + shortest(c) + ", b =";
-  for (const double b : slopes) out += " " + b_text(b);
-  out += "\n# natural_frequency_hz";
-  for (const double b : slopes) out += " damage_b" + b_text(b);
-  out += "\n";
+std::string fds_output(const std::vector<double>& fns, const std::vector<std::vector<double>>& log10_damage,
+                       const std::string& method, srs_kind kind, unit_system units, double zeta, double duration,
+                       double c, const std::vector<double>& slopes, const std::string& input) {
+  fds_table t;
+  t.method = method;
+  t.kind = kind;
+  t.unit = unit_name(kind, units);
+  t.q = 1.0 / (2.0 * zeta);
+  t.zeta = zeta;
+  t.duration = duration;
+  t.c = c;
+  t.slopes = slopes;
+  t.frequency = fns;
   for (std::size_t i = 0; i < fns.size(); ++i) {
-    out += shortest(fns[i]);
+    std::vector<double> row;
     for (std::size_t k = 0; k < slopes.size(); ++k) {
       const double l = log10_damage[i][k];
       double d = 0.0;
@@ -190,11 +194,11 @@ std::string fds_text(const std::vector<double>& fns, const std::vector<std::vect
                                          ", beyond what a double holds (set --c to bring it in)");
         }
       }
-      out += " " + shortest(d);
+      row.push_back(d);
     }
-    out += "\n";
+    t.damage.push_back(std::move(row));
   }
-  return out;
+  return fds_text(t);
 }
 
 // The natural frequencies' range, each end as given or by default.
@@ -359,7 +363,7 @@ int fds_command(const std::vector<std::string>& args) {
     }
     read = history_read(input, source.part());
   }
-  outputs.stage(output, fds_text(fns, damage, method, kind, units, zeta, duration, c, slopes, input));
+  outputs.stage(output, fds_output(fns, damage, method, kind, units, zeta, duration, c, slopes, input));
   outputs.put_in_place();
   // The largest damage of the first slope and where.
   std::size_t at = 0;
