@@ -31,9 +31,11 @@ struct rainflow_cycle {
 // reversals not yet closed).  Values are fed one by one; the points that
 // are not reversals (a value between its neighbours, or equal to the one
 // before) are dropped on the fly, so the only state is the stack of
-// reversals still open, which for any real record stays small (its ranges
-// strictly nest: at most ~2 log2(largest / smallest range) + 2 of them
-// in distinct doubles, and in practice a few dozen).
+// reversals still open.  Its ranges grow from the bottom to the largest
+// and shrink from there (a range within both neighbours is closed at
+// once), so a record of ever-growing swings keeps them all; a random
+// record keeps a few dozen (64 at most on 2 million samples of white
+// noise, the tests).
 //
 // Each closed cycle and, at finish(), each half cycle of the residue (the
 // ranges between successive reversals left on the stack) is handed to
