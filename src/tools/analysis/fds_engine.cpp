@@ -52,6 +52,7 @@ struct fds_engine::group {
   static constexpr std::size_t W = fds_engine::width;
   std::vector<sdof_model> models;  // W of them, spare lanes copies of the last
   std::size_t count = 0;           // lanes that hold a system
+  std::vector<std::size_t> index;  // each lane's place among the natural frequencies
   std::vector<counting> counts;
   fds_engine_lanes lanes;
   void run(const double* x, std::size_t n);
@@ -136,11 +137,18 @@ fds_engine::fds_engine(std::vector<double> fns, double damping_ratio, double sam
   for (const double b : slopes) {
     if (!(b > 0.0)) throw std::invalid_argument("a slope not above 0");
   }
-  for (std::size_t first = 0; first < fns.size(); first += width) {
+  systems_ = fns.size();
+  // Group g takes systems g, g + G, g + 2G, ... (G groups): each group
+  // holds low and high natural frequencies alike, so that the workers'
+  // shares of turning points (about 2 a cycle of each system) are near
+  // equal; cut in runs, the highest group would hold half of them.
+  const std::size_t count = (fns.size() + width - 1) / width;
+  for (std::size_t gi = 0; gi < count; ++gi) {
     auto g = std::make_unique<group>();
-    g->count = std::min(width, fns.size() - first);
+    for (std::size_t i = gi; i < fns.size(); i += count) g->index.push_back(i);
+    g->count = g->index.size();
     for (std::size_t l = 0; l < width; ++l) {
-      const double fn = fns[first + std::min(l, g->count - 1)];
+      const double fn = fns[g->index[std::min(l, g->count - 1)]];
       g->models.emplace_back(fn, damping_ratio, sample_rate, kind, units);
       const sdof_model& m = g->models.back();
       if (!m.one_piece) throw std::invalid_argument("a natural frequency above sample rate / 2 pi");
@@ -201,15 +209,17 @@ void fds_engine::feed(const double* x, std::size_t n) {
 std::vector<fds_engine::point> fds_engine::finish() {
   if (filled_ > 0) run(buffer_.data(), filled_);
   filled_ = 0;
-  std::vector<point> out;
+  std::vector<std::unique_ptr<point>> placed(systems_);
   for (auto& g : groups_) {
     for (std::size_t l = 0; l < g->count; ++l) {
       const sdof_model& m = g->models[l];
       counting& c = g->counts[l];
       c.finish(m.response(g->lanes.z[l], g->lanes.v[l]));
-      out.push_back({m.fn, c.sums, c.cycles, m.scale});
+      placed[g->index[l]] = std::make_unique<point>(point{m.fn, c.sums, c.cycles, m.scale});
     }
   }
+  std::vector<point> out;
+  for (auto& p : placed) out.push_back(std::move(*p));
   return out;
 }
 

@@ -65,6 +65,7 @@ class fds_engine {
   std::vector<std::unique_ptr<group>> groups_;
   std::vector<double> buffer_;
   std::size_t filled_ = 0;
+  std::size_t systems_ = 0;
   unsigned threads_;
 };
 
