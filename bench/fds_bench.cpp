@@ -10,6 +10,7 @@
 // them evenly spaced on a log scale, Q = 10, pseudo-velocity, b = 8.  Prints
 // the wall time of each and their ratio.
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,14 +24,19 @@ namespace {
 
 using namespace ondrel::tools;
 
+// Wall-clock seconds, and in `cpu` the processor seconds of every thread of
+// the process over the same span: on a shared machine the wall clock
+// measures the others' load too, the processor time only the work.
 template <typename Feed>
-double seconds_of(std::size_t total, const std::vector<double>& block, Feed feed) {
+double seconds_of(std::size_t total, const std::vector<double>& block, Feed feed, double& cpu) {
+  const std::clock_t c0 = std::clock();
   const auto start = std::chrono::steady_clock::now();
   for (std::size_t done = 0; done < total;) {
     const std::size_t n = std::min(block.size(), total - done);
     feed(block.data(), n);
     done += n;
   }
+  cpu = static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -50,15 +56,17 @@ int main(int argc, char** argv) {
   const double zeta = 0.05;
 
   fds_engine fds(fns, zeta, rate, srs_kind::pseudo_velocity, unit_system::si, {8.0}, threads);
-  const double t_fds = seconds_of(total, block, [&](const double* x, std::size_t n) { fds.feed(x, n); });
+  double c_fds = 0.0, c_srs = 0.0;
+  const double t_fds = seconds_of(total, block, [&](const double* x, std::size_t n) { fds.feed(x, n); }, c_fds);
   const auto points = fds.finish();
   recursive_srs srs(fns, zeta, rate, srs_kind::pseudo_velocity, unit_system::si, threads);
-  const double t_srs = seconds_of(total, block, [&](const double* x, std::size_t n) { srs.feed(x, n); });
+  const double t_srs = seconds_of(total, block, [&](const double* x, std::size_t n) { srs.feed(x, n); }, c_srs);
   srs.finish();
   double cycles = 0;
   for (const auto& p : points) cycles += p.cycles;
   std::printf("fds of %.0f s at 20 kHz, 50 natural frequencies 20 Hz to 2 kHz, %u threads: %.2f s "
-              "(%.3g cycles counted); recursive srs of the same: %.2f s; fds / srs = %.2f\n",
-              seconds, threads, t_fds, cycles, t_srs, t_fds / t_srs);
+              "(processor %.2f s; %.3g cycles counted); recursive srs of the same: %.2f s (processor "
+              "%.2f s); fds / srs = %.2f by processor time\n",
+              seconds, threads, t_fds, c_fds, cycles, t_srs, c_srs, c_fds / c_srs);
   return 0;
 }
