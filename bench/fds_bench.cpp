@@ -9,6 +9,7 @@
 // where the samples come from).  Natural frequencies 20 Hz to 2 kHz, 50 of
 // them evenly spaced on a log scale, Q = 10, pseudo-velocity, b = 8.  Prints
 // the wall time of each and their ratio.
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cmath>
