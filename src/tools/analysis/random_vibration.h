@@ -75,6 +75,11 @@ class psd_profile {
   double response_mean_square(double fn, double damping_ratio) const {
     return response_mean_square_wide(fn, damping_ratio).value();
   }
+  // The same walk and bound for the integral of |T|^2 P times
+  // r^power / (1 + 4 zeta^2 r^2 when `damped`, else 1), r = f / fn: the
+  // spectral moments of the response kinds (fatigue.h).  power 0, not
+  // damped: response_mean_square_wide.
+  wide_value response_moment_wide(double fn, double damping_ratio, int power, bool damped) const;
 
  private:
   // The response integral, in O(log rows) per natural frequency where the

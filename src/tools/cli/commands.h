@@ -34,5 +34,8 @@ int envelope_command(const std::vector<std::string>& args);
 // A measured PSD or SRS against its requirement's tolerance (check_command.cpp):
 // status 0 for PASS, 1 for FAIL.
 int check_command(const std::vector<std::string>& args);
+// Fatigue (fatigue_commands.cpp).
+int rainflow_command(const std::vector<std::string>& args);
+int fds_command(const std::vector<std::string>& args);
 
 }  // namespace ondrel::tools

@@ -25,6 +25,8 @@ constexpr const char* help =
     "  psd HISTORY -o PSD               power spectral density (Welch), G^2/Hz\n"
     "  vrs PSD -o VRS                   vibration response spectrum of a PSD, GRMS\n"
     "  psd-response PSD -o RESPONSE     response PSD of one system (--fn F)\n"
+    "  rainflow HISTORY -o CYCLES       rainflow cycles of a history (--bins N)\n"
+    "  fds HISTORY|PSD -o FDS           fatigue damage spectrum (PSD: --duration T)\n"
     "  plot KIND FILE... -o PICTURE     spectrum, history, srs, psd, vrs or map as\n"
     "                                   a .png or .svg picture (gnuplot)\n"
     "  synth KIND REQUIREMENT -o HISTORY a history made to a requirement: psd (a PSD\n"
@@ -79,6 +81,8 @@ constexpr command commands[] = {
     {"bands", ondrel::tools::bands_command},
     {"envelope", ondrel::tools::envelope_command},
     {"check", ondrel::tools::check_command},
+    {"rainflow", ondrel::tools::rainflow_command},
+    {"fds", ondrel::tools::fds_command},
 };
 
 }  // namespace
