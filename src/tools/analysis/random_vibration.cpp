@@ -567,6 +567,20 @@ int psd_profile::build(std::size_t first, std::size_t last, double moment[order]
 
 struct psd_profile::walk {
   double fn, log_fn, zeta;
+  // The relative response (pseudo-acceleration) instead of the absolute
+  // acceleration: |H|^2 = |T|^2 / (1 + 4 zeta^2 r^2), the same poles and a
+  // numerator of 1, so every bound of |T|^2 below holds for it too.
+  bool relative = false;
+  double gain(double f) const {
+    const double t = transfer_power(f, fn, zeta);
+    if (!relative) return t;
+    const double r = f / fn;
+    return t / (1.0 + 4.0 * zeta * zeta * r * r);
+  }
+  double exact_gain(double r) const {
+    const double t = transfer_power_exact(r, zeta);
+    return relative ? t / (1.0 + 4.0 * zeta * zeta * r * r) : t;
+  }
   double half_angle;        // of the poles of |T|^2 in ln f: asin(zeta)
   // The budget of error is shared over ln f by about dx / (|x| + zeta),
   // x = ln(f / fn): more of it near the resonance, where |T|^2 needs narrow
@@ -599,8 +613,8 @@ double psd_profile::lower_bound(int index, const walk& w) const {
     for (int i = r.left; i <= r.right; ++i) sum += lower_bound(i, w);
     return sum;
   }
-  const double low = r.from > 0.0 ? transfer_power_exact(r.from / w.fn, w.zeta) : 1.0;
-  return r.mass * std::min(low, transfer_power_exact(r.to / w.fn, w.zeta));
+  const double low = r.from > 0.0 ? w.exact_gain(r.from / w.fn) : 1.0;
+  return r.mass * std::min(low, w.exact_gain(r.to / w.fn));
 }
 
 double psd_profile::integrate(std::size_t s, double a, double b_end, const walk& w, double budget,
@@ -623,7 +637,7 @@ double psd_profile::integrate(std::size_t s, double a, double b_end, const walk&
       double sum = 0.0;
       for (int j = 0; j < order; ++j) {
         const double f = half + half * gauss_x[j];
-        sum += gauss_w[j] * (q1 + (q2 - q1) * (f / f2)) * transfer_power(f, w.fn, w.zeta);
+        sum += gauss_w[j] * (q1 + (q2 - q1) * (f / f2)) * w.gain(f);
       }
       return sum * half;
     }
@@ -649,7 +663,7 @@ double psd_profile::integrate(std::size_t s, double a, double b_end, const walk&
         const double f = std::exp(v);
         const double density_f = log ? std::exp(start + (b + 1.0) * (v - log_frequency_[s]))
                                      : (q1 + (q2 - q1) * ((f - f1) / (f2 - f1))) * f;
-        sum += gauss_w[j] * density_f * transfer_power(f, w.fn, w.zeta);
+        sum += gauss_w[j] * density_f * w.gain(f);
       }
       return sum * half;
     }
@@ -713,7 +727,7 @@ double psd_profile::visit(int index, const walk& w) const {
     if (made_here) log_nodes(r, local);
     const double* node = made_here ? local : r.node;
     double sum = 0.0;
-    for (int j = 0; j < order; ++j) sum += r.weight[j] * transfer_power(node[j], w.fn, w.zeta);
+    for (int j = 0; j < order; ++j) sum += r.weight[j] * w.gain(node[j]);
     return sum;
   }
   if (r.left < 0) return integrate(r.segment, r.from, r.to, w, budget, 0);
@@ -725,7 +739,7 @@ double psd_profile::visit(int index, const walk& w) const {
   return visit(r.left, w) + visit(r.right, w);
 }
 
-wide_value psd_profile::response_mean_square_wide(double fn, double zeta) const {
+wide_value psd_profile::response_mean_square_wide(double fn, double zeta, bool relative) const {
   if (unresolved_ >= 0) {
     const std::size_t s = static_cast<std::size_t>(unresolved_);
     char rows[96];
@@ -737,12 +751,13 @@ wide_value psd_profile::response_mean_square_wide(double fn, double zeta) const 
   w.fn = fn;
   w.log_fn = std::log(fn);
   w.zeta = zeta;
+  w.relative = relative;
   w.half_angle = std::asin(std::min(zeta, 1.0));
   // The budget: the accuracy times a lower bound of the integral, shared by
   // the walk's measure over the tree, and half of it for a piece from 0 Hz.
   double lower = 0.0;
   for (std::size_t i = 0; i < first_tree_piece_; ++i) {
-    lower += rules_[i].mass * std::min(1.0, transfer_power_exact(rules_[i].to / fn, zeta));
+    lower += rules_[i].mass * std::min(1.0, w.exact_gain(rules_[i].to / fn));
   }
   if (root_ >= 0) lower += lower_bound(root_, w);
   const double budget = accuracy * lower * (1.0 - 1e-9);

@@ -66,7 +66,12 @@ class psd_profile {
   // some 1e-13 of their frequency (ln f of a double cannot tell them
   // apart), or frequencies so far apart that |T|^2 underflows at every
   // edge.
-  wide_value response_mean_square_wide(double fn, double damping_ratio) const;
+  //
+  // relative: the mean square of the pseudo-acceleration (2 pi fn)^2 z
+  // instead, z the mass's displacement relative to the base, by
+  // |H|^2 = 1 / ((1 - r^2)^2 + (2 zeta r)^2), r = f / fn, to the same
+  // accuracy (its bounds are those of |T|^2, which lies above it).
+  wide_value response_mean_square_wide(double fn, double damping_ratio, bool relative = false) const;
   double response_mean_square(double fn, double damping_ratio) const {
     return response_mean_square_wide(fn, damping_ratio).value();
   }

@@ -25,8 +25,9 @@ constexpr const char* help =
     "  psd HISTORY -o PSD               power spectral density (Welch), G^2/Hz\n"
     "  vrs PSD -o VRS                   vibration response spectrum of a PSD, GRMS\n"
     "  psd-response PSD -o RESPONSE     response PSD of one system (--fn F)\n"
-    "  plot KIND FILE... -o PICTURE     spectrum, history, srs, psd, vrs or map as\n"
-    "                                   a .png or .svg picture (gnuplot)\n"
+    "  ers PSD|HISTORY -o ERS           extreme response spectrum (--duration T for a PSD)\n"
+    "  plot KIND FILE... -o PICTURE     spectrum, history, srs, psd, vrs, ers or map\n"
+    "                                   as a .png or .svg picture (gnuplot)\n"
     "\n"
     "ondrel-tools COMMAND --help tells more.  Exit status: 0 on success, 2 for a\n"
     "usage error or bad input, with one line on standard error.  A command\n"
@@ -59,6 +60,7 @@ constexpr command commands[] = {
     {"psd-response", ondrel::tools::psd_response_command},
     {"plot", ondrel::tools::plot_command},
     {"synth", ondrel::tools::synth_command},
+    {"ers", ondrel::tools::ers_command},
 };
 
 }  // namespace
