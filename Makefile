@@ -144,7 +144,7 @@ bench:
 	  { echo "SciPy is missing: apt-get install python3-scipy" >&2; exit 1; }
 	$(CMAKE) -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DONDREL_BENCH=ON -DONDREL_TESTS=OFF
 	$(CMAKE) --build $(BENCH_BUILD) -j $(JOBS) --target ondrel ondrel_bench stdio_baseline io_floor compare \
-	  ondrel-tools random_bench number_rows
+	  ondrel-tools random_bench number_rows fds_bench
 	$(BENCH_BUILD)/bench/ondrel_bench
 	$(BENCH_BUILD)/bench/compare $(BENCH_BUILD)/ondrel $(BENCH_BUILD)/bench/stdio_baseline \
 	  $(BENCH_BUILD)/bench/io_floor
@@ -152,6 +152,7 @@ bench:
 	$(PYTHON) bench/random_compare.py $(BENCH_BUILD)/bench/random_bench $(BENCH_BUILD)/ondrel-tools
 	$(BENCH_BUILD)/bench/number_rows $(BENCH_BUILD)/ondrel-tools
 	$(PYTHON) bench/channels_compare.py $(BENCH_BUILD)/ondrel-tools
+	$(BENCH_BUILD)/bench/fds_bench 3600 2
 
 # Every test, end-to-end tests included, on a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer that stops at the first finding.  A finding ends

@@ -18,7 +18,7 @@ psd_extreme psd_extreme_response(const psd_profile& profile, double fn, double d
     throw std::domain_error("fn T is below " + std::to_string(fewest_peak_cycles()) +
                             " cycles: too few for the expected largest peak");
   }
-  const wide_value rms = profile.response_mean_square_wide(fn, damping_ratio, true).root();
+  const wide_value rms = profile.response_moment_wide(fn, damping_ratio, 0, true).root();
   const wide_value peak = wide_product(e.factor, rms.scaled, rms.exponent);
   if (!rms.fits() || !peak.fits()) {
     throw std::overflow_error("the response is beyond the range of a double's normal values");

@@ -22,8 +22,8 @@ struct psd_extreme {
 };
 
 // The expected largest peak of the pseudo-acceleration over `duration`
-// seconds: its RMS, sqrt(integral |H|^2 P df) (psd_profile's relative
-// response mean square, to 1e-7), times expected_peak_factor(fn T), the
+// seconds: its RMS, sqrt(integral |H|^2 P df) (psd_profile's
+// response_moment_wide of power 0, damped: to 1e-7), times expected_peak_factor(fn T), the
 // first-passage formula vrs --duration uses (Davenport's, with fn T
 // up-crossings of the mean: the largest positive peak of a narrow-band
 // Gaussian response).  Throws std::domain_error where fn T is below

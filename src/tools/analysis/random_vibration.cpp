@@ -567,20 +567,44 @@ int psd_profile::build(std::size_t first, std::size_t last, double moment[order]
 
 struct psd_profile::walk {
   double fn, log_fn, zeta;
-  // The relative response (pseudo-acceleration) instead of the absolute
-  // acceleration: |H|^2 = |T|^2 / (1 + 4 zeta^2 r^2), the same poles and a
-  // numerator of 1, so every bound of |T|^2 below holds for it too.
-  bool relative = false;
-  double gain(double f) const {
-    const double t = transfer_power(f, fn, zeta);
-    if (!relative) return t;
-    const double r = f / fn;
-    return t / (1.0 + 4.0 * zeta * zeta * r * r);
+  // The integrand is |T|^2 P times weight(r), r = f / fn: r^power, divided
+  // by 1 + 4 zeta^2 r^2 when `damped` (|T|^2 / (1 + 4 zeta^2 r^2) is the
+  // relative displacement's |omega_n^2 H|^2).  1 for the mean square.
+  int power = 0;
+  bool damped = false;
+  double weight(double r) const {
+    double v = 1.0;
+    for (int k = 0; k < power; ++k) v *= r;
+    return damped ? v / (1.0 + 4.0 * zeta * zeta * r * r) : v;
   }
-  double exact_gain(double r) const {
-    const double t = transfer_power_exact(r, zeta);
-    return relative ? t / (1.0 + 4.0 * zeta * zeta * r * r) : t;
+  double gain(double f) const { return transfer_power(f, fn, zeta) * weight(f / fn); }
+  // A bound of |weight| continued to the box Re(ln r) <= xh, |Im ln r| <= y:
+  // |r^power| = e^(power Re ln r); with c w = 4 zeta^2 r^2 at angle
+  // theta = 2 Im ln r, |1 + c w| >= 1 where cos theta >= 0 and >= |sin theta|
+  // elsewhere.
+  double weight_bound(double xh, double y) const {
+    double v = power == 0 ? 1.0 : std::exp(power * xh);
+    if (damped) {
+      const double theta = 2.0 * y;
+      if (theta >= std::numbers::pi) return HUGE_VAL;
+      if (theta > 0.5 * std::numbers::pi) v /= std::sin(theta);
+    }
+    return v;
   }
+  // The same over the disc |r| <= r_reach (a piece from 0 Hz, in f).
+  double disc_weight_bound(double r_reach) const {
+    double v = 1.0;
+    for (int k = 0; k < power; ++k) v *= r_reach;
+    if (damped) {
+      const double c = 4.0 * zeta * zeta * r_reach * r_reach;
+      if (!(c < 1.0)) return HUGE_VAL;
+      v /= 1.0 - c;
+    }
+    return v;
+  }
+  // Its least over [r1, r2]: at an end (r^power over 1 + c r^2 is monotonic
+  // or rises to one peak and falls).
+  double least_weight(double r1, double r2) const { return std::min(weight(r1), weight(r2)); }
   double half_angle;        // of the poles of |T|^2 in ln f: asin(zeta)
   // The budget of error is shared over ln f by about dx / (|x| + zeta),
   // x = ln(f / fn): more of it near the resonance, where |T|^2 needs narrow
@@ -613,8 +637,9 @@ double psd_profile::lower_bound(int index, const walk& w) const {
     for (int i = r.left; i <= r.right; ++i) sum += lower_bound(i, w);
     return sum;
   }
-  const double low = r.from > 0.0 ? w.exact_gain(r.from / w.fn) : 1.0;
-  return r.mass * std::min(low, w.exact_gain(r.to / w.fn));
+  const double low = r.from > 0.0 ? transfer_power_exact(r.from / w.fn, w.zeta) : 1.0;
+  return r.mass * std::min(low, transfer_power_exact(r.to / w.fn, w.zeta)) *
+         w.least_weight(r.from / w.fn, r.to / w.fn);
 }
 
 double psd_profile::integrate(std::size_t s, double a, double b_end, const walk& w, double budget,
@@ -631,7 +656,8 @@ double psd_profile::integrate(std::size_t s, double a, double b_end, const walk&
     if (const ellipse* e = ellipse_within(0.5 * (1.0 + w.fn / half) - 1.0)) {
       const double reach = half * (1.0 + e->a), r = reach / w.fn;
       const double gain = (1.0 + 4.0 * w.zeta * w.zeta * r * r) / ((1.0 - r * r) * (1.0 - r * r));
-      bounded = r < 1.0 && e->gauss * half * std::exp(log_density_bound(s, reach, true)) * gain <= budget;
+      bounded = r < 1.0 && e->gauss * half * std::exp(log_density_bound(s, reach, true)) * gain *
+                               w.disc_weight_bound(r) <= budget;
     }
     if (bounded) {
       double sum = 0.0;
@@ -652,7 +678,8 @@ double psd_profile::integrate(std::size_t s, double a, double b_end, const walk&
       const double gain = gain_bound(x - reach, x + reach, e->b * half, w.zeta, w.half_angle);
       // A power law falling with f is largest at the lower end.
       const double end = log && b + 1.0 < 0.0 ? centre - reach : centre + reach;
-      bounded = e->gauss * half * std::exp(log_density_bound(s, end)) * gain <= budget;
+      bounded = e->gauss * half * std::exp(log_density_bound(s, end)) * gain *
+                    w.weight_bound(x + reach, e->b * half) <= budget;
     }
     if (bounded) {
       const double shift = static_cast<double>(scale_) * std::numbers::ln2;
@@ -708,7 +735,7 @@ double psd_profile::visit(int index, const walk& w) const {
     for (const ellipse* e : ellipses_for(x, half, w.half_angle)) {
       if (e == nullptr || taken) continue;
       const double gain = gain_bound(x - e->a * half, x + e->a * half, e->b * half, w.zeta, w.half_angle);
-      taken = (e->product + 1e-13) * r.mass * gain <= budget;
+      taken = (e->product + 1e-13) * r.mass * gain * w.weight_bound(x + e->a * half, e->b * half) <= budget;
     }
   } else if (!taken) {
     // A piece's Gauss rule.
@@ -718,7 +745,8 @@ double psd_profile::visit(int index, const walk& w) const {
       const double reach = e->a * half;
       const double gain = gain_bound(x - reach, x + reach, e->b * half, w.zeta, w.half_angle);
       const double end = x + w.log_fn + (falling ? -reach : reach);
-      taken = e->gauss * half * std::exp(log_density_bound(r.segment, end)) * gain <= budget;
+      taken = e->gauss * half * std::exp(log_density_bound(r.segment, end)) * gain *
+              w.weight_bound(x + reach, e->b * half) <= budget;
     }
   }
   if (taken) {
@@ -739,7 +767,11 @@ double psd_profile::visit(int index, const walk& w) const {
   return visit(r.left, w) + visit(r.right, w);
 }
 
-wide_value psd_profile::response_mean_square_wide(double fn, double zeta, bool relative) const {
+wide_value psd_profile::response_mean_square_wide(double fn, double zeta) const {
+  return response_moment_wide(fn, zeta, 0, false);
+}
+
+wide_value psd_profile::response_moment_wide(double fn, double zeta, int power, bool damped) const {
   if (unresolved_ >= 0) {
     const std::size_t s = static_cast<std::size_t>(unresolved_);
     char rows[96];
@@ -751,13 +783,15 @@ wide_value psd_profile::response_mean_square_wide(double fn, double zeta, bool r
   w.fn = fn;
   w.log_fn = std::log(fn);
   w.zeta = zeta;
-  w.relative = relative;
   w.half_angle = std::asin(std::min(zeta, 1.0));
+  w.power = power;
+  w.damped = damped;
   // The budget: the accuracy times a lower bound of the integral, shared by
   // the walk's measure over the tree, and half of it for a piece from 0 Hz.
   double lower = 0.0;
   for (std::size_t i = 0; i < first_tree_piece_; ++i) {
-    lower += rules_[i].mass * std::min(1.0, w.exact_gain(rules_[i].to / fn));
+    lower += rules_[i].mass * std::min(1.0, transfer_power_exact(rules_[i].to / fn, zeta)) *
+             w.least_weight(rules_[i].from / fn, rules_[i].to / fn);
   }
   if (root_ >= 0) lower += lower_bound(root_, w);
   const double budget = accuracy * lower * (1.0 - 1e-9);

@@ -66,15 +66,15 @@ class psd_profile {
   // some 1e-13 of their frequency (ln f of a double cannot tell them
   // apart), or frequencies so far apart that |T|^2 underflows at every
   // edge.
-  //
-  // relative: the mean square of the pseudo-acceleration (2 pi fn)^2 z
-  // instead, z the mass's displacement relative to the base, by
-  // |H|^2 = 1 / ((1 - r^2)^2 + (2 zeta r)^2), r = f / fn, to the same
-  // accuracy (its bounds are those of |T|^2, which lies above it).
-  wide_value response_mean_square_wide(double fn, double damping_ratio, bool relative = false) const;
+  wide_value response_mean_square_wide(double fn, double damping_ratio) const;
   double response_mean_square(double fn, double damping_ratio) const {
     return response_mean_square_wide(fn, damping_ratio).value();
   }
+  // The same walk and bound for the integral of |T|^2 P times
+  // r^power / (1 + 4 zeta^2 r^2 when `damped`, else 1), r = f / fn: the
+  // spectral moments of the response kinds (fatigue.h).  power 0, not
+  // damped: response_mean_square_wide.
+  wide_value response_moment_wide(double fn, double damping_ratio, int power, bool damped) const;
 
  private:
   // The response integral, in O(log rows) per natural frequency where the

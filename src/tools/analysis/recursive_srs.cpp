@@ -273,6 +273,34 @@ double sdof_model::turning_value(double z0, double v0, double a0, double a1, dou
   return y.at(0, root(y, 1, 0.0, h, s0, s1));
 }
 
+int sdof_model::turning_points(double z0, double v0, double a0, double a1, double s0,
+                               double s1, double g0, double g1, double values[2]) const {
+  const double slope = (a1 - a0) * rate;
+  const int count = terms_for(omega * h);
+  double dz[most_terms + 2], dy[most_terms];
+  motion_derivatives(omega * omega, 2.0 * sigma, z0, v0, a0, slope, dz, count + 2);
+  for (int k = 0; k < count; ++k) dy[k] = cz * dz[k] + cv * dz[k + 1];
+  local_polynomial y;
+  y.set(dy, count);
+  double cuts[3] = {0.0, h, h}, ends[3] = {s0, s1, s1};
+  int segments = 1;
+  if ((g0 < 0.0 && g1 > 0.0) || (g0 > 0.0 && g1 < 0.0)) {
+    cuts[1] = root(y, 2, 0.0, h, g0, g1);
+    ends[1] = y.at(1, cuts[1]);
+    ends[2] = s1;
+    segments = 2;
+  }
+  int found = 0;
+  for (int s = 0; s < segments; ++s) {
+    const double a = cuts[s], b = cuts[s + 1], fa = ends[s], fb = ends[s + 1];
+    if ((fa >= 0.0) == (fb >= 0.0)) continue;
+    // y' is monotonic over [a, b]: its one zero there.
+    const double t = fa == 0.0 ? a : fb == 0.0 ? b : root(y, 1, a, b, fa, fb);
+    values[found++] = y.at(0, t);
+  }
+  return found;
+}
+
 void sdof_model::free_extremes(double z0, double v0, double& high, double& low) const {
   // y = exp(-sigma tau) (p cos + q sin)(omega_d tau); y' = exp(-sigma tau) (p1 cos + q1 sin).
   const double w2 = omega * omega;

@@ -97,6 +97,16 @@ struct sdof_model {
   // y' goes from s0 at its start to s1 of the other sign at its end: y at
   // the one turning point between.
   double turning_value(double z0, double v0, double a0, double a1, double s0, double s1) const;
+  // For a step of one piece (one_piece): the turning points of y inside
+  // (0, h) in time order, the input from a0 to a1 (at most two: y'' changes
+  // sign at most once within the step, and y' is monotonic on each side of
+  // that), their values in `values`; returns how many.  s0, s1: y' at the
+  // ends and g0, g1: y'' at the ends, as the caller computed them
+  // (slope_of; curvature() plus c2d times the rise): a turning point is a
+  // change of the class y' >= 0, and taking the caller's end values keeps
+  // every change counted once over successive steps.
+  int turning_points(double z0, double v0, double a0, double a1, double s0, double s1, double g0,
+                     double g1, double values[2]) const;
   // The largest (0 or above) and most negative (0 or below) of y over all
   // time after a free state (z0, v0), the input zero.
   void free_extremes(double z0, double v0, double& high, double& low) const;

@@ -20,6 +20,9 @@ int psd_response_command(const std::vector<std::string>& args);
 int synth_command(const std::vector<std::string>& args);
 int synth_psd_command(const std::vector<std::string>& args);
 int synth_srs_command(const std::vector<std::string>& args);
+// Fatigue (fatigue_commands.cpp).
+int rainflow_command(const std::vector<std::string>& args);
+int fds_command(const std::vector<std::string>& args);
 // Extremes and test tailoring: `ers` (ers_command.cpp).
 int ers_command(const std::vector<std::string>& args);
 

@@ -25,6 +25,8 @@ constexpr const char* help =
     "  psd HISTORY -o PSD               power spectral density (Welch), G^2/Hz\n"
     "  vrs PSD -o VRS                   vibration response spectrum of a PSD, GRMS\n"
     "  psd-response PSD -o RESPONSE     response PSD of one system (--fn F)\n"
+    "  rainflow HISTORY -o CYCLES       rainflow cycles of a history (--bins N)\n"
+    "  fds HISTORY|PSD -o FDS           fatigue damage spectrum (PSD: --duration T)\n"
     "  ers PSD|HISTORY -o ERS           extreme response spectrum (--duration T for a PSD)\n"
     "  plot KIND FILE... -o PICTURE     spectrum, history, srs, psd, vrs, ers or map\n"
     "                                   as a .png or .svg picture (gnuplot)\n"
@@ -60,6 +62,8 @@ constexpr command commands[] = {
     {"psd-response", ondrel::tools::psd_response_command},
     {"plot", ondrel::tools::plot_command},
     {"synth", ondrel::tools::synth_command},
+    {"rainflow", ondrel::tools::rainflow_command},
+    {"fds", ondrel::tools::fds_command},
     {"ers", ondrel::tools::ers_command},
 };
 

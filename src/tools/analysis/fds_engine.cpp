@@ -1,0 +1,202 @@
+#include "tools/analysis/fds_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <stdexcept>
+
+#include "tools/analysis/workers.h"
+
+namespace ondrel::tools {
+namespace {
+
+// One system's counting: the reversals to rainflow, the cycles to Miner.
+struct counting {
+  rainflow_counter rainflow;
+  miner_sum sums;
+  double cycles = 0.0;
+  explicit counting(const std::vector<double>& slopes) : sums(slopes) {}
+  void add(double y) {
+    rainflow.add(y, [this](double range, double, double n) {
+      sums.add(range, n);
+      cycles += n;
+    });
+  }
+  void finish(double y_last) {
+    add(y_last);
+    rainflow.finish([this](double range, double, double n) {
+      sums.add(range, n);
+      cycles += n;
+    });
+  }
+};
+
+}  // namespace
+
+double fds_engine::highest_fn(double sample_rate) { return sample_rate / (2.0 * std::numbers::pi); }
+
+struct fds_engine::group {
+  static constexpr std::size_t W = fds_engine::width;
+  std::vector<sdof_model> models;  // W of them, spare lanes copies of the last
+  std::size_t count = 0;           // lanes that hold a system
+  std::vector<counting> counts;
+  double a00[W], a01[W], a10[W], a11[W], b0z[W], b0v[W], b1z[W], b1v[W];
+  double c1z[W], c1v[W], c1x[W], c2z[W], c2v[W], c2x[W], c2d[W];
+  double z[W] = {}, v[W] = {}, s[W] = {}, p[W] = {};  // the state, y' and y'' less the rise term
+  double x = 0.0;                                     // the last input
+  void run(const double* x, std::size_t n);
+};
+
+void fds_engine::group::run(const double* input, std::size_t n) {
+  double x0 = x;
+  double zn[W], vn[W], sn[W], pn[W];
+  unsigned char flag[W];
+  for (std::size_t i = 0; i < n; ++i) {
+    const double x1 = input[i], rise = x1 - x0;
+    unsigned any = 0;
+    for (std::size_t l = 0; l < W; ++l) {
+      // In sdof_model::step's, slope_of's and curvature()'s order.
+      zn[l] = a00[l] * z[l] + a01[l] * v[l] + b0z[l] * x0 + b1z[l] * x1;
+      vn[l] = a10[l] * z[l] + a11[l] * v[l] + b0v[l] * x0 + b1v[l] * x1;
+      sn[l] = c1z[l] * zn[l] + c1v[l] * vn[l] + c1x[l] * x1;
+      pn[l] = c2z[l] * zn[l] + c2v[l] * vn[l] + c2x[l] * x1;
+      const double t = c2d[l] * rise, g0 = p[l] + t, g1 = pn[l] + t;
+      // A step may turn where y' changes class (>= 0 or not) between its
+      // ends, or, y'' changing sign inside, where y' leaves and comes back.
+      const bool turns = (s[l] >= 0.0) != (sn[l] >= 0.0) || (g0 < 0.0 && g1 > 0.0) || (g0 > 0.0 && g1 < 0.0);
+      flag[l] = turns;
+      any |= turns;
+    }
+    if (any) {
+      for (std::size_t l = 0; l < count; ++l) {
+        if (!flag[l]) continue;
+        const double t = c2d[l] * rise;
+        double values[2];
+        const int k = models[l].turning_points(z[l], v[l], x0, x1, s[l], sn[l], p[l] + t, pn[l] + t, values);
+        for (int j = 0; j < k; ++j) counts[l].add(values[j]);
+      }
+    }
+    std::memcpy(z, zn, sizeof zn);
+    std::memcpy(v, vn, sizeof vn);
+    std::memcpy(s, sn, sizeof sn);
+    std::memcpy(p, pn, sizeof pn);
+    x0 = x1;
+  }
+  x = x0;
+}
+
+fds_engine::fds_engine(std::vector<double> fns, double damping_ratio, double sample_rate,
+                       srs_kind kind, unit_system units, std::vector<double> slopes,
+                       unsigned threads)
+    : buffer_(block), threads_(threads) {
+  if (fns.empty()) throw std::invalid_argument("no natural frequency");
+  for (const double fn : fns) {
+    if (!(fn > 0.0) || !(fn <= highest_fn(sample_rate))) {
+      throw std::invalid_argument("a natural frequency outside (0, sample rate / 2 pi]");
+    }
+  }
+  for (const double b : slopes) {
+    if (!(b > 0.0)) throw std::invalid_argument("a slope not above 0");
+  }
+  for (std::size_t first = 0; first < fns.size(); first += width) {
+    auto g = std::make_unique<group>();
+    g->count = std::min(width, fns.size() - first);
+    for (std::size_t l = 0; l < width; ++l) {
+      const double fn = fns[first + std::min(l, g->count - 1)];
+      g->models.emplace_back(fn, damping_ratio, sample_rate, kind, units);
+      const sdof_model& m = g->models.back();
+      if (!m.one_piece) throw std::invalid_argument("a natural frequency above sample rate / 2 pi");
+      g->a00[l] = m.A[0][0];
+      g->a01[l] = m.A[0][1];
+      g->a10[l] = m.A[1][0];
+      g->a11[l] = m.A[1][1];
+      g->b0z[l] = m.B0[0];
+      g->b0v[l] = m.B0[1];
+      g->b1z[l] = m.B1[0];
+      g->b1v[l] = m.B1[1];
+      g->c1z[l] = m.c1z;
+      g->c1v[l] = m.c1v;
+      g->c1x[l] = m.c1x;
+      g->c2z[l] = m.c2z;
+      g->c2v[l] = m.c2v;
+      g->c2x[l] = m.c2x;
+      g->c2d[l] = m.c2d;
+    }
+    for (std::size_t l = 0; l < g->count; ++l) {
+      g->counts.emplace_back(slopes);
+      g->counts.back().add(0.0);  // the response at rest starts the record
+    }
+    groups_.push_back(std::move(g));
+  }
+}
+
+fds_engine::~fds_engine() = default;
+
+void fds_engine::run(const double* x, std::size_t count) {
+  share_out(groups_.size(), threads_, [] { return 0; },
+            [&](int, std::size_t i) { groups_[groups_.size() - 1 - i]->run(x, count); });
+}
+
+void fds_engine::feed(const double* x, std::size_t n) {
+  while (n > 0) {
+    if (filled_ == 0 && n >= block) {
+      const std::size_t take = n - n % block;
+      run(x, take);
+      x += take;
+      n -= take;
+      continue;
+    }
+    const std::size_t take = std::min(n, block - filled_);
+    std::memcpy(buffer_.data() + filled_, x, take * sizeof(double));
+    filled_ += take;
+    x += take;
+    n -= take;
+    if (filled_ == block) {
+      run(buffer_.data(), filled_);
+      filled_ = 0;
+    }
+  }
+}
+
+std::vector<fds_engine::point> fds_engine::finish() {
+  if (filled_ > 0) run(buffer_.data(), filled_);
+  filled_ = 0;
+  std::vector<point> out;
+  for (auto& g : groups_) {
+    for (std::size_t l = 0; l < g->count; ++l) {
+      const sdof_model& m = g->models[l];
+      counting& c = g->counts[l];
+      c.finish(m.response(g->z[l], g->v[l]));
+      out.push_back({m.fn, c.sums, c.cycles, m.scale});
+    }
+  }
+  return out;
+}
+
+fds_engine::point fds_reference(const sdof_model& m, const std::vector<double>& slopes,
+                                const std::vector<double>& input) {
+  counting c(slopes);
+  c.add(0.0);
+  double z = 0, v = 0, x = 0, s = 0, p = 0;
+  for (const double x1 : input) {
+    double z1, v1;
+    m.step(z, v, x, x1, z1, v1);
+    const double s1 = m.slope_of(z1, v1, x1), p1 = m.curvature(z1, v1, x1);
+    const double t = m.c2d * (x1 - x), g0 = p + t, g1 = p1 + t;
+    if ((s >= 0.0) != (s1 >= 0.0) || (g0 < 0.0 && g1 > 0.0) || (g0 > 0.0 && g1 < 0.0)) {
+      double values[2];
+      const int k = m.turning_points(z, v, x, x1, s, s1, g0, g1, values);
+      for (int j = 0; j < k; ++j) c.add(values[j]);
+    }
+    z = z1;
+    v = v1;
+    s = s1;
+    p = p1;
+    x = x1;
+  }
+  c.finish(m.response(z, v));
+  return {m.fn, c.sums, c.cycles, m.scale};
+}
+
+}  // namespace ondrel::tools

@@ -1,0 +1,237 @@
+// The fatigue damage spectrum against references written here: the engine
+// against a one-system reference run sample by sample (to the bit, in any
+// pieces), a sine at resonance against its closed form, the history of a
+// stationary Gaussian process against the PSD's Dirlik damage, and the
+// command line's refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tool_runner.h"
+#include "tools/analysis/fds_engine.h"
+
+namespace tools_test {
+namespace {
+
+using namespace ondrel::tools;
+
+TEST(FdsEngine, MatchesOneSystemReferenceInAnyPieces) {
+  const double rate = 2000.0;
+  std::mt19937_64 engine(11);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  std::vector<double> x(30000);
+  for (double& v : x) v = normal(engine);
+  const std::vector<double> fns = natural_frequencies(5.0, fds_engine::highest_fn(rate), 3);
+  const std::vector<double> slopes{3.0, 8.0, 6.5};
+  for (const srs_kind kind : {srs_kind::pseudo_velocity, srs_kind::acceleration, srs_kind::velocity}) {
+    fds_engine e(fns, 0.05, rate, kind, unit_system::si, slopes, 2);
+    // Pieces of uneven sizes, past the block and within it.
+    std::size_t at = 0, piece = 1;
+    while (at < x.size()) {
+      const std::size_t n = std::min(piece, x.size() - at);
+      e.feed(x.data() + at, n);
+      at += n;
+      piece = piece * 3 + 7;
+    }
+    const auto points = e.finish();
+    ASSERT_EQ(points.size(), fns.size());
+    for (std::size_t i = 0; i < fns.size(); ++i) {
+      const sdof_model m(fns[i], 0.05, rate, kind, unit_system::si);
+      const fds_engine::point want = fds_reference(m, slopes, x);
+      EXPECT_EQ(points[i].cycles, want.cycles) << fns[i];
+      for (std::size_t k = 0; k < slopes.size(); ++k) {
+        EXPECT_EQ(points[i].log10_damage(k), want.log10_damage(k)) << fns[i] << " b " << slopes[k];
+      }
+    }
+  }
+}
+
+// The turning points between samples against a fine Runge-Kutta run of the
+// same model: the continuous response's extremes, found on a grid 64 times
+// finer and refined by a parabola through the three around each.
+TEST(FdsEngine, TurningPointsAreTheContinuousResponses) {
+  const double rate = 1000.0, fn = 120.0, zeta = 0.03, w = 2 * std::numbers::pi * fn;
+  std::mt19937_64 engine(5);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  std::vector<double> x(400);
+  for (double& v : x) v = normal(engine);
+  // The reference: z at 64 points a step, pseudo-acceleration y = w^2 z.
+  const int sub = 64;
+  std::vector<double> y{0.0};
+  double z = 0, v = 0, prev = 0;
+  for (const double xi : x) {
+    for (int j = 0; j < sub; ++j) {
+      runge_kutta_step(z, v, 1.0 / rate / sub, w, zeta, prev, xi, double(j) / sub, 1.0 / sub);
+      y.push_back(w * w * z);
+    }
+    prev = xi;
+  }
+  std::vector<double> extremes;
+  for (std::size_t i = 1; i + 1 < y.size(); ++i) {
+    if ((y[i] > y[i - 1] && y[i] >= y[i + 1]) || (y[i] < y[i - 1] && y[i] <= y[i + 1])) {
+      const double a = y[i - 1], b = y[i], c = y[i + 1];
+      extremes.push_back(b - (a - c) * (a - c) / (8 * (a - 2 * b + c)));
+    }
+  }
+  // Ours: every turning point in order, by the engine's rule.
+  const sdof_model m(fn, zeta, rate, srs_kind::pseudo_acceleration, unit_system::si);
+  std::vector<double> ours;
+  double zz = 0, vv = 0, xx = 0, s = 0, p = 0;
+  for (const double x1 : x) {
+    double z1, v1;
+    m.step(zz, vv, xx, x1, z1, v1);
+    const double s1 = m.slope_of(z1, v1, x1), p1 = m.curvature(z1, v1, x1);
+    const double t = m.c2d * (x1 - xx);
+    double values[2];
+    const int k = m.turning_points(zz, vv, xx, x1, s, s1, p + t, p1 + t, values);
+    for (int j = 0; j < k; ++j) ours.push_back(values[j] * m.scale);
+    zz = z1, vv = v1, xx = x1, s = s1, p = p1;
+  }
+  ASSERT_EQ(ours.size(), extremes.size());
+  double largest = 0;
+  for (const double e : extremes) largest = std::max(largest, std::fabs(e));
+  for (std::size_t i = 0; i < ours.size(); ++i) EXPECT_NEAR(ours[i], extremes[i], 1e-6 * largest) << i;
+}
+
+double damage_column(const std::string& text, std::size_t row, std::size_t column) {
+  return table_rows(text).at(row).at(column);
+}
+
+// A sine of A G at the natural frequency: the steady response's amplitude is
+// A g / (2 zeta w) m/s in pseudo-velocity, each cycle's damage its b-th
+// power; the build-up from rest is the exact envelope's closed sum, and the
+// free vibration after the record is not counted.
+TEST(FdsCli, SineAtResonanceMatchesItsClosedForm) {
+  const double rate = 20000.0, fn = 100.0, zeta = 0.05, a = 2.0, b = 8.0;
+  const int cycles = 4000;
+  std::vector<double> x(static_cast<std::size_t>(cycles * rate / fn));
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = a * std::sin(2 * std::numbers::pi * fn * (i + 1) / rate);
+  e2e::temp_folder dir;
+  e2e::write_file(dir / "sine.txt", history_lines(x, rate));
+  const tool_result r = run_tool({"fds", (dir / "sine.txt").string(), "-o", (dir / "fds.txt").string(), "--from",
+                                  "100", "--to", "100", "--zeta", "0.05", "--b", "8"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const double got = damage_column(e2e::read_file(dir / "fds.txt"), 0, 1);
+  const double w = 2 * std::numbers::pi * fn, amplitude = a * 9.80665 / (2 * zeta * w);
+  // Cycle k's amplitude grows as 1 - exp(-zeta w t_k) towards the steady one.
+  double sum = 0;
+  for (int k = 1; k <= cycles; ++k) sum += std::pow(1 - std::exp(-zeta * 2 * std::numbers::pi * (k - 0.25)), b);
+  const double want = sum * std::pow(amplitude, b);
+  EXPECT_NEAR(got / want, 1.0, 1e-3);
+}
+
+// A stationary Gaussian history from a flat PSD (NumPy: a complex normal row
+// for each frequency of the band, the inverse transform; a float WAV), 240 s
+// at 16384 Hz, 8 samples a cycle at the band's top so that straight lines
+// between samples are close to the band-limited history (their attenuation,
+// sinc^2(f / fs), costs b = 8 some 2 % at the highest system here): the
+// FDS of the history by rainflow against the PSD's by Dirlik within 10 % at
+// every natural frequency of the band, and the narrow-band formula above
+// Dirlik's.  Above the history's too at b = 4; at b = 8 a record's damage
+// scatters by some 8 % (the largest cycles rule it), more than the 1 to 6 %
+// by which the narrow-band formula exceeds Dirlik's here.
+TEST(FdsCli, GaussianHistoryAgreesWithDirlikOfItsPsd) {
+  if (!have_scipy()) GTEST_SKIP() << "no numpy";
+  e2e::temp_folder dir;
+  const std::string history = (dir / "h.wav").string();
+  const tool_result py = run_python(R"(
+import sys, numpy as np
+from scipy.io import wavfile
+fs, T, f1, f2, p = 16384, 240, 100.0, 800.0, 0.02
+n = int(fs * T)
+rng = np.random.default_rng(3)
+f = np.fft.rfftfreq(n, 1 / fs)
+band = (f >= f1) & (f <= f2)
+c = np.zeros(len(f), complex)
+# E|X_k|^2 = P df n^2 / 2 for a one-sided density P.
+s = np.sqrt(p * (fs / n) / 2) * n
+c[band] = s * (rng.standard_normal(band.sum()) + 1j * rng.standard_normal(band.sum())) / np.sqrt(2)
+x = np.fft.irfft(c, n)
+wavfile.write(sys.argv[1], fs, x.astype(np.float32))
+)", {history});
+  ASSERT_EQ(py.status, 0) << py.err;
+  e2e::write_file(dir / "psd.txt", "100 0.02\n800 0.02\n");
+  const std::vector<std::string> common{"--from", "150", "--to", "500", "--per-octave", "3", "--b", "4,8"};
+  auto args = [&](std::vector<std::string> a) {
+    a.insert(a.end(), common.begin(), common.end());
+    return a;
+  };
+  const tool_result hr = run_tool(args({"fds", history, "-o", (dir / "h.fds").string()}));
+  ASSERT_EQ(hr.status, 0) << hr.err;
+  const tool_result d = run_tool(args({"fds", (dir / "psd.txt").string(), "--duration", "240", "-o",
+                                       (dir / "d.fds").string()}));
+  ASSERT_EQ(d.status, 0) << d.err;
+  ASSERT_EQ(run_tool(args({"fds", (dir / "psd.txt").string(), "--duration", "240", "--method", "narrow-band",
+                           "-o", (dir / "n.fds").string()})).status, 0);
+  const auto h = table_rows(e2e::read_file(dir / "h.fds"));
+  const auto dk = table_rows(e2e::read_file(dir / "d.fds"));
+  const auto nb = table_rows(e2e::read_file(dir / "n.fds"));
+  ASSERT_EQ(h.size(), dk.size());
+  ASSERT_GE(h.size(), 6u);
+  for (std::size_t i = 0; i < h.size(); ++i) {
+    for (std::size_t k = 1; k <= 2; ++k) {
+      EXPECT_NEAR(h[i][k] / dk[i][k], 1.0, 0.10) << h[i][0] << " Hz, column " << k;
+      EXPECT_GT(nb[i][k], dk[i][k]);
+    }
+    EXPECT_GT(nb[i][1], h[i][1]) << h[i][0] << " Hz";
+  }
+  EXPECT_NE(e2e::read_file(dir / "d.fds").find("method dirlik, kind pseudo-velocity (m/s), Q = 10"),
+            std::string::npos);
+}
+
+TEST(FdsCli, RainflowWorkedExampleAndBins) {
+  e2e::temp_folder dir;
+  const std::vector<double> x{-2, 1, -3, 5, -1, 3, -4, 4, -2};
+  e2e::write_file(dir / "h.txt", history_lines(x, 100.0));
+  ASSERT_EQ(run_tool({"rainflow", (dir / "h.txt").string(), "-o", (dir / "c.txt").string()}).status, 0);
+  std::map<double, double> counts;
+  for (const auto& row : table_rows(e2e::read_file(dir / "c.txt"))) counts[row[0]] += row[2];
+  const std::map<double, double> want{{3, 0.5}, {4, 1.5}, {6, 0.5}, {8, 1.0}, {9, 0.5}};
+  EXPECT_EQ(counts, want);
+  // Five bins: the width the least power of two that holds 9 in five bins, 2.
+  ASSERT_EQ(run_tool({"rainflow", (dir / "h.txt").string(), "-o", (dir / "b.txt").string(), "--bins", "5"}).status, 0);
+  const auto bins = table_rows(e2e::read_file(dir / "b.txt"));
+  const std::vector<std::vector<double>> want_bins{{0, 2, 0}, {2, 4, 0.5}, {4, 6, 1.5}, {6, 8, 0.5}, {8, 10, 1.5}};
+  EXPECT_EQ(bins, want_bins);
+}
+
+TEST(FdsCli, BadInputIsRefusedWithOneLineAndNothingWritten) {
+  e2e::temp_folder dir;
+  std::vector<double> x(2000);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.1 * i);
+  e2e::write_file(dir / "h.txt", history_lines(x, 1000.0));
+  e2e::write_file(dir / "p.txt", "20 0.01\n2000 0.01\n");
+  const std::string h = (dir / "h.txt").string(), p = (dir / "p.txt").string(), out = (dir / "out").string();
+  struct refusal {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"fds", h, "-o", out, "--b", "0"}, "ondrel-tools fds: --b takes slopes above 0"},
+      {{"fds", h, "-o", out, "--b", "8,x"}, "ondrel-tools fds: --b takes slopes above 0"},
+      {{"fds", h, "-o", out, "--c", "-1"}, "ondrel-tools fds: --c must be above 0"},
+      {{"fds", h, "-o", out, "--to", "400"}, "ondrel-tools fds: --to 400 Hz is above the sample rate / 2 pi"},
+      {{"fds", h, "-o", out, "--method", "dirlik"}, "ondrel-tools fds: --method is for a PSD"},
+      {{"fds", p, "-o", out, "--duration", "0"}, "ondrel-tools fds: --duration must be above 0 s"},
+      {{"fds", p, "-o", out, "--duration", "10", "--method", "rms"}, "ondrel-tools fds: --method is narrow-band or dirlik"},
+      {{"fds", p, "-o", out, "--duration", "10", "--kind", "jerk"}, "ondrel-tools fds: --kind is"},
+      {{"fds", p, "-o", out, "--duration", "1e300", "--b", "50", "--kind", "acceleration"}, "ondrel-tools fds: " + p + ": the damage at"},
+      {{"rainflow", h, "-o", out, "--bins", "0"}, "ondrel-tools rainflow: --bins"},
+      {{"rainflow", (dir / "none").string(), "-o", out}, "ondrel-tools rainflow: " + (dir / "none").string()},
+  };
+  for (const refusal& c : cases) {
+    const tool_result r = run_tool(c.args);
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(e2e::fs::exists(out)) << c.message;
+  }
+}
+
+}  // namespace
+}  // namespace tools_test
