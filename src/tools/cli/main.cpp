@@ -28,8 +28,9 @@ constexpr const char* help =
     "  rainflow HISTORY -o CYCLES       rainflow cycles of a history (--bins N)\n"
     "  fds HISTORY|PSD -o FDS           fatigue damage spectrum (PSD: --duration T)\n"
     "  ers PSD|HISTORY -o ERS           extreme response spectrum (--duration T for a PSD)\n"
-    "  plot KIND FILE... -o PICTURE     spectrum, history, srs, psd, vrs, ers or map\n"
-    "                                   as a .png or .svg picture (gnuplot)\n"
+    "  tailor FDS --duration T -o PSD   test PSD of T s with the damage of a life's FDS\n"
+    "  plot KIND FILE... -o PICTURE     spectrum, history, srs, psd, vrs, ers, fds\n"
+    "                                   or map as a .png or .svg picture (gnuplot)\n"
     "\n"
     "ondrel-tools COMMAND --help tells more.  Exit status: 0 on success, 2 for a\n"
     "usage error or bad input, with one line on standard error.  A command\n"
@@ -65,6 +66,7 @@ constexpr command commands[] = {
     {"rainflow", ondrel::tools::rainflow_command},
     {"fds", ondrel::tools::fds_command},
     {"ers", ondrel::tools::ers_command},
+    {"tailor", ondrel::tools::tailor_command},
 };
 
 }  // namespace

@@ -27,6 +27,7 @@ constexpr const char* plot_help =
     "       ondrel-tools plot psd PSD [PSD ...] -o PICTURE\n"
     "       ondrel-tools plot vrs VRS [VRS ...] -o PICTURE\n"
     "       ondrel-tools plot ers ERS [ERS ...] -o PICTURE\n"
+    "       ondrel-tools plot fds FDS [FDS ...] -o PICTURE\n"
     "       ondrel-tools plot map MAP -o PICTURE\n"
     "                    [--size W,H] [--title TEXT] [--from X] [--to X]\n"
     "                    [--range YMIN,YMAX]\n"
@@ -54,6 +55,8 @@ constexpr const char* plot_help =
     "vrs        response GRMS and Miles' estimate against natural frequency.\n"
     "ers        extreme response spectra (ers): pseudo-acceleration peaks in G\n"
     "           against natural frequency, log-log, a curve a table.\n"
+    "fds        fatigue damage spectra (fds): the damage against natural\n"
+    "           frequency, log-log, a curve for each b of each table.\n"
     "map        a rolling-spectrum map (window_start_s natural_frequency ...\n"
     "           maximax, or window_start_s frequency_hz psd, window by window):\n"
     "           window start across, frequency up (log), the maximax or PSD in\n"
@@ -160,12 +163,12 @@ int plot_command(const std::vector<std::string>& args) {
     std::fputs(plot_help, stdout);
     return 0;
   }
-  if (line.operands.empty()) usage_error("plot", "say what to plot: spectrum, history, srs, psd, vrs, ers or map");
+  if (line.operands.empty()) usage_error("plot", "say what to plot: spectrum, history, srs, psd, vrs, ers, fds or map");
   const std::string kind = line.operands.front();
   const std::vector<std::string> files(line.operands.begin() + 1, line.operands.end());
   if (kind != "spectrum" && kind != "history" && kind != "srs" && kind != "psd" && kind != "vrs" &&
-      kind != "map" && kind != "ers") {
-    usage_error("plot", "'" + kind + "' is not a kind of plot: spectrum, history, srs, psd, vrs, ers or map");
+      kind != "map" && kind != "ers" && kind != "fds") {
+    usage_error("plot", "'" + kind + "' is not a kind of plot: spectrum, history, srs, psd, vrs, ers, fds or map");
   }
   if (files.empty()) usage_error("plot", "no file to plot");
   if (kind == "map" && files.size() > 1) usage_error("plot", "plot map draws one map");
@@ -230,6 +233,8 @@ int plot_command(const std::vector<std::string>& args) {
     plot_vrs_files(files, request);
   } else if (kind == "ers") {
     plot_ers_files(files, request);
+  } else if (kind == "fds") {
+    plot_fds_files(files, request);
   } else if (kind == "map") {
     plot_map_file(files.front(), request);
   } else {
