@@ -185,6 +185,50 @@ TEST(Tailor, ExtremesBeyondTheMarginGiveStatusOneAndSayWhere) {
   EXPECT_EQ(within.err, "");
 }
 
+// The pictures name what they draw: plot fds a curve for each b of each
+// table, plot ers the damping, the tailoring's the service, the test and
+// the limit with its margin.
+TEST(Tailor, PicturesCarryTheirLegends) {
+  e2e::temp_folder dir;
+  const tool_options here{dir.path(), {}};
+  e2e::write_file(dir / "life.txt", psd_rows({20, 80, 350, 1280}, {0.01, 0.04, 0.04, 0.01}));
+  ASSERT_EQ(run_tool({"fds", "life.txt", "--duration", "36000", "--b", "4,8", "--from", "20", "--to", "1280", "-o",
+                      "two.txt", "--quiet"},
+                     here)
+                .status,
+            0);
+  ASSERT_EQ(run_tool({"fds", "life.txt", "--duration", "36000", "--from", "20", "--to", "1280", "-o", "one.txt",
+                      "--quiet"},
+                     here)
+                .status,
+            0);
+  ASSERT_EQ(run_tool({"ers", "life.txt", "--duration", "36000", "-o", "ers.txt", "--plot", "ers.svg", "--quiet"}, here)
+                .status,
+            0);
+  const tool_result p = run_tool({"plot", "fds", "two.txt", "one.txt", "-o", "fds.svg"}, here);
+  ASSERT_EQ(p.status, 0) << p.err;
+  const std::string fds = e2e::read_file(dir / "fds.svg");
+  for (const char* text : {"two.txt: b = 4, dirlik, 36000 s", "two.txt: b = 8, dirlik, 36000 s",
+                           "one.txt: b = 8, dirlik, 36000 s", "damage (pseudo-velocity"}) {
+    EXPECT_NE(fds.find(text), std::string::npos) << text;
+  }
+  EXPECT_NE(e2e::read_file(dir / "ers.svg").find("ers.txt, 5 % damping (Q = 10)"), std::string::npos);
+  const tool_result t = run_tool({"tailor", "one.txt", "--duration", "3600", "-o", "test.txt", "--ers", "ers.txt",
+                                  "--ers-margin", "20", "--plot", "cmp.svg", "--plot-ers", "cmp_ers.svg", "--quiet"},
+                                 here);
+  ASSERT_EQ(t.status, 0) << t.err;
+  const std::string cmp = e2e::read_file(dir / "cmp.svg"), cmp_ers = e2e::read_file(dir / "cmp_ers.svg");
+  for (const char* text : {"one.txt (service)", "test PSD over 3600 s", "profile over 3600 s", "damage (b = 8"}) {
+    EXPECT_NE(cmp.find(text), std::string::npos) << text;
+  }
+  for (const char* text : {"ers.txt (service)", "the limit, service + 20 dB", "profile over 3600 s"}) {
+    EXPECT_NE(cmp_ers.find(text), std::string::npos) << text;
+  }
+  const tool_result bad = run_tool({"plot", "fds", "life.txt", "-o", "bad.png"}, here);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_FALSE(e2e::fs::exists(dir / "bad.png"));
+}
+
 TEST(Tailor, BadInputIsRefusedWithOneLineAndNothingWritten) {
   e2e::temp_folder dir;
   const tool_options here{dir.path(), {}};
