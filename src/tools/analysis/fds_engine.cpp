@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 #include <stdexcept>
@@ -36,54 +37,90 @@ struct counting {
 
 double fds_engine::highest_fn(double sample_rate) { return sample_rate / (2.0 * std::numbers::pi); }
 
+struct fds_engine_lanes {
+  static constexpr std::size_t W = fds_engine::width;
+  double a00[W], a01[W], a10[W], a11[W], b0z[W], b0v[W], b1z[W], b1v[W];
+  double c1z[W], c1v[W], c1x[W], c2z[W], c2v[W], c2x[W], c2d[W];
+  // sdof_model::growth, and h / cos(omega_d h / 2) with a margin of 1e-9
+  // for the roundings: M h = the bound of |y''| times the step.
+  double growth[W], span[W];
+  double z[W] = {}, v[W] = {}, s[W] = {}, p[W] = {};  // the state, y' and y'' less the rise term
+  double x = 0.0;                                     // the last input
+};
+
 struct fds_engine::group {
   static constexpr std::size_t W = fds_engine::width;
   std::vector<sdof_model> models;  // W of them, spare lanes copies of the last
   std::size_t count = 0;           // lanes that hold a system
   std::vector<counting> counts;
-  double a00[W], a01[W], a10[W], a11[W], b0z[W], b0v[W], b1z[W], b1v[W];
-  double c1z[W], c1v[W], c1x[W], c2z[W], c2v[W], c2x[W], c2d[W];
-  double z[W] = {}, v[W] = {}, s[W] = {}, p[W] = {};  // the state, y' and y'' less the rise term
-  double x = 0.0;                                     // the last input
+  fds_engine_lanes lanes;
   void run(const double* x, std::size_t n);
 };
 
+// One step of the W lanes: the new state, y' and y'' (less the rise term),
+// and which lanes may turn within the step.  Branch-free so that it runs as
+// vectors; built for AVX-512 and AVX2 beside the portable copy where GCC
+// can choose at start (each lane's arithmetic is the same in every copy:
+// multiplies and adds in the scalar order, no fused operations).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+std::uint64_t step_lanes(fds_engine_lanes& g, double x0, double x1, double* zn, double* vn,
+                         double* sn, double* pn, std::uint64_t* flag) {
+  constexpr std::size_t W = fds_engine::width;
+  const double rise = x1 - x0;
+  for (std::size_t l = 0; l < W; ++l) {
+    // In sdof_model::step's, slope_of's and curvature()'s order.
+    zn[l] = g.a00[l] * g.z[l] + g.a01[l] * g.v[l] + g.b0z[l] * x0 + g.b1z[l] * x1;
+    vn[l] = g.a10[l] * g.z[l] + g.a11[l] * g.v[l] + g.b0v[l] * x0 + g.b1v[l] * x1;
+    sn[l] = g.c1z[l] * zn[l] + g.c1v[l] * vn[l] + g.c1x[l] * x1;
+    pn[l] = g.c2z[l] * zn[l] + g.c2v[l] * vn[l] + g.c2x[l] * x1;
+    const double t = g.c2d[l] * rise, g0 = g.p[l] + t, g1 = pn[l] + t;
+    // A step turns where y' changes class (>= 0 or not) between its
+    // ends.  With the class the same at both ends it may turn twice only
+    // where y'' changes sign inside, and first towards the other class
+    // (y' >= 0 falling first: g0 < 0 < g1), and only where y' can get
+    // there: |y''| <= M = max(|g0|, growth |g1|) / cos(omega_d h / 2)
+    // over the step (y'' a free damped sinusoid, as for the peaks'
+    // bound), so y' stays within M t of s0 and M (h - t) of s1, and
+    // keeps the sign of both while (|s0| + |s1|) / 2 > M h / 2.
+    const bool up = g.s[l] >= 0.0;
+    const bool change = up != (sn[l] >= 0.0);
+    const bool dips = (up & (g0 < 0.0) & (g1 > 0.0)) | (!up & (g0 > 0.0) & (g1 < 0.0));
+    const double a0 = std::fabs(g0), a1 = g.growth[l] * std::fabs(g1);
+    const double most = (a0 > a1 ? a0 : a1) * g.span[l];
+    const bool reach = std::fabs(g.s[l]) + std::fabs(sn[l]) <= most;
+    flag[l] = static_cast<std::uint64_t>(change | (dips & reach));
+  }
+  std::uint64_t any = 0;
+  for (std::size_t l = 0; l < W; ++l) any |= flag[l];
+  return any;
+}
+
 void fds_engine::group::run(const double* input, std::size_t n) {
-  double x0 = x;
+  double x0 = lanes.x;
   double zn[W], vn[W], sn[W], pn[W];
-  unsigned char flag[W];
+  std::uint64_t flag[W];
+  fds_engine_lanes& g = lanes;
   for (std::size_t i = 0; i < n; ++i) {
-    const double x1 = input[i], rise = x1 - x0;
-    unsigned any = 0;
-    for (std::size_t l = 0; l < W; ++l) {
-      // In sdof_model::step's, slope_of's and curvature()'s order.
-      zn[l] = a00[l] * z[l] + a01[l] * v[l] + b0z[l] * x0 + b1z[l] * x1;
-      vn[l] = a10[l] * z[l] + a11[l] * v[l] + b0v[l] * x0 + b1v[l] * x1;
-      sn[l] = c1z[l] * zn[l] + c1v[l] * vn[l] + c1x[l] * x1;
-      pn[l] = c2z[l] * zn[l] + c2v[l] * vn[l] + c2x[l] * x1;
-      const double t = c2d[l] * rise, g0 = p[l] + t, g1 = pn[l] + t;
-      // A step may turn where y' changes class (>= 0 or not) between its
-      // ends, or, y'' changing sign inside, where y' leaves and comes back.
-      const bool turns = (s[l] >= 0.0) != (sn[l] >= 0.0) || (g0 < 0.0 && g1 > 0.0) || (g0 > 0.0 && g1 < 0.0);
-      flag[l] = turns;
-      any |= turns;
-    }
-    if (any) {
+    const double x1 = input[i];
+    if (step_lanes(g, x0, x1, zn, vn, sn, pn, flag) != 0) {
+      const double rise = x1 - x0;
       for (std::size_t l = 0; l < count; ++l) {
-        if (!flag[l]) continue;
-        const double t = c2d[l] * rise;
+        if (flag[l] == 0) continue;
+        const double t = g.c2d[l] * rise;
         double values[2];
-        const int k = models[l].turning_points(z[l], v[l], x0, x1, s[l], sn[l], p[l] + t, pn[l] + t, values);
+        const int k = models[l].turning_points(g.z[l], g.v[l], x0, x1, g.s[l], sn[l], g.p[l] + t, pn[l] + t, values);
         for (int j = 0; j < k; ++j) counts[l].add(values[j]);
       }
     }
-    std::memcpy(z, zn, sizeof zn);
-    std::memcpy(v, vn, sizeof vn);
-    std::memcpy(s, sn, sizeof sn);
-    std::memcpy(p, pn, sizeof pn);
+    std::memcpy(g.z, zn, sizeof zn);
+    std::memcpy(g.v, vn, sizeof vn);
+    std::memcpy(g.s, sn, sizeof sn);
+    std::memcpy(g.p, pn, sizeof pn);
     x0 = x1;
   }
-  x = x0;
+  g.x = x0;
 }
 
 fds_engine::fds_engine(std::vector<double> fns, double damping_ratio, double sample_rate,
@@ -107,21 +144,23 @@ fds_engine::fds_engine(std::vector<double> fns, double damping_ratio, double sam
       g->models.emplace_back(fn, damping_ratio, sample_rate, kind, units);
       const sdof_model& m = g->models.back();
       if (!m.one_piece) throw std::invalid_argument("a natural frequency above sample rate / 2 pi");
-      g->a00[l] = m.A[0][0];
-      g->a01[l] = m.A[0][1];
-      g->a10[l] = m.A[1][0];
-      g->a11[l] = m.A[1][1];
-      g->b0z[l] = m.B0[0];
-      g->b0v[l] = m.B0[1];
-      g->b1z[l] = m.B1[0];
-      g->b1v[l] = m.B1[1];
-      g->c1z[l] = m.c1z;
-      g->c1v[l] = m.c1v;
-      g->c1x[l] = m.c1x;
-      g->c2z[l] = m.c2z;
-      g->c2v[l] = m.c2v;
-      g->c2x[l] = m.c2x;
-      g->c2d[l] = m.c2d;
+      g->lanes.a00[l] = m.A[0][0];
+      g->lanes.a01[l] = m.A[0][1];
+      g->lanes.a10[l] = m.A[1][0];
+      g->lanes.a11[l] = m.A[1][1];
+      g->lanes.b0z[l] = m.B0[0];
+      g->lanes.b0v[l] = m.B0[1];
+      g->lanes.b1z[l] = m.B1[0];
+      g->lanes.b1v[l] = m.B1[1];
+      g->lanes.c1z[l] = m.c1z;
+      g->lanes.c1v[l] = m.c1v;
+      g->lanes.c1x[l] = m.c1x;
+      g->lanes.c2z[l] = m.c2z;
+      g->lanes.c2v[l] = m.c2v;
+      g->lanes.c2x[l] = m.c2x;
+      g->lanes.c2d[l] = m.c2d;
+      g->lanes.growth[l] = m.growth;
+      g->lanes.span[l] = m.h / std::cos(0.5 * m.omega_d * m.h) * (1.0 + 1e-9);
     }
     for (std::size_t l = 0; l < g->count; ++l) {
       g->counts.emplace_back(slopes);
@@ -167,7 +206,7 @@ std::vector<fds_engine::point> fds_engine::finish() {
     for (std::size_t l = 0; l < g->count; ++l) {
       const sdof_model& m = g->models[l];
       counting& c = g->counts[l];
-      c.finish(m.response(g->z[l], g->v[l]));
+      c.finish(m.response(g->lanes.z[l], g->lanes.v[l]));
       out.push_back({m.fn, c.sums, c.cycles, m.scale});
     }
   }
@@ -184,7 +223,11 @@ fds_engine::point fds_reference(const sdof_model& m, const std::vector<double>& 
     m.step(z, v, x, x1, z1, v1);
     const double s1 = m.slope_of(z1, v1, x1), p1 = m.curvature(z1, v1, x1);
     const double t = m.c2d * (x1 - x), g0 = p + t, g1 = p1 + t;
-    if ((s >= 0.0) != (s1 >= 0.0) || (g0 < 0.0 && g1 > 0.0) || (g0 > 0.0 && g1 < 0.0)) {
+    const bool up = s >= 0.0;
+    const bool dips = up ? (g0 < 0.0 && g1 > 0.0) : (g0 > 0.0 && g1 < 0.0);
+    const double a0 = std::fabs(g0), a1 = m.growth * std::fabs(g1);
+    const double most = (a0 > a1 ? a0 : a1) * (m.h / std::cos(0.5 * m.omega_d * m.h) * (1.0 + 1e-9));
+    if (up != (s1 >= 0.0) || (dips && std::fabs(s) + std::fabs(s1) <= most)) {
       double values[2];
       const int k = m.turning_points(z, v, x, x1, s, s1, g0, g1, values);
       for (int j = 0; j < k; ++j) c.add(values[j]);

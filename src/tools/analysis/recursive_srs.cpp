@@ -187,6 +187,7 @@ sdof_model::sdof_model(double natural_frequency, double damping_ratio, double sa
   c1v = cz - cv * 2.0 * sigma;
   c1x = -cv;
   one_piece = pieces_of(omega, h) == 1;
+  step_terms = terms_for(omega * h);
   // Within a step y'' is a free damped sinusoid, exp(-sigma t) R cos(omega_d t + psi):
   // |cos| over a span of omega_d h < pi radians is at most its larger end
   // over cos(omega_d h / 2), and exp(-sigma t) only lessens it, so
@@ -276,15 +277,18 @@ double sdof_model::turning_value(double z0, double v0, double a0, double a1, dou
 int sdof_model::turning_points(double z0, double v0, double a0, double a1, double s0,
                                double s1, double g0, double g1, double values[2]) const {
   const double slope = (a1 - a0) * rate;
-  const int count = terms_for(omega * h);
+  const int count = step_terms;
   double dz[most_terms + 2], dy[most_terms];
   motion_derivatives(omega * omega, 2.0 * sigma, z0, v0, a0, slope, dz, count + 2);
   for (int k = 0; k < count; ++k) dy[k] = cz * dz[k] + cv * dz[k + 1];
   local_polynomial y;
-  y.set(dy, count);
+  // Orders 0 to 2 (y, y' and y'' for the roots of y'), and 3 only where
+  // y'' changes sign inside and its root is sought.
+  const bool split = (g0 < 0.0 && g1 > 0.0) || (g0 > 0.0 && g1 < 0.0);
+  y.set(dy, count, split ? 4 : 3);
   double cuts[3] = {0.0, h, h}, ends[3] = {s0, s1, s1};
   int segments = 1;
-  if ((g0 < 0.0 && g1 > 0.0) || (g0 > 0.0 && g1 < 0.0)) {
+  if (split) {
     cuts[1] = root(y, 2, 0.0, h, g0, g1);
     ends[1] = y.at(1, cuts[1]);
     ends[2] = s1;

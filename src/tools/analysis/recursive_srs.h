@@ -62,6 +62,8 @@ struct sdof_model {
   // Whether a step is at most a radian of the natural frequency: y'' then
   // changes sign at most once within it (interval_extremes).
   bool one_piece = true;
+  // Terms of the series for a whole step (turning_points).
+  int step_terms = 0;
 
   sdof_model(double fn, double zeta, double sample_rate, srs_kind kind, unit_system units);
 

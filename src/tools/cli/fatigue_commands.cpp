@@ -270,8 +270,12 @@ int fds_command(const std::vector<std::string>& args) {
   const unsigned threads = static_cast<unsigned>(line.whole("--threads", default_threads(), 1, 256));
   const double from = line.number("--from", 10.0);
   if (!(from > 0.0) || !std::isfinite(from)) usage_error("fds", "--from must be above 0 Hz");
+  psd_damage_method psd_method = psd_damage_method::dirlik;
+  const std::string method_text = line.text("--method", "dirlik");
+  if (!method_from_name(method_text, psd_method)) {
+    usage_error("fds", "--method is narrow-band or dirlik, not '" + method_text + "'");
+  }
   const bool of_psd = line.has("--duration");
-  if (!of_psd && line.has("--method")) usage_error("fds", "--method is for a PSD (with --duration)");
   output_set outputs;
   outputs.add(output);
   std::vector<double> fns;
@@ -281,9 +285,8 @@ int fds_command(const std::vector<std::string>& args) {
   if (of_psd) {
     duration = line.number("--duration", 0.0);
     if (!(duration > 0.0) || !std::isfinite(duration)) usage_error("fds", "--duration must be above 0 s");
-    psd_damage_method m = psd_damage_method::dirlik;
-    method = line.text("--method", "dirlik");
-    if (!method_from_name(method, m)) usage_error("fds", "--method is narrow-band or dirlik, not '" + method + "'");
+    const psd_damage_method m = psd_method;
+    method = method_name(m);
     const psd_table table = read_psd_table(input);
     const psd_profile psd(table.frequency, table.density);
     const double to = line.number("--to", psd.highest());
@@ -304,6 +307,8 @@ int fds_command(const std::vector<std::string>& args) {
     method = "rainflow";
     history_stream stream(input, input_options(line));
     const history_source& source = stream.open();
+    // A history's damage is counted: a formula for a PSD has no place here.
+    if (line.has("--method")) usage_error("fds", "--method is for a PSD (with --duration)");
     tell_time_base("fds", source);
     if (stream.options().several()) usage_error("fds", "one channel at a time (--channel N)");
     const double rate = source.sample_rate();
