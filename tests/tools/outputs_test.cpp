@@ -294,9 +294,9 @@ TEST(Outputs, DevicesFifosSocketsAndDescriptorsAreWrittenThroughInPlace) {
     // The picture drawn from the staged table, its legend the user's name
     // for it; otherwise the reference's picture byte for byte.
     std::string svg = picture_reader.bytes();
-    const std::size_t legend = svg.find("<text>table.fifo</text>");
+    const std::size_t legend = svg.find("<text>table</text>");
     ASSERT_NE(legend, std::string::npos);
-    svg.replace(legend, 23, "<text>ref.txt</text>");
+    svg.replace(legend, 18, "<text>ref</text>");
     EXPECT_TRUE(svg == e2e::read_file(dir / "ref.svg")) << "the picture differs from the reference";
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
     EXPECT_EQ(mode_of(dir / "table.fifo") & S_IFMT, static_cast<mode_t>(S_IFIFO));
@@ -637,7 +637,8 @@ TEST(Outputs, GnuplotsComplaintsAreToldWithoutTheScriptsLineNumbers) {
        "\ngnuplot> set terminal pngcairo size 400,300\n                      ^\n"
        "         line 0: unknown or ambiguous terminal type; type just 'set terminal' for a list\n\n"
        "WARNING: Plotting with an 'unknown' terminal.\nNo output will be generated.\n",
-       "this gnuplot cannot draw .png or .svg pictures (it lacks the pngcairo or svg terminal): "
+       "this gnuplot cannot draw .png, .svg or .pdf pictures (it lacks the pngcairo, svg or pdfcairo "
+       "terminal): "
        "install gnuplot-nox"},
       {"anything else: gnuplot's words, without where in the script",
        "gnuplot> set xrange [1:*]\n         ^\n         line 12: something unforeseen\n",
@@ -892,11 +893,11 @@ TEST(Messages, WhatWasGivenAndWhatWasExpected) {
       {"an empty output name", {"srs", "in.txt", "-o", ""},
        "ondrel-tools srs: -o '': the output file's name is empty: a file name is needed" + see_srs},
       {"an empty picture name", {"srs", "in.txt", "-o", "t.txt", "--plot="},
-       "ondrel-tools srs: --plot '': the picture's name is empty: a name ending in .png or .svg "
-       "is needed" + see_srs},
+       "ondrel-tools srs: --plot '': the picture's name is empty: a name ending in .png, .svg or "
+       ".pdf is needed" + see_srs},
       {"an empty picture name to plot", {"plot", "history", "in.txt", "-o", ""},
-       "ondrel-tools plot: -o '': the picture's name is empty: a name ending in .png or .svg "
-       "is needed" + see_plot},
+       "ondrel-tools plot: -o '': the picture's name is empty: a name ending in .png, .svg or "
+       ".pdf is needed" + see_plot},
       {"an empty name to plot", {"plot", "history", "in.txt", "", "-o", "p.png"},
        "ondrel-tools plot: a file to plot has an empty name: a file name is needed" + see_plot},
       {"the table and the picture one name", {"srs", "in.txt", "-o", "x.png", "--plot", "x.png"},

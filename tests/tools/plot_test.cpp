@@ -256,13 +256,49 @@ for g in root.iter(ns + 'g'):
 // The tick labels of an axis: numbers anchored `anchor` ("end": the left
 // axis, "middle": the bottom one, "start": a right axis or the colour bar),
 // as (position along the axis in pixels, value).
+// The value of a tick label as the axes write it: a plain number ("0.002",
+// "905") or a power of ten in superscript digits ("10⁻⁴", "2×10⁻⁵"); false
+// for any other text.
+bool tick_value(const std::string& text, double& v) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  v = std::strtod(text.c_str(), &end);
+  if (*end == '\0') return true;
+  std::string rest = text;
+  double m = 1;
+  const std::string times = "×";
+  if (const std::size_t x = rest.find(times); x != std::string::npos) {
+    m = std::strtod(rest.substr(0, x).c_str(), &end);
+    if (end != rest.c_str() + x) return false;
+    rest = rest.substr(x + times.size());
+  }
+  if (!rest.starts_with("10")) return false;
+  rest = rest.substr(2);
+  static const std::vector<std::string> digits = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
+  int sign = 1, k = 0, count = 0;
+  if (rest.starts_with("⁻")) {
+    sign = -1;
+    rest = rest.substr(std::string("⁻").size());
+  }
+  while (!rest.empty()) {
+    std::size_t d = 0;
+    while (d < digits.size() && !rest.starts_with(digits[d])) ++d;
+    if (d == digits.size()) return false;
+    k = k * 10 + static_cast<int>(d);
+    rest = rest.substr(digits[d].size());
+    ++count;
+  }
+  if (count == 0) return false;
+  v = m * std::pow(10.0, sign * k);
+  return true;
+}
+
 std::vector<std::pair<double, double>> ticks(const svg_content& svg, const std::string& anchor) {
   std::vector<std::pair<double, double>> t;
   for (const svg_label& l : svg.labels) {
     if (l.anchor != anchor || l.text.empty()) continue;
-    char* end = nullptr;
-    const double v = std::strtod(l.text.c_str(), &end);
-    if (*end != '\0') continue;
+    double v;
+    if (!tick_value(l.text, v)) continue;
     t.emplace_back(anchor == "middle" ? l.x : l.y, v);
   }
   return t;
@@ -396,39 +432,41 @@ TEST_F(PlotChain, SvgIsWellFormedAndNamesEveryCurveWithItsUnits) {
     const char* what;
     std::vector<std::string> args;
     std::string picture;
-    std::vector<std::pair<std::string, long>> curves;  // title, at least this many points
+    // title, at least this many points (an SRS's residual peaks more than
+    // five decades below its maximax lie below the axis)
+    std::vector<std::pair<std::string, long>> curves;
     std::vector<std::string> texts;                    // labels and legend headings
   };
   const svg_case cases[] = {
       {"spectrum",
        {"plot", "spectrum", "input.txt", "response.txt", "-o", "spectrum.svg"},
        "spectrum.svg",
-       {{"input.txt", 500}, {"response.txt", 500}, {"|Y/X| response.txt / input.txt (right axis)", 500}},
+       {{"input", 500}, {"response", 500}, {"|Y/X| response / input (right axis)", 500}},
        {"frequency (Hz)", "magnitude |X(f)| (G)", "transfer magnitude |Y/X| (G/G)"}},
       {"history",
        {"plot", "history", "pulse.txt", "response_history.txt", "-o", "history.svg"},
        "history.svg",
-       {{"pulse.txt", 1000}, {"response_history.txt", 1000}},
+       {{"pulse", 1000}, {"response_history", 1000}},
        {"time (s)", "acceleration (G)"}},
       {"srs",
        {"plot", "srs", "srs.txt", "-o", "srs.svg"},
        "srs.svg",
        {{"maximax", 30}, {"primary, positive", 30}, {"primary, negative (magnitude)", 30},
-        {"residual, positive", 30}, {"residual, negative (magnitude)", 30}},
-       {"natural frequency (Hz)", "peak acceleration (G)", "srs.txt: 5 % damping (Q = 10), method fft"}},
+        {"residual, positive", 20}, {"residual, negative (magnitude)", 20}},
+       {"natural frequency (Hz)", "peak acceleration (G)", "srs: acceleration, 5 % damping (Q = 10)"}},
       {"two SRS: each curve names its file, damping and method",
        {"plot", "srs", "srs.txt", "srs_q5.txt", "-o", "srs2.svg"},
        "srs2.svg",
-       {{"srs.txt, 5 % damping (Q = 10), method fft: maximax", 30},
-        {"srs.txt, 5 % damping (Q = 10), method fft: residual", 30},
-        {"srs_q5.txt, 10 % damping (Q = 5), method recursive: primary", 30},
-        {"srs_q5.txt, 10 % damping (Q = 5), method recursive: maximax", 30}},
-       {}},
+       {{"srs, 5 % damping (Q = 10), method fft: maximax", 30},
+        {"srs, 5 % damping (Q = 10), method fft: residual", 20},
+        {"srs_q5, 10 % damping (Q = 5), method recursive: primary", 30},
+        {"srs_q5, 10 % damping (Q = 5), method recursive: maximax", 30}},
+       {"acceleration"}},
       {"a four-column table, as srs wrote them before primary and residual",
        {"plot", "srs", "four.txt", "-o", "four.svg"},
        "four.svg",
        {{"positive peak", 3}, {"negative peak (magnitude)", 3}, {"maximax", 3}},
-       {"peak acceleration (G)", "four.txt: 5 % damping (Q = 10), method fft"}},
+       {"peak acceleration (G)", "four: acceleration, 5 % damping (Q = 10)"}},
       {"srs --kind pseudo-velocity --units imperial, on four-coordinate paper",
        {"plot", "srs", "pv_in.txt", "-o", "pv_in.svg", "--tripartite"},
        "pv_in.svg",
@@ -444,12 +482,12 @@ TEST_F(PlotChain, SvgIsWellFormedAndNamesEveryCurveWithItsUnits) {
        "one_sided.svg",
        {{"maximax", 3}, {"primary, positive", 3}, {"residual, positive", 3},
         {"residual, negative (magnitude)", 3}},
-       {"one_sided.txt: 5 % damping (Q = 10), method recursive"}},
+       {"one_sided: acceleration, 5 % damping (Q = 10)"}},
       {"another kind: its name and unit on the axis",
        {"plot", "srs", "displacement.txt", "-o", "displacement.svg"},
        "displacement.svg",
        {{"maximax", 3}, {"residual, negative (magnitude)", 3}},
-       {"peak relative displacement (in)", "displacement.txt: 2.5 % damping (Q = 20), method recursive"}},
+       {"peak relative displacement (in)", "displacement: displacement, 2.5 % damping (Q = 20)"}},
   };
   ASSERT_EQ(run_tool({"srs", "pulse.txt", "-o", "pv_in.txt", "--kind", "pseudo-velocity", "--units",
                       "imperial", "--from", "1", "--to", "200", "--method", "fft"},
@@ -519,17 +557,17 @@ TEST(Plot, SpectrumLeavesOutWhatALogAxisCannotShowAndSaysHowMany) {
        "      -750.00      1.#QNB             0\r\n"
        "      -500.00           0             0\r\n"
        "      -250.00      1.#INF             0\r\n",
-       {"input.txt", "response.txt (3 rows left out: not finite or zero)",
-        "|Y/X| response.txt / input.txt (3 rows left out: not finite or zero) (right axis)"}},
+       {"input", "response (3 rows left out: not finite or zero)",
+        "|Y/X| response / input (3 rows left out: not finite or zero) (right axis)"}},
       {"one row left out",
        "0 1 0\n250 0 0\n500 1 1\n750 1 0\n1000 1 0\n-750 1 0\n-500 1 1\n-250 1 0\n",
-       {"input.txt", "response.txt (1 row left out: not finite or zero)",
-        "|Y/X| response.txt / input.txt (1 row left out: not finite or zero) (right axis)"}},
+       {"input", "response (1 row left out: not finite or zero)",
+        "|Y/X| response / input (1 row left out: not finite or zero) (right axis)"}},
       {"other frequencies: no transfer magnitude",
        "0 1 0\n100 1 0\n200 1 1\n300 1 0\n400 1 0\n-300 1 0\n-200 1 1\n-100 1 0\n",
-       {"input.txt", "response.txt"}},
+       {"input", "response"}},
       {"other row count: no transfer magnitude", "0 1 0\n250 2 0\n500 2 0\n-250 2 0\n",
-       {"input.txt", "response.txt"}},
+       {"input", "response"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -587,9 +625,9 @@ TEST(Plot, LogAxesReachAtMostTenDecadesBelowTheLargestValue) {
       {"the transfer magnitude's axis",
        {{"x.txt", input}, {"y.txt", transform_table({1, 2.5e-14, 0.5, 0.25})}},
        {"plot", "spectrum", "x.txt", "y.txt", "-o", "p.svg"}, "start", 1e-13, 2, {}},
-      {"an SRS with a negative peak of 1e-15 G",
+      {"an SRS with a negative peak of 1e-15 G: five decades below the maximax",
        {{"s.txt", "10 10 1e-15 10\n20 5 2 5\n40 3 1 3\n"}},
-       {"plot", "srs", "s.txt", "-o", "p.svg"}, "end", 1e-15, 10, {}},
+       {"plot", "srs", "s.txt", "-o", "p.svg"}, "end", 1e-4, 10, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -645,13 +683,19 @@ TEST(Plot, OnePointOrTwoRowsAreMarkedWhereTheirValuesAre) {
     auto points = c.points;
     if (points.empty()) {
       // The SRS's one row: the curves are its maximax, then its primary and
-      // residual peaks, positive and negative, as the columns come.
+      // residual peaks, positive and negative, as the columns come; the
+      // vertical axis reaches five decades below the maximax, and a peak
+      // below that has no mark.
       const auto rows = table_rows(e2e::read_file(dir / "p.txt"));
       ASSERT_EQ(rows.size(), 1u);
       ASSERT_EQ(rows[0].size(), 6u);
       const std::vector<double>& row = rows[0];
       ASSERT_EQ(row[0], 100);
-      points = {{{100, row[5]}}, {{100, row[1]}}, {{100, row[2]}}, {{100, row[3]}}, {{100, row[4]}}};
+      points.clear();
+      for (const int column : {5, 1, 2, 3, 4}) {
+        points.push_back({});
+        if (row[column] >= row[5] / 1e5) points.back().emplace_back(100, row[column]);
+      }
     }
     const svg_content svg = read_svg(dir / "p.svg");
     ASSERT_TRUE(svg.parsed) << svg.error;
@@ -848,7 +892,7 @@ TEST(Plot, MapIsAHeatMapOfItsCellsWithAColourBar) {
   for (std::size_t w = 0; w < starts.size(); ++w) {
     for (std::size_t f = 0; f < frequencies.size(); ++f) {
       values.push_back(value(w, f));
-      // Fourteen decades: the scale stops ten below the largest.
+      // Fourteen decades: the scale stops four below the largest.
       psd_values.push_back(std::pow(10.0, -14.0 * static_cast<double>(w * 4 + f) / 11.0));
       psd += digits(starts[w]) + " " + digits(frequencies[f]) + " " + digits(psd_values.back()) + "\n";
     }
@@ -856,9 +900,9 @@ TEST(Plot, MapIsAHeatMapOfItsCellsWithAColourBar) {
   const map_case cases[] = {
       {"an SRS map with a cell of 0", srs_map(starts, frequencies, value), values,
        {"window start (s)", "natural frequency (Hz)", "maximax acceleration (G)",
-        "m.txt: SRS map, 3 windows, 5 % damping (Q = 10), method recursive; 1 cell is 0, at the foot of the scale"}},
+        "m: SRS map, 3 windows, 5 % damping (Q = 10), method recursive; 1 cell is 0, at the foot of the scale"}},
       {"a PSD map over fourteen decades", psd, psd_values,
-       {"window start (s)", "frequency (Hz)", "PSD (G^2/Hz)", "m.txt: PSD map, 3 windows"}},
+       {"window start (s)", "frequency (Hz)", "PSD (G²/Hz)", "m: PSD map, 3 windows"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -894,7 +938,7 @@ TEST(Plot, MapIsAHeatMapOfItsCellsWithAColourBar) {
     // The colours: from the scale's foot (dark purple) to its head (yellow),
     // brighter for each larger value; 0 and values below the foot at the foot.
     const double largest = *std::max_element(c.values.begin(), c.values.end());
-    const double scale_foot = std::pow(10.0, std::floor(std::log10(largest)) - 10);
+    const double scale_foot = largest / 1e4;
     double least = largest;
     for (double v : c.values) {
       if (v > 0) least = std::min(least, v);
@@ -917,11 +961,12 @@ TEST(Plot, MapIsAHeatMapOfItsCellsWithAColourBar) {
         }
       }
     }
-    // The colour bar's labels span the scale.
+    // The colour bar's labels span the scale, its ends labelled (to three
+    // digits), four labels at least.
     const auto bar = ticks(svg, "start");
-    ASSERT_GE(bar.size(), 2u);
-    EXPECT_GE(lowest(bar), std::max(least, scale_foot) / 1.0001);
-    EXPECT_LE(highest(bar), largest * 1.0001);
+    ASSERT_GE(bar.size(), 4u);
+    EXPECT_NEAR(lowest(bar), std::max(least, scale_foot), 0.005 * std::max(least, scale_foot));
+    EXPECT_NEAR(highest(bar), largest, 0.005 * largest);
   }
 
   // And as a PNG: the size asked for, in the scale's many colours.
@@ -1173,7 +1218,7 @@ TEST(Plot, NothingPlottableOrUnusableInputIsAnErrorAndMakesNoPicture) {
       {"--tripartite given a value", {"plot", "srs", "data.txt", "-o", "p.png", "--tripartite=yes"},
        srs_table, "--tripartite takes no value"},
       {"two kinds on one axis", {"plot", "srs", "data.txt", "other.txt", "-o", "p.png"}, srs_table,
-       "other.txt: a spectrum of pseudo-velocity in in/s cannot share an axis with data.txt, of "
+       "other.txt: a spectrum of pseudo-velocity in in/s cannot share an axis with data, of "
        "acceleration in G"},
       {"two maps", {"plot", "map", "data.txt", "data.txt", "-o", "p.png"}, "0 10 1\n",
        "plot map draws one map"},
@@ -1217,12 +1262,12 @@ TEST(Plot, NothingPlottableOrUnusableInputIsAnErrorAndMakesNoPicture) {
        {"srs", "data.txt", "-o", "p.png", "--plot", "./p.png"}, "0 1\n1 2\n",
        "./p.png: the same file as p.png, given as both the output (-o) and the picture (--plot)",
        false},
-      {"no picture format", {"plot", "srs", "data.txt", "-o", "p.pdf"}, srs_table,
-       "p.pdf: the picture's name must end in .png or .svg"},
+      {"no picture format", {"plot", "srs", "data.txt", "-o", "p.eps"}, srs_table,
+       "p.eps: the picture's name must end in .png, .svg or .pdf"},
       {"unknown kind", {"plot", "bode", "data.txt", "-o", "p.png"}, srs_table,
        "'bode' is not a kind of plot"},
-      {"bad size", {"plot", "srs", "data.txt", "-o", "p.png", "--size", "640x480"}, srs_table,
-       "--size '640x480': W,H in pixels"},
+      {"bad size", {"plot", "srs", "data.txt", "-o", "p.png", "--size", "640x"}, srs_table,
+       "--size '640x': WxH (or W,H) in pixels"},
       {"a range backwards", {"plot", "srs", "data.txt", "-o", "p.png", "--from", "100", "--to", "10"},
        srs_table, "--to must be above --from"},
   };
@@ -1327,7 +1372,8 @@ TEST(Plot, FileNamesAndTitlesCannotBreakOutOfTheScript) {
   e2e::write_file(dir / nasty, "# natural_frequency_hz positive_peak_g negative_peak_g maximax_g   Q = 10, method fft\n"
                                "10 1 1 1\n20 2 1 2\n40 3 2 3\n");
   const std::string title = "title ' `touch pwned2` \" \\";
-  const tool_result r = run_tool({"plot", "srs", nasty, "-o", "nasty.svg", "--title", title},
+  e2e::write_file(dir / "plain.txt", e2e::read_file(dir / nasty));
+  const tool_result r = run_tool({"plot", "srs", nasty, "plain.txt", "-o", "nasty.svg", "--title", title},
                                  {dir.path(), {}});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
@@ -1337,7 +1383,7 @@ TEST(Plot, FileNamesAndTitlesCannotBreakOutOfTheScript) {
   const auto has = [&](const std::string& text) {
     return std::find(svg.texts.begin(), svg.texts.end(), text) != svg.texts.end();
   };
-  EXPECT_TRUE(has("it's \"x\\?y?`touch pwned` @GPVAL_VERSION.txt: 5 % damping (Q = 10), method fft"));
+  EXPECT_TRUE(has("it's \"x\\?y?`touch pwned` @GPVAL_VERSION: maximax"));
   EXPECT_TRUE(has(title));
 }
 

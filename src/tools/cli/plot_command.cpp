@@ -85,38 +85,38 @@ constexpr const char* plot_help =
     "               drawn), as design spectra are often read; log by default\n"
     "--quiet        no summary on standard output (the picture, its files and size)\n";
 
-// "png" or "svg" from the picture's name; a usage error for any other.
+// "png", "svg" or "pdf" from the picture's name; a usage error for any other.
 std::string checked_format(const std::string& command, const std::string& option,
                            const std::string& name) {
   if (name.empty()) {
-    usage_error(command, option + " '': the picture's name is empty: a name ending in .png or "
-                                  ".svg is needed");
+    usage_error(command, option + " '': the picture's name is empty: a name ending in .png, "
+                                  ".svg or .pdf is needed");
   }
   if (name == "-" && ::isatty(1)) {
     usage_error(command, option + " -: standard output is a terminal; a picture goes there only "
                                   "through a pipe or a redirection (> picture.png)");
   }
   const std::string format = picture_format(name);
-  if (format.empty()) usage_error(command, name + ": the picture's name must end in .png or .svg");
+  if (format.empty()) usage_error(command, name + ": the picture's name must end in .png, .svg or .pdf");
   return format;
 }
 
-// Two numbers as "A,B"; false for anything else.
-bool parse_pair(const std::string& text, double& a, double& b) {
-  const std::size_t comma = text.find(',');
+// Two numbers as "A,B" (or "AxB" with that separator); false for anything else.
+bool parse_pair(const std::string& text, double& a, double& b, char separator = ',') {
+  const std::size_t comma = text.find(separator);
   return comma != std::string::npos && parse_double(text.substr(0, comma), a) &&
          parse_double(text.substr(comma + 1), b) && std::isfinite(a) && std::isfinite(b);
 }
 
-// --size W,H
+// --size WxH (or W,H)
 void parse_size(const command_line& line, plot_request& request) {
   if (!line.has("--size")) return;
   const std::string text = line.text("--size", "");
   double w = 0, h = 0;
-  const bool ok = parse_pair(text, w, h);
+  const bool ok = parse_pair(text, w, h, text.find('x') != std::string::npos ? 'x' : ',');
   const auto in_range = [](double v) { return v >= 200 && v <= 8000 && v == std::floor(v); };
   if (!ok || !in_range(w) || !in_range(h)) {
-    usage_error(line.command, "--size '" + text + "': W,H in pixels, each a whole number from 200 to 8000");
+    usage_error(line.command, "--size '" + text + "': WxH (or W,H) in pixels, each a whole number from 200 to 8000");
   }
   request.width = static_cast<int>(w);
   request.height = static_cast<int>(h);
@@ -138,6 +138,18 @@ void parse_range(const command_line& line, bool log, plot_request& request) {
   request.y_to = high;
 }
 
+// --colour-range CMIN,CMAX: a map's colour scale, above 0 (it is logarithmic).
+void parse_colour_range(const command_line& line, plot_request& request) {
+  if (!line.has("--colour-range")) return;
+  const std::string text = line.text("--colour-range", "");
+  double low = 0, high = 0;
+  if (!parse_pair(text, low, high) || !(low > 0) || !(low < high)) {
+    usage_error(line.command, "--colour-range '" + text + "': CMIN,CMAX, two numbers above 0, CMIN below CMAX");
+  }
+  request.colour_from = low;
+  request.colour_to = high;
+}
+
 }  // namespace
 
 plot_request plot_option(const command_line& line, const std::vector<file_role>& files,
@@ -157,8 +169,9 @@ plot_request plot_option(const command_line& line, const std::vector<file_role>&
 
 int plot_command(const std::vector<std::string>& args) {
   const command_line line =
-      parse_command_line("plot", args, {"-o", "--size", "--title", "--from", "--to", "--range"},
-                         {"--tripartite", "--period", "--linear"});
+      parse_command_line("plot", args, {"-o", "--size", "--title", "--from", "--to", "--range", "--colour-range", "--label",
+                          "--curves"},
+                         {"--tripartite", "--period", "--linear", "--no-mark"});
   if (line.help) {
     std::fputs(plot_help, stdout);
     return 0;
@@ -207,6 +220,32 @@ int plot_command(const std::vector<std::string>& args) {
                                : "--from and --to are frequencies above 0 Hz on a log axis");
   }
   parse_range(line, kind != "history" && !linear, request);
+  if (line.has("--colour-range") && kind != "map") usage_error("plot", "--colour-range is for plot map");
+  parse_colour_range(line, request);
+  if (line.has("--label")) {
+    // One name a file, separated by commas.
+    const std::string text = line.text("--label", "");
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t comma = text.find(',', start);
+      request.labels.push_back(text.substr(start, comma - start));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    if (request.labels.size() != files.size() || kind == "map") {
+      usage_error("plot", "--label '" + text + "': one name a file to plot, separated by commas (" +
+                              std::to_string(files.size()) + (files.size() == 1 ? " file)" : " files)"));
+    }
+  }
+  request.mark = !line.has("--no-mark");
+  if (line.has("--no-mark") && kind != "srs") usage_error("plot", "--no-mark is for plot srs");
+  if (line.has("--curves")) {
+    request.curves = line.text("--curves", "");
+    if (kind != "srs") usage_error("plot", "--curves is for plot srs");
+    if (request.curves != "maximax" && request.curves != "primary" && request.curves != "all") {
+      usage_error("plot", "--curves '" + request.curves + "': maximax, primary or all");
+    }
+  }
   std::vector<file_role> roles;
   for (const std::string& f : files) {
     if (f.empty()) usage_error("plot", "a file to plot has an empty name: a file name is needed");

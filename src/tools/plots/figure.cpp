@@ -4,12 +4,15 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <tuple>
 
 #include "tools/files/atomic_output.h"
 #include "tools/files/text_file.h"
 #include "tools/files/tool_error.h"
 #include "tools/plots/gnuplot.h"
+#include "tools/plots/log_axis.h"
 
 namespace ondrel::tools {
 namespace {
@@ -30,19 +33,24 @@ std::string picture_format(const std::string& name) {
   std::string extension = fs::path(name).extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (extension == ".png" || extension == ".svg") return extension.substr(1);
+  if (extension == ".png" || extension == ".svg" || extension == ".pdf") return extension.substr(1);
   return "";
 }
 
 std::vector<std::string> legend_names(const std::vector<std::string>& files) {
   std::vector<std::string> names;
-  std::set<std::string> seen;
-  bool distinct = true;
+  std::map<std::string, int> seen;
   for (const std::string& f : files) {
-    names.push_back(fs::path(f).filename().string());
-    if (names.back().empty() || !seen.insert(names.back()).second) distinct = false;
+    std::string name = f == "-" ? std::string("standard input") : fs::path(f).stem().string();
+    if (name.empty()) name = fs::path(f).filename().string();
+    const int n = ++seen[name];
+    names.push_back(n == 1 ? name : name + " (" + std::to_string(n) + ")");
   }
-  return distinct ? names : files;
+  return names;
+}
+
+std::vector<std::string> table_names(const std::vector<std::string>& files, const plot_request& request) {
+  return request.labels.size() == files.size() ? request.labels : legend_names(files);
 }
 
 std::string left_out_note(std::size_t count) {
@@ -65,6 +73,12 @@ std::string script_head(const plot_request& request) {
   std::string s = "set encoding utf8\n";
   if (format == "png") {
     s += "set terminal pngcairo size " + size + " noenhanced font 'sans,10' background rgb 'white'\n";
+  } else if (format == "pdf") {
+    // The same picture on a page of the same proportions: cairo's PDF
+    // size is in inches, at 100 pixels an inch here (a 900 x 600 picture
+    // is a 9 x 6 inch page, its text at the size it has in the PNG).
+    s += "set terminal pdfcairo size " + plot_number(request.width / 100.0) + "in," +
+         plot_number(request.height / 100.0) + "in noenhanced font 'sans,10' background rgb 'white'\n";
   } else {
     s += "set terminal svg size " + size + " noenhanced font 'sans,10' background rgb 'white'\n";
   }
@@ -155,6 +169,10 @@ std::string few_points_style(std::size_t i) {
   return " with linespoints pt 7 ps " + plot_number(size) + " ";
 }
 
+const std::string nothing_within =
+    "no point to draw: none lies within the horizontal range (--from, --to) with a value the axes can "
+    "show (above 0 on a log axis)";
+
 std::string range_command(const char* axis, double low, double high) {
   return std::string("set ") + axis + "range [" + plot_number(low) + ":" + plot_number(high) + "]\n";
 }
@@ -181,62 +199,94 @@ std::string figure_script(const plot_request& request, const axes& a, const std:
   std::string s = script_head(request);
   s += "set xlabel " + gnuplot_quote(a.x_label) + "\n";
   s += "set ylabel " + gnuplot_quote(a.y_label) + "\n";
-  s += "set grid xtics ytics mxtics mytics lc rgb '#d8d8d8' lw 1, lc rgb '#eeeeee' lw 1\n";
+  // Lines dark enough to read values off a printed page: the labelled
+  // values' darker, the minor ticks' fainter.
+  s += "set grid xtics ytics mxtics mytics lt 1 dt solid lc rgb '#b8b8b8' lw 1, lt 1 dt solid lc rgb '#e0e0e0' lw 1\n";
   s += "set key below left Left reverse vertical maxcols 1\n";
   // An empty line above the legend's title: right under the axis label, a
   // long title (the damping in both forms) would touch it.
   if (!a.key_title.empty()) s += "set key title \"\\n\"." + gnuplot_quote(a.key_title) + " left\n";
-  // The horizontal axis ends where the data end, unless a range is asked for.
-  s += "set autoscale xfix\n";
   const extent xs = extent_of(curves, [](const curve&, const auto& p, double& v) {
     v = p.first;
     return true;
   });
-  if (request.x_from || request.x_to) {
-    s += "set xrange [" + (request.x_from ? plot_number(*request.x_from) : "*") + ":" +
-         (request.x_to ? plot_number(*request.x_to) : "*") + "]\n";
-  } else if (!xs.empty() && (xs.most_points <= few_points || !(xs.high > xs.low))) {
-    const auto [low, high] = padded_range(xs.low, xs.high, a.log);
-    s += range_command("x", low, high);
+  // The horizontal axis ends where the data end, unless a range is asked for.
+  double x_low = -HUGE_VAL, x_high = HUGE_VAL;
+  if (a.log && !xs.empty()) {
+    x_low = xs.low;
+    x_high = xs.high;
+    if (xs.most_points <= few_points || !(xs.high > xs.low)) {
+      std::tie(x_low, x_high) = padded_range(xs.low, xs.high, true);
+    }
+    if (request.x_from) x_low = *request.x_from;
+    if (request.x_to) x_high = *request.x_to;
+    if (!(x_high > x_low)) throw file_error(request.output, 0, "cannot draw the picture: " + nothing_within);
+    s += log_axis_commands("x", log_axis_exact(x_low, x_high));
+  } else {
+    s += "set autoscale xfix\nset mxtics\n";
+    if (request.x_from || request.x_to) {
+      s += "set xrange [" + (request.x_from ? plot_number(*request.x_from) : "*") + ":" +
+           (request.x_to ? plot_number(*request.x_to) : "*") + "]\n";
+    } else if (!xs.empty() && (xs.most_points <= few_points || !(xs.high > xs.low))) {
+      const auto [low, high] = padded_range(xs.low, xs.high, a.log);
+      s += range_command("x", low, high);
+    }
   }
   // Lines to a point beyond a vertical range end at the frame.
   s += "set clip two\n";
+  // The values on a vertical axis (the second or the first) of the points
+  // shown across: the top that of the curves that set the range, if any.
+  const auto vertical = [&](bool second) {
+    const auto take = [&](bool ranging) {
+      return extent_of(curves, [&](const curve& c, const auto& p, double& v) {
+        v = p.second;
+        return c.second_axis == second && (!ranging || c.sets_range) && p.first >= x_low && p.first <= x_high;
+      });
+    };
+    // The top from the curves that set the range, the foot from all.
+    extent e = take(false);
+    const extent ranging = take(true);
+    if (!ranging.empty()) e.high = ranging.high;
+    return e;
+  };
+  const extent ys = vertical(false);
+  if (a.log && ys.empty() && !xs.empty()) {
+    throw file_error(request.output, 0, "cannot draw the picture: " + nothing_within);
+  }
+  // A log axis reaches from the largest value down to the smallest, at most
+  // `a.decades` below, out to the next round values.
+  const auto log_vertical = [&](const extent& e) {
+    return log_axis_rounded(std::max(e.low, e.high / std::pow(10.0, a.decades)), e.high);
+  };
   if (request.y_from || request.y_to) {
     // Every point below the range, or every one above it: no line crosses
     // it, and the picture would be an empty frame.
-    const extent ys = extent_of(curves, [](const curve& c, const auto& p, double& v) {
-      v = p.second;
-      return !c.second_axis;
-    });
     if (!ys.empty() && ((request.y_from && ys.high < *request.y_from) || (request.y_to && ys.low > *request.y_to))) {
       throw tool_error("nothing to plot: --range " + plot_number(*request.y_from) + "," +
                        plot_number(*request.y_to) + " is outside every value on the vertical axis (" +
                        plot_number(ys.low) + " to " + plot_number(ys.high) + ")");
     }
-    s += "set yrange [" + (request.y_from ? plot_number(*request.y_from) : "*") + ":" +
-         (request.y_to ? plot_number(*request.y_to) : "*") + "]\n";
+    if (log_y && request.y_from && request.y_to) {
+      s += log_axis_commands("y", log_axis_exact(*request.y_from, *request.y_to));
+    } else {
+      s += "set yrange [" + (request.y_from ? plot_number(*request.y_from) : "*") + ":" +
+           (request.y_to ? plot_number(*request.y_to) : "*") + "]\n";
+      s += log_y ? "set logscale y\nset format y '%g'\n" : "set mytics\n";
+    }
+  } else if (log_y && !ys.empty()) {
+    s += log_axis_commands("y", log_vertical(ys));
   } else {
-    s += vertical_range("y", extent_of(curves, [](const curve& c, const auto& p, double& v) {
-                          v = p.second;
-                          return !c.second_axis;
-                        }),
-                        log_y);
+    s += vertical_range("y", ys, false) + "set mytics\n";
   }
-  if (log_y) {
-    s += "set logscale xy\nset format x '%g'\nset format y '%g'\n";
-  } else if (a.log) {
-    s += "set logscale x\nset format x '%g'\n";
-  } else {
-    s += "set xzeroaxis lt -1 lw 1\n";
-  }
+  if (!a.log) s += "set xzeroaxis lt -1 lw 1\n";
   if (!a.y2_label.empty()) {
-    s += "set ytics nomirror\nset y2tics\nset y2label " + gnuplot_quote(a.y2_label) + "\n";
-    if (log_y) s += "set logscale y2\nset format y2 '%g'\n";
-    s += vertical_range("y2", extent_of(curves, [](const curve& c, const auto& p, double& v) {
-                          v = p.second;
-                          return c.second_axis;
-                        }),
-                        log_y);
+    s += "set ytics nomirror\nset y2label " + gnuplot_quote(a.y2_label) + "\n";
+    const extent y2s = vertical(true);
+    if (log_y && !y2s.empty()) {
+      s += log_axis_commands("y2", log_vertical(y2s));
+    } else {
+      s += "set y2tics\n" + vertical_range("y2", y2s, false);
+    }
   }
   s += a.decorations;
   for (std::size_t i = 0; i < curves.size(); ++i) {

@@ -28,9 +28,19 @@ struct plot_request {
   std::string title;    // above the plot; none when empty
   std::optional<double> x_from, x_to;  // the horizontal axis's range
   std::optional<double> y_from, y_to;  // the vertical axis's (--range)
+  // A map's colour scale (--colour-range); both or neither.
+  std::optional<double> colour_from, colour_to;
+  // The tables' names in the legend, one a file (--label); their records'
+  // names (legend_names) when empty.
+  std::vector<std::string> labels;
+  bool mark = true;  // the largest peak marked and written beside it
+  // Which of an SRS table's curves are drawn: "maximax", "primary" (with the
+  // maximax) or "all".
+  std::string curves = "all";
 };
 
-// "png" or "svg" from the picture's name (.png or .svg, in any case), or ""
+// "png", "svg" or "pdf" from the picture's name (.png, .svg or .pdf, in any
+// case), or ""
 // for any other name.
 std::string picture_format(const std::string& name);
 
@@ -43,6 +53,10 @@ struct curve {
   bool second_axis = false;
   std::string style;   // gnuplot's line options
   std::string colour;  // "#rrggbb"; by default the next of the curve colours
+  // Whether the top of the vertical axis is made for it: an SRS's is its
+  // maximax's, the other peaks drawn as far down as the axis reaches
+  // (axes::decades below that top).
+  bool sets_range = true;
 };
 
 // The i-th of the curves' colours ("#rrggbb"), as curves without one of
@@ -59,6 +73,9 @@ struct axes {
   bool linear_vertical = false;
   std::string key_title;
   std::string decorations;
+  // How many decades below its largest value a log vertical axis reaches
+  // at most (log_axis_decades unless the picture says fewer).
+  double decades = 10;
 };
 
 // How far below the largest value a log axis reaches when the data would
@@ -94,9 +111,14 @@ struct left_out_rows {
 // vertical axis has room for it).
 void add_log_point(curve& c, left_out_rows& left, double x, double y, bool linear_vertical = false);
 
-// The file names for the legend: the last part of each, unless two share
-// it, then the names as given.
+// The records' names for titles and legends: each file's name without its
+// folders and extension ("standard input" for -), a number after a name
+// that two share; never a path.
 std::vector<std::string> legend_names(const std::vector<std::string>& files);
+
+// The names of the request's files: its labels when given, else
+// legend_names.
+std::vector<std::string> table_names(const std::vector<std::string>& files, const plot_request& request);
 
 // " (N rows left out: not finite or zero)", or "" for none.
 std::string left_out_note(std::size_t count);

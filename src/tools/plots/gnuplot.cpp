@@ -126,7 +126,8 @@ constexpr known_complaint known_complaints[] = {
      "the horizontal axis would have no width: the data cover a single point (or --from equals "
      "--to)"},
     {"unknown or ambiguous terminal type",
-     "this gnuplot cannot draw .png or .svg pictures (it lacks the pngcairo or svg terminal): "
+     "this gnuplot cannot draw .png, .svg or .pdf pictures (it lacks the pngcairo, svg or pdfcairo "
+     "terminal): "
      "install gnuplot-nox"},
 };
 

@@ -7,6 +7,7 @@
 #include "tools/files/numbers.h"
 #include "tools/files/tool_error.h"
 #include "tools/plots/gnuplot.h"
+#include "tools/plots/log_axis.h"
 
 namespace ondrel::tools {
 namespace {
@@ -44,7 +45,10 @@ std::vector<double> edges(const std::vector<double>& centres, bool log, double l
 
 std::string value_label(const map_table& map) {
   if (map.kind == map_table::kind::psd) {
-    return "PSD (" + (map.unit.empty() ? std::string("G^2/Hz") : map.unit) + ")";
+    // The unit as printed, G²/Hz, whether the file writes it G^2/Hz or not.
+    std::string unit = map.unit.empty() ? std::string("G^2/Hz") : map.unit;
+    for (std::size_t at; (at = unit.find("^2")) != std::string::npos;) unit.replace(at, 2, "²");
+    return "PSD (" + unit + ")";
   }
   std::string label = "maximax";
   if (!map.spectrum_kind.empty()) label += " " + map.spectrum_kind;
@@ -68,11 +72,24 @@ std::string map_script(const map_table& map, const std::string& file, const plot
       ++zeros;
     }
   }
-  auto [foot, head] = padded_range(least, top, true);
-  if (top > least) {
-    foot = log_axis_floor(least, top);
-    head = top;
+  // The colours span the map's values from the largest down to
+  // map_colour_decades below it (the smallest, if above that); or the range
+  // asked for.  A floor at the smallest value of all
+  // would give a lone cell of 1e-13 next to values of 1e-3 most of the
+  // scale, and the shocks one colour with the rest.
+  log_axis scale;
+  if (request.colour_from && request.colour_to) {
+    if (!(*request.colour_to > least) || !(*request.colour_from < top)) {
+      throw file_error(file, 0, "nothing to plot: --colour-range " + plot_number(*request.colour_from) + "," +
+                                    plot_number(*request.colour_to) + " is outside every value of the map (" +
+                                    plot_number(least) + " to " + plot_number(top) + ")");
+    }
+    scale = log_axis_exact(*request.colour_from, *request.colour_to);
+  } else {
+    // Exactly the largest value at the top: its colour is the scale's last.
+    scale = log_axis_exact(std::max(least, top / std::pow(10.0, map_colour_decades)), top);
   }
+  const double foot = scale.low;
 
   const std::vector<double> x = edges(map.window_start, false, 1.0);
   const std::vector<double> y = edges(map.frequency, true, 2.0);
@@ -102,20 +119,19 @@ std::string map_script(const map_table& map, const std::string& file, const plot
   s += std::string("set ylabel ") +
        (map.kind == map_table::kind::srs ? "'natural frequency (Hz)'" : "'frequency (Hz)'") + "\n";
   s += "set cblabel " + gnuplot_quote(value_label(map)) + "\n";
-  s += "set logscale y\nset logscale cb\nset format y '%g'\nset format cb '%g'\n";
   s += "set xrange [" + plot_number(request.x_from.value_or(x.front())) + ":" +
        plot_number(request.x_to.value_or(x.back())) + "]\n";
-  s += "set yrange [" + plot_number(request.y_from.value_or(y.front())) + ":" +
-       plot_number(request.y_to.value_or(y.back())) + "]\n";
-  s += "set cbrange [" + plot_number(foot) + ":" + plot_number(head) + "]\n";
-  // The scale labelled at round values: gnuplot's own labels a log scale at
-  // its decades only, and one of less than two has one label or none.
-  const std::vector<double> marks = round_values(foot, head);
-  if (marks.size() >= 2) {
-    s += "set cbtics (";
-    for (std::size_t i = 0; i < marks.size(); ++i) s += (i ? ", " : "") + plot_number(marks[i]);
-    s += ")\n";
+  s += log_axis_commands("cb", scale);
+  // The scale's title beyond its widest tick label: gnuplot puts it at a
+  // fixed place, over labels such as 2×10⁻⁵.
+  std::size_t widest = 0;
+  for (const log_tick& t : scale.labels()) {
+    std::size_t chars = 0;
+    for (unsigned char c : t.label) chars += (c & 0xC0) != 0x80;
+    widest = std::max(widest, chars);
   }
+  if (widest > 3) s += "set cblabel offset " + std::to_string(widest - 3) + ",0\n";
+  s += log_axis_commands("y", log_axis_exact(request.y_from.value_or(y.front()), request.y_to.value_or(y.back())));
   s += palette;
   s += "set style fill solid noborder\nset tics front\nunset key\n";
   // What the picture is of, where the other pictures have their legend.

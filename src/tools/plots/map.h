@@ -15,11 +15,13 @@ namespace ondrel::tools {
 // (the last as wide as the one before it, a single window 1 s wide), each
 // frequency a row of cells reaching halfway, on the log axis, to its
 // neighbours.  The colour scale spans the values that carry the map, at most
-// log_axis_decades below the largest; values of 0 and those below the scale
+// map_colour_decades below the largest (or request.colour_from .. colour_to);
+// values of 0 and those below the scale
 // take the colour of its foot, and the picture says how many cells are 0.
 // When there are more windows than the plot is pixels wide (about the
 // picture's width less 180), each column of cells shows the largest value of
 // the windows that share it, and the picture says how many that is.
+inline constexpr double map_colour_decades = 4;
 std::string map_script(const map_table& map, const std::string& file, const plot_request& request);
 
 // Reads the map and has gnuplot draw it; tool_error for a map whose every

@@ -17,6 +17,7 @@
 #include "tools/files/transform_file.h"
 #include "tools/plots/figure.h"
 #include "tools/plots/gnuplot.h"
+#include "tools/plots/log_axis.h"
 #include "tools/plots/tripartite.h"
 
 namespace ondrel::tools {
@@ -47,7 +48,7 @@ void plot_spectrum_files(const std::vector<std::string>& tables, const plot_requ
   if (request.output.empty()) return;
   std::vector<transform_rows> rows;
   for (const std::string& t : tables) rows.push_back(parse_transform(input_text(request, t), t));
-  const std::vector<std::string> names = legend_names(tables);
+  const std::vector<std::string> names = table_names(tables, request);
 
   std::vector<curve> curves;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -96,7 +97,7 @@ void plot_spectrum_files(const std::vector<std::string>& tables, const plot_requ
 
 void plot_history_files(const std::vector<std::string>& histories, const plot_request& request) {
   if (request.output.empty()) return;
-  const std::vector<std::string> names = legend_names(histories);
+  const std::vector<std::string> names = table_names(histories, request);
   std::vector<curve> curves;
   for (std::size_t i = 0; i < histories.size(); ++i) {
     const time_history h = parse_history(input_text(request, histories[i]), histories[i]);
@@ -129,7 +130,8 @@ std::string srs_axis_label(const srs_table& t) {
 // solid, the primary (the larger of its positive and negative peaks) dashed
 // and the residual dotted, so that each table keeps three curves.
 void srs_curves(const srs_table& t, const std::string& file, const std::string& prefix, bool alone,
-                std::size_t index, bool period, bool linear_vertical, std::vector<curve>& curves) {
+                std::size_t index, bool period, bool linear_vertical, const std::string& which,
+                std::vector<curve>& curves) {
   struct part {
     const char* title;
     std::vector<double> peak;
@@ -158,7 +160,15 @@ void srs_curves(const srs_table& t, const std::string& file, const std::string& 
              {"residual", residual, "lw 1.5 dt 3", colour}};
   }
   for (const part& p : parts) {
+    const std::string_view title = p.title;
+    const bool maximax = title == "maximax";
+    // --curves maximax: that alone; primary: with the primary peaks (or the
+    // positive and negative of a four-column table), no residual.
+    if ((which == "maximax" && !maximax) || (which == "primary" && title.starts_with("residual"))) continue;
     curve c;
+    // The vertical axis is made for the maximax; the other peaks are drawn
+    // where they fall within it.
+    c.sets_range = maximax;
     left_out_rows left;
     for (std::size_t r = 0; r < t.frequency.size(); ++r) {
       add_log_point(c, left, t.frequency[r], p.peak[r], linear_vertical);
@@ -168,7 +178,7 @@ void srs_curves(const srs_table& t, const std::string& file, const std::string& 
     // turns the response back, exact by the recursive method) has no point
     // on log axes: that curve is left out, the others drawn; a maximax with
     // nothing to show is an error.
-    if (t.primary_residual && c.points.empty() && std::string_view(p.title) != "maximax" &&
+    if (t.primary_residual && c.points.empty() && !maximax &&
         left.non_finite == 0) {
       continue;
     }
@@ -186,6 +196,26 @@ void srs_curves(const srs_table& t, const std::string& file, const std::string& 
   }
 }
 
+// The largest value of a curve marked with a dot and written beside it,
+// "16.5 G at 71.3 Hz" (or "at T = 0.014 s"): the left of the dot in the
+// right part of the picture, below the line for the second and later tables
+// so that two peaks close together stay apart.
+std::string peak_label(const curve& c, const std::string& unit, bool period, const std::string& colour,
+                       std::size_t index) {
+  auto peak = c.points.front();
+  for (const auto& p : c.points) {
+    if (!std::isnan(p.first) && p.second > peak.second) peak = p;
+  }
+  const double x_low = c.points.front().first, x_high = c.points.back().first;
+  const bool right = x_high > x_low && std::log(peak.first / x_low) / std::log(x_high / x_low) > 0.6;
+  const std::string text = significant(peak.second, 3) + " " + unit + " at " +
+                           (period ? "T = " + significant(peak.first, 3) + " s" : significant(peak.first, 3) + " Hz");
+  const double dy = index == 0 ? 0.9 : -0.9 * static_cast<double>(index);
+  return "set label " + gnuplot_quote(text) + " at " + plot_number(peak.first) + ", " + plot_number(peak.second) +
+         (right ? " right offset -1," : " left offset 1,") + plot_number(dy) +
+         " point pt 7 ps 1.2 lc rgb '" + colour + "' front textcolor rgb '#000000'\n";
+}
+
 // The units of a pseudo-velocity table for its tripartite grid.
 unit_system tripartite_units(const srs_table& t, const std::string& file) {
   if (t.kind != "pseudo-velocity") {
@@ -199,11 +229,11 @@ unit_system tripartite_units(const srs_table& t, const std::string& file) {
 
 }  // namespace
 
-void plot_srs_files(const std::vector<std::string>& spectra, const plot_request& request, srs_axis across,
+void plot_srs_files(const std::vector<std::string>& spectra, plot_request request, srs_axis across,
                     bool linear_vertical) {
   const bool tripartite = across == srs_axis::tripartite;
   if (request.output.empty()) return;
-  const std::vector<std::string> names = legend_names(spectra);
+  const std::vector<std::string> names = table_names(spectra, request);
   std::vector<srs_table> tables;
   for (std::size_t i = 0; i < spectra.size(); ++i) {
     tables.push_back(parse_srs_table(input_text(request, spectra[i]), spectra[i]));
@@ -219,20 +249,42 @@ void plot_srs_files(const std::vector<std::string>& spectra, const plot_request&
 
   std::vector<curve> curves;
   axes a;
+  // SRS pictures show five decades below the maximax at most: below that
+  // only residual peaks of no use lie.
+  a.decades = 5;
+  // With several tables, each legend entry names its table, and its damping
+  // and method where the tables differ in them.
+  bool one_damping = true, one_method = true;
+  for (const srs_table& t : tables) {
+    one_damping = one_damping && t.damping == tables.front().damping;
+    one_method = one_method && t.method == tables.front().method;
+  }
+  std::string marks;
   for (std::size_t i = 0; i < spectra.size(); ++i) {
     const srs_table& t = tables[i];
-    std::string about = t.damping;
-    if (!t.method.empty()) about += (about.empty() ? "method " : ", method ") + t.method;
-    // One file: its name, damping and method head the legend; more: each curve's
-    // title carries them.
+    // One table: the title names it; more: each curve's legend.
     std::string prefix;
-    if (spectra.size() == 1) {
-      a.key_title = names[i] + (about.empty() ? "" : ": " + about);
-    } else {
-      prefix = names[i] + (about.empty() ? "" : ", " + about) + ": ";
+    if (spectra.size() > 1) {
+      prefix = names[i] + (one_damping || t.damping.empty() ? "" : ", " + t.damping) +
+               (one_method || t.method.empty() ? "" : ", method " + t.method) + ": ";
     }
+    const std::size_t first = curves.size();
     srs_curves(t, spectra[i], prefix, spectra.size() == 1, i, across == srs_axis::period,
-               linear_vertical && !tripartite, curves);
+               linear_vertical && !tripartite, request.curves, curves);
+    if (!request.mark) continue;
+    for (std::size_t k = first; k < curves.size(); ++k) {
+      if (!curves[k].sets_range || curves[k].points.empty()) continue;
+      marks += peak_label(curves[k], t.unit, across == srs_axis::period,
+                          curves[k].colour.empty() ? curve_colour(k) : curves[k].colour, i);
+    }
+  }
+  if (!request.title.empty()) {
+    // The title asked for.
+  } else {
+    const srs_table& t = tables.front();
+    std::string title = spectra.size() == 1 ? names.front() + ": " + t.kind : t.kind;
+    if (one_damping && !t.damping.empty()) title += ", " + t.damping;
+    request.title = title;
   }
   a.log = true;
   a.x_label = across == srs_axis::period ? "natural period (s)" : "natural frequency (Hz)";
@@ -242,6 +294,7 @@ void plot_srs_files(const std::vector<std::string>& spectra, const plot_request&
     // Peaks are magnitudes: a linear axis of them starts at 0.
     if (linear_vertical && !from_zero.y_from) from_zero.y_from = 0.0;
     a.linear_vertical = linear_vertical;
+    a.decorations += marks;
     draw(from_zero, a, curves);
     return;
   }
@@ -254,17 +307,18 @@ void plot_srs_files(const std::vector<std::string>& spectra, const plot_request&
       f_low = std::min(f_low, f);
       f_high = std::max(f_high, f);
       v_low = std::min(v_low, v);
-      v_high = std::max(v_high, v);
+      if (c.sets_range) v_high = std::max(v_high, v);  // the maximax sets the top
     }
   }
   plot_request box = request;
   if (!(f_high > f_low)) std::tie(f_low, f_high) = padded_range(f_low, f_high, true);
   if (!box.x_from) box.x_from = f_low;
   if (!box.x_to) box.x_to = f_high;
-  // Whole decades of pseudo-velocity, down to ten below the largest.
-  const auto [v_foot, v_head] = padded_range(log_axis_floor(v_low, v_high), v_high, true);
-  if (!box.y_from) box.y_from = v_foot;
-  if (!box.y_to) box.y_to = v_head;
+  // Pseudo-velocity from the maximax's largest down to the smallest peak,
+  // at most five decades below, out to round values.
+  const log_axis v_axis = log_axis_rounded(std::max(v_low, v_high / std::pow(10.0, a.decades)), v_high);
+  if (!box.y_from) box.y_from = v_axis.low;
+  if (!box.y_to) box.y_to = v_axis.high;
   // Margins in pixels: the tick labels and axis label on the left, the
   // legend (a line a curve, its heading and the empty line above it) below,
   // the title above.
@@ -278,7 +332,7 @@ void plot_srs_files(const std::vector<std::string>& spectra, const plot_request&
       {*box.x_from, *box.x_to, *box.y_from, *box.y_to, width - left - right,
        height - top - std::min(bottom, height / 2)},
       units, curves);
-  a.decorations += grid.labels;
+  a.decorations += grid.labels + marks;
   std::vector<curve> all;
   for (const curve& line : grid.lines) {
     if (!line.points.empty()) all.push_back(line);

@@ -39,7 +39,7 @@ namespace ondrel::tools {
 enum class srs_axis { frequency, period, tripartite };
 void plot_spectrum_files(const std::vector<std::string>& tables, const plot_request& request);
 void plot_history_files(const std::vector<std::string>& histories, const plot_request& request);
-void plot_srs_files(const std::vector<std::string>& spectra, const plot_request& request,
+void plot_srs_files(const std::vector<std::string>& spectra, plot_request request,
                     srs_axis across = srs_axis::frequency, bool linear_vertical = false);
 
 }  // namespace ondrel::tools

@@ -12,7 +12,7 @@ namespace ondrel::tools {
 void plot_psd_files(const std::vector<std::string>& tables, const plot_request& request,
                     bool linear) {
   if (request.output.empty()) return;
-  const std::vector<std::string> names = legend_names(tables);
+  const std::vector<std::string> names = table_names(tables, request);
   std::vector<curve> curves;
   for (std::size_t i = 0; i < tables.size(); ++i) {
     const psd_table t = parse_psd_table(input_text(request, tables[i]), tables[i]);
@@ -50,13 +50,13 @@ void plot_psd_files(const std::vector<std::string>& tables, const plot_request& 
   axes a;
   a.log = true;
   a.x_label = "frequency (Hz)";
-  a.y_label = "PSD (G^2/Hz)";
+  a.y_label = "PSD (G²/Hz)";
   draw(request, a, curves);
 }
 
 void plot_vrs_files(const std::vector<std::string>& spectra, const plot_request& request) {
   if (request.output.empty()) return;
-  const std::vector<std::string> names = legend_names(spectra);
+  const std::vector<std::string> names = table_names(spectra, request);
   std::vector<curve> curves;
   axes a;
   for (std::size_t i = 0; i < spectra.size(); ++i) {
