@@ -208,20 +208,20 @@ TEST(Tailor, PicturesCarryTheirLegends) {
   const tool_result p = run_tool({"plot", "fds", "two.txt", "one.txt", "-o", "fds.svg"}, here);
   ASSERT_EQ(p.status, 0) << p.err;
   const std::string fds = e2e::read_file(dir / "fds.svg");
-  for (const char* text : {"two.txt: b = 4, dirlik, 36000 s", "two.txt: b = 8, dirlik, 36000 s",
-                           "one.txt: b = 8, dirlik, 36000 s", "damage (pseudo-velocity"}) {
+  for (const char* text : {"two: b = 4, dirlik, 36000 s", "two: b = 8, dirlik, 36000 s",
+                           "one: b = 8, dirlik, 36000 s", "damage (pseudo-velocity"}) {
     EXPECT_NE(fds.find(text), std::string::npos) << text;
   }
-  EXPECT_NE(e2e::read_file(dir / "ers.svg").find("ers.txt, 5 % damping (Q = 10)"), std::string::npos);
+  EXPECT_NE(e2e::read_file(dir / "ers.svg").find("ers, 5 % damping (Q = 10)"), std::string::npos);
   const tool_result t = run_tool({"tailor", "one.txt", "--duration", "3600", "-o", "test.txt", "--ers", "ers.txt",
                                   "--ers-margin", "20", "--plot", "cmp.svg", "--plot-ers", "cmp_ers.svg", "--quiet"},
                                  here);
   ASSERT_EQ(t.status, 0) << t.err;
   const std::string cmp = e2e::read_file(dir / "cmp.svg"), cmp_ers = e2e::read_file(dir / "cmp_ers.svg");
-  for (const char* text : {"one.txt (service)", "test PSD over 3600 s", "profile over 3600 s", "damage (b = 8"}) {
+  for (const char* text : {"one (service)", "test PSD over 3600 s", "profile over 3600 s", "damage (b = 8"}) {
     EXPECT_NE(cmp.find(text), std::string::npos) << text;
   }
-  for (const char* text : {"ers.txt (service)", "the limit, service + 20 dB", "profile over 3600 s"}) {
+  for (const char* text : {"ers (service)", "the limit, service + 20 dB", "profile over 3600 s"}) {
     EXPECT_NE(cmp_ers.find(text), std::string::npos) << text;
   }
   const tool_result bad = run_tool({"plot", "fds", "life.txt", "-o", "bad.png"}, here);

@@ -247,12 +247,12 @@ int tailor_command(const std::vector<std::string>& args) {
       reached[i] = std::pow(10.0, test.log10_damage[i]);
       profiled[i] = std::pow(10.0, profile_fds[i]);
     }
-    plot_fds_comparison(plot, fns, {{input + " (service)", service}, {"test PSD over " + shortest(duration) + " s", reached},
+    plot_fds_comparison(plot, fns, {{legend_names({input})[0] + " (service)", service}, {"test PSD over " + shortest(duration) + " s", reached},
                                     {"profile over " + shortest(duration) + " s", profiled}},
                         "damage (b = " + shortest(model.slope) + ", " + life.kind + ")");
   }
   if (!ers_plot.output.empty()) {
-    plot_ers_comparison(ers_plot, life_ers.points, test_ers, margin, line.text("--ers", ""),
+    plot_ers_comparison(ers_plot, life_ers.points, test_ers, margin, legend_names({line.text("--ers", "")})[0],
                         "profile over " + shortest(duration) + " s");
   }
   outputs.put_in_place();

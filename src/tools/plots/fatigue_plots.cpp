@@ -11,7 +11,7 @@ namespace ondrel::tools {
 
 void plot_fds_files(const std::vector<std::string>& spectra, const plot_request& request) {
   if (request.output.empty()) return;
-  const std::vector<std::string> names = legend_names(spectra);
+  const std::vector<std::string> names = table_names(spectra, request);
   std::vector<curve> curves;
   std::string kind, unit;
   for (std::size_t i = 0; i < spectra.size(); ++i) {
@@ -90,7 +90,7 @@ void plot_ers_comparison(const plot_request& request, const std::vector<ers_poin
 
 void plot_ers_files(const std::vector<std::string>& spectra, const plot_request& request, double limit_db) {
   if (request.output.empty()) return;
-  const std::vector<std::string> names = legend_names(spectra);
+  const std::vector<std::string> names = table_names(spectra, request);
   std::vector<curve> curves;
   axes a;
   for (std::size_t i = 0; i < spectra.size(); ++i) {
