@@ -104,6 +104,35 @@ TEST(Tailor, CompressionRaisesAFlatEnvironmentByTheBasquinFactor) {
   }
 }
 
+// A table counted by rainflow (of a history) is matched by the formula
+// --method names: the fds of the test PSD by that formula gives the table.
+TEST(Tailor, ARainflowTableIsMatchedByTheFormulaAsked) {
+  e2e::temp_folder dir;
+  const tool_options here{dir.path(), {}};
+  e2e::write_file(dir / "h.txt", history_lines(noise(20000, 2.0, 11), 4000.0));
+  ASSERT_EQ(run_tool({"fds", "h.txt", "--from", "20", "--to", "320", "--per-octave", "3", "-o", "life.txt", "--quiet"},
+                     here)
+                .status,
+            0);
+  EXPECT_NE(e2e::read_file(dir / "life.txt").find("method rainflow"), std::string::npos);
+  for (const std::string method : {"narrow-band", "dirlik"}) {
+    SCOPED_TRACE(method);
+    const tool_result t =
+        run_tool({"tailor", "life.txt", "--duration", "2", "--method", method, "-o", "test.txt", "--quiet"}, here);
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_NE(e2e::read_file(dir / "test.txt").find("rainflow, matched by " + method), std::string::npos);
+    ASSERT_EQ(run_tool({"fds", "test.txt", "--duration", "2", "--method", method, "--from", "20", "--to", "320",
+                        "--per-octave", "3", "-o", "check.txt", "--quiet"},
+                       here)
+                  .status,
+              0);
+    const auto life = rows_of(dir / "life.txt"), check = rows_of(dir / "check.txt");
+    ASSERT_EQ(life.size(), 13u);
+    ASSERT_EQ(check.size(), life.size());
+    for (std::size_t i = 0; i < life.size(); ++i) EXPECT_NEAR(check[i][1] / life[i][1], 1.0, 0.01) << life[i][0];
+  }
+}
+
 // Every row of random PSDs lies on or below the profile (log-log between
 // its breakpoints), the profile has at most N segments, its ends at the
 // rows' ends; with as many segments as rows it is the rows themselves.
