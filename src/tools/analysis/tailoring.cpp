@@ -35,7 +35,7 @@ equivalent_psd damage_equivalent_psd(const std::vector<double>& fns, const std::
   // log10 of the densities, from 1 G^2/Hz.
   std::vector<double> log_p(n, 0.0);
   const double tolerance_log = std::log10(1.0 + tolerance);
-  for (e.steps = 0; e.steps <= 200; ++e.steps) {
+  for (e.steps = 0; e.steps <= 400; ++e.steps) {
     e.density.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
       e.density[i] = std::pow(10.0, log_p[i]);
@@ -54,8 +54,9 @@ equivalent_psd damage_equivalent_psd(const std::vector<double>& fns, const std::
       log_p[i] += 2.0 / model.slope * (log10_target[i] - e.log10_damage[i]);
     }
   }
-  throw std::domain_error("the damage-equivalent PSD did not settle within 200 steps (within " +
-                          std::to_string(100.0 * e.worst) + " % at the last)");
+  throw std::domain_error("the damage-equivalent PSD did not settle within 400 steps (within " +
+                          std::to_string(100.0 * e.worst) + " % at the last): rows closer than the systems' half-power band take it "
+                          "far slowly; fewer natural frequencies an octave");
 }
 
 namespace {

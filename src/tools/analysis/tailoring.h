@@ -34,7 +34,10 @@ std::vector<double> log10_fds_of_psd(const std::vector<double>& f, const std::ve
 // small at any damping below 1) until every damage is within a relative
 // `tolerance` of its target.  Throws std::domain_error when a target is
 // not a finite number (a damage of 0 has no density), when a moment
-// cannot be bounded, or when 200 steps do not reach the tolerance.
+// cannot be bounded, or when 400 steps do not reach the tolerance
+// (natural frequencies much closer than the half-power band, fn / Q, are
+// coupled strongly and their ripple settles slowly: at Q = 10, 16 an
+// octave reaches 1e-3, 24 an octave stalls near 4e-3).
 struct equivalent_psd {
   std::vector<double> density;  // G^2/Hz at fns
   std::vector<double> log10_damage;  // reached, at fns
@@ -42,7 +45,7 @@ struct equivalent_psd {
   double worst = 0.0;  // the largest |D / D_target - 1| reached
 };
 equivalent_psd damage_equivalent_psd(const std::vector<double>& fns, const std::vector<double>& log10_target,
-                                     double duration, const damage_model& model, double tolerance = 1e-4);
+                                     double duration, const damage_model& model, double tolerance = 1e-3);
 
 // A profile of at most `segments` straight log-log segments, its
 // breakpoints among the rows (the first and last always), lying on or above

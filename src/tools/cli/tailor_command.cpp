@@ -37,8 +37,9 @@ constexpr const char* tailor_help =
     "its natural frequencies: the test PSD has a row at each, straight lines on\n"
     "log-log axes between them, and each density is moved by\n"
     "p <- p (D_life / D_test)^(2/b) until the fds of the test PSD, by the table's\n"
-    "method, kind, damping, b and C, is within 1e-5 of the table at every\n"
-    "natural frequency.  A flat service environment of T_life gives its PSD\n"
+    "method, kind, damping, b and C, is within 1e-3 of the table at every\n"
+    "natural frequency (status 2 where 400 steps do not reach it: rows much\n"
+    "closer than fn / Q, 24 an octave at Q = 10, settle too slowly).  A flat service environment of T_life gives its PSD\n"
     "times (T_life / T)^(2/b).\n"
     "\n"
     "-o FILE       the test PSD, unsmoothed: '# ...' header, then frequency_hz\n"
@@ -179,7 +180,7 @@ int tailor_command(const std::vector<std::string>& args) {
   breakpoint_profile profile;
   std::vector<double> profile_fds;
   try {
-    test = damage_equivalent_psd(fns, target, duration, model, 1e-5);
+    test = damage_equivalent_psd(fns, target, duration, model, 1e-3);
     profile = envelope_profile(fns, test.density, static_cast<std::size_t>(segments));
     // Rounding may leave the profile's damage a hair below the table where
     // it runs on the test PSD: the whole profile raised by the shortfall,
