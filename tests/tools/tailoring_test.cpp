@@ -158,7 +158,9 @@ TEST(Tailor, ProfileLiesOnOrAboveEveryRowWithinItsSegments) {
         const double at = std::exp(std::log(prof.density[s]) + t * std::log(prof.density[s + 1] / prof.density[s]));
         EXPECT_GE(at, p[i] * (1 - 1e-12)) << "trial " << trial << ", row " << i;
       }
-      if (segments == n - 1) EXPECT_EQ(prof.density, p);
+      if (segments == n - 1) {
+        EXPECT_EQ(prof.density, p);
+      }
     }
   }
 }

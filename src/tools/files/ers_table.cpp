@@ -24,7 +24,6 @@ ers_table parse_ers_table(std::string_view text, const std::string& name) {
   ers_table t;
   field_splitter splitter;
   std::vector<std::string_view> fields;
-  long first_line = 0;
   for_each_line(text, [&](long number, std::string_view line) {
     if (is_blank_or_comment(line)) {
       if (t.damping.empty() && line.find('#') != std::string_view::npos) {
@@ -55,7 +54,6 @@ ers_table parse_ers_table(std::string_view text, const std::string& name) {
       throw file_error(name, number, "natural frequency " + shortest(v[0]) + " Hz does not increase from the row before");
     }
     if (v[1] < 0.0 || v[2] < 0.0) throw file_error(name, number, "a peak is negative");
-    if (first_line == 0) first_line = number;
     t.points.push_back({v[0], v[1], v[2]});
   });
   if (t.points.empty()) throw file_error(name, 0, "no rows (natural frequency, pseudo-acceleration, relative displacement)");
