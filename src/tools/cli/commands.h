@@ -37,5 +37,9 @@ int check_command(const std::vector<std::string>& args);
 // Fatigue (fatigue_commands.cpp).
 int rainflow_command(const std::vector<std::string>& args);
 int fds_command(const std::vector<std::string>& args);
+// Extremes and test tailoring: `ers` (ers_command.cpp).
+int ers_command(const std::vector<std::string>& args);
+// `tailor` (tailor_command.cpp).
+int tailor_command(const std::vector<std::string>& args);
 
 }  // namespace ondrel::tools

@@ -27,8 +27,8 @@ constexpr const char* help =
     "  psd-response PSD -o RESPONSE     response PSD of one system (--fn F)\n"
     "  rainflow HISTORY -o CYCLES       rainflow cycles of a history (--bins N)\n"
     "  fds HISTORY|PSD -o FDS           fatigue damage spectrum (PSD: --duration T)\n"
-    "  plot KIND FILE... -o PICTURE     spectrum, history, srs, psd, vrs or map as\n"
-    "                                   a .png or .svg picture (gnuplot)\n"
+    "  plot KIND FILE... -o PICTURE     spectrum, history, srs, psd, vrs, ers, fds\n"
+    "                                   or map as a .png or .svg picture (gnuplot)\n"
     "  synth KIND REQUIREMENT -o HISTORY a history made to a requirement: psd (a PSD\n"
     "                                   profile) or srs (an SRS)\n"
     "  pulse KIND -o HISTORY            a classical shock pulse (half-sine, ...)\n"
@@ -42,6 +42,8 @@ constexpr const char* help =
     "  check MEASURED REQUIREMENT --tolerance +U,-L\n"
     "                                   a PSD or SRS against its requirement's\n"
     "                                   bands: PASS (status 0) or FAIL (1)\n"
+    "  ers PSD|HISTORY -o ERS           extreme response spectrum (--duration T for a PSD)\n"
+    "  tailor FDS --duration T -o PSD   test PSD of T s with the damage of a life's FDS\n"
     "\n"
     "ondrel-tools COMMAND --help tells more.  Exit status: 0 on success (check:\n"
     "0 for PASS, 1 for FAIL), 2 for a usage error or bad input, with one line\n"
@@ -83,6 +85,8 @@ constexpr command commands[] = {
     {"check", ondrel::tools::check_command},
     {"rainflow", ondrel::tools::rainflow_command},
     {"fds", ondrel::tools::fds_command},
+    {"ers", ondrel::tools::ers_command},
+    {"tailor", ondrel::tools::tailor_command},
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "tools/files/tool_error.h"
 #include "tools/plots/gnuplot.h"
 #include "tools/plots/map.h"
+#include "tools/plots/fatigue_plots.h"
 #include "tools/plots/random_plots.h"
 #include "tools/plots/requirement_plot.h"
 #include "tools/cli/tolerance_options.h"
@@ -27,6 +28,8 @@ constexpr const char* plot_help =
     "                    [--tripartite]\n"
     "       ondrel-tools plot psd PSD [PSD ...] -o PICTURE\n"
     "       ondrel-tools plot vrs VRS [VRS ...] -o PICTURE\n"
+    "       ondrel-tools plot ers ERS [ERS ...] -o PICTURE\n"
+    "       ondrel-tools plot fds FDS [FDS ...] -o PICTURE\n"
     "       ondrel-tools plot map MAP -o PICTURE\n"
     "       ondrel-tools plot psd|srs MEASURED --requirement REQUIREMENT\n"
     "                    --tolerance +U,-L [--abort +U2,-L2] -o PICTURE\n"
@@ -54,6 +57,10 @@ constexpr const char* plot_help =
     "psd        power spectral densities (G^2/Hz) against frequency, log-log,\n"
     "           each one's GRMS in the legend (straight log-log lines between rows).\n"
     "vrs        response GRMS and Miles' estimate against natural frequency.\n"
+    "ers        extreme response spectra (ers): pseudo-acceleration peaks in G\n"
+    "           against natural frequency, log-log, a curve a table.\n"
+    "fds        fatigue damage spectra (fds): the damage against natural\n"
+    "           frequency, log-log, a curve for each b of each table.\n"
     "map        a rolling-spectrum map (window_start_s natural_frequency ...\n"
     "           maximax, or window_start_s frequency_hz psd, window by window):\n"
     "           window start across, frequency up (log), the maximax or PSD in\n"
@@ -186,12 +193,12 @@ int plot_command(const std::vector<std::string>& args) {
     std::fputs(plot_help, stdout);
     return 0;
   }
-  if (line.operands.empty()) usage_error("plot", "say what to plot: spectrum, history, srs, psd, vrs or map");
+  if (line.operands.empty()) usage_error("plot", "say what to plot: spectrum, history, srs, psd, vrs, ers, fds or map");
   const std::string kind = line.operands.front();
   const std::vector<std::string> files(line.operands.begin() + 1, line.operands.end());
   if (kind != "spectrum" && kind != "history" && kind != "srs" && kind != "psd" && kind != "vrs" &&
-      kind != "map") {
-    usage_error("plot", "'" + kind + "' is not a kind of plot: spectrum, history, srs, psd, vrs or map");
+      kind != "map" && kind != "ers" && kind != "fds") {
+    usage_error("plot", "'" + kind + "' is not a kind of plot: spectrum, history, srs, psd, vrs, ers, fds or map");
   }
   if (files.empty()) usage_error("plot", "no file to plot");
   if (kind == "map" && files.size() > 1) usage_error("plot", "plot map draws one map");
@@ -303,6 +310,10 @@ int plot_command(const std::vector<std::string>& args) {
     plot_psd_files(files, request);
   } else if (kind == "vrs") {
     plot_vrs_files(files, request);
+  } else if (kind == "ers") {
+    plot_ers_files(files, request);
+  } else if (kind == "fds") {
+    plot_fds_files(files, request);
   } else if (kind == "map") {
     plot_map_file(files.front(), request);
   } else {
