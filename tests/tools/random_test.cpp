@@ -885,14 +885,19 @@ TEST(RandomPlots, PsdAndVrsPicturesCarryTheirLegends) {
   ASSERT_EQ(p.status, 0) << p.err;
   EXPECT_EQ(e2e::read_file(dir / "psd.png").substr(1, 3), "PNG");
   const std::string vrs = e2e::read_file(dir / "vrs.svg");
-  for (const char* text : {"vrs.txt: 5 % damping (Q = 10)", "response GRMS", "Miles' estimate"}) {
+  for (const char* text : {"vrs: vibration response spectrum, 5 % damping (Q = 10)", "response GRMS",
+                           "Miles' estimate", "expected peak (G)"}) {
     EXPECT_NE(vrs.find(text), std::string::npos) << text;
   }
   const std::string response = e2e::read_file(dir / "r.svg");
   // Each curve's GRMS: the profile's 6.05818 G; the response's from its rows
   // within 0.2 % of the 7.81985 G integrated across the resonance.
-  EXPECT_NE(response.find("profile.txt: 6.05818 GRMS"), std::string::npos);
-  EXPECT_NEAR(number_after(response, "r.txt: "), 7.81985, 0.002 * 7.81985);
+  EXPECT_NE(response.find("profile: 6.05818 GRMS"), std::string::npos);
+  EXPECT_NEAR(number_after(response, "r: "), 7.81985, 0.002 * 7.81985);
+  // The response marked with its system and GRMS, the unit as printed.
+  EXPECT_NE(response.find("response of fn = 100 Hz, 5 % damping (Q = 10): response GRMS = 7.81985 G"),
+            std::string::npos);
+  EXPECT_NE(response.find("PSD (G²/Hz)"), std::string::npos);
 }
 
 // One GRMS for one table: psd's header and its line give the GRMS of the

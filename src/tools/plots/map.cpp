@@ -130,7 +130,9 @@ std::string map_script(const map_table& map, const std::string& file, const plot
     for (unsigned char c : t.label) chars += (c & 0xC0) != 0x80;
     widest = std::max(widest, chars);
   }
+  // Room on the right for the bar, its labels and its title (in characters).
   if (widest > 3) s += "set cblabel offset " + std::to_string(widest - 3) + ",0\n";
+  s += "set rmargin " + std::to_string(widest + 12) + "\n";
   s += log_axis_commands("y", log_axis_exact(request.y_from.value_or(y.front()), request.y_to.value_or(y.back())));
   s += palette;
   s += "set style fill solid noborder\nset tics front\nunset key\n";
