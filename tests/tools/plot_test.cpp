@@ -471,7 +471,7 @@ TEST_F(PlotChain, SvgIsWellFormedAndNamesEveryCurveWithItsUnits) {
        {"plot", "srs", "pv_in.txt", "-o", "pv_in.svg", "--tripartite"},
        "pv_in.svg",
        {{"maximax", 30}, {"primary, negative (magnitude)", 30}},
-       {"peak pseudo-velocity (in/s)", "1 in", "10 G"}},
+       {"peak pseudo-velocity (in/s)", "10⁻² in", "10¹ G"}},
       {"srs --kind displacement --plot", {"srs", "pulse.txt", "-o", "d.txt", "--kind", "displacement",
        "--from", "10", "--to", "200", "--plot", "d.svg"},
        "d.svg",
@@ -1094,10 +1094,12 @@ TEST(Plot, TripartiteLinesAreLabelledWhereTheyHaveTheirValues) {
     std::set<std::string> seen;  // the SVG writes a boxed label twice: its box, then its text
     for (const svg_label& l : svg.labels) {
       if (!seen.insert(l.text + "@" + std::to_string(l.x) + "," + std::to_string(l.y)).second) continue;
-      std::istringstream words(l.text);
+      // "0.01 mm", "10⁻⁵ G": a value as the axes write it, and a unit.
+      const std::size_t space = l.text.find(' ');
+      if (space == std::string::npos || l.text.find(' ', space + 1) != std::string::npos) continue;
       double value = 0;
-      std::string unit, rest;
-      if (!(words >> value >> unit) || (words >> rest)) continue;
+      if (!tick_value(l.text.substr(0, space), value)) continue;
+      const std::string unit = l.text.substr(space + 1);
       const bool is_d = unit == c.displacement_unit, is_a = unit == "G";
       if (!is_d && !is_a) continue;
       SCOPED_TRACE(l.text);

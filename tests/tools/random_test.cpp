@@ -895,7 +895,7 @@ TEST(RandomPlots, PsdAndVrsPicturesCarryTheirLegends) {
   EXPECT_NE(response.find("profile: 6.05818 GRMS"), std::string::npos);
   EXPECT_NEAR(number_after(response, "r: "), 7.81985, 0.002 * 7.81985);
   // The response marked with its system and GRMS, the unit as printed.
-  EXPECT_NE(response.find("response of fn = 100 Hz, 5 % damping (Q = 10): response GRMS = 7.81985 G"),
+  EXPECT_NE(response.find("fn = 100 Hz, 5 % damping (Q = 10): 7.81985 GRMS"),
             std::string::npos);
   EXPECT_NE(response.find("PSD (G²/Hz)"), std::string::npos);
 }

@@ -12,8 +12,9 @@ namespace ondrel::tools {
 
 namespace {
 
-// What psd-response writes in its header: "response of fn = 100 Hz, 5 %
-// damping (Q = 10): response GRMS = 7.81985 G", or "" for another table.
+// What psd-response writes in its header ("response of fn = 100 Hz, 5 %
+// damping (Q = 10): response GRMS = 7.81985 G") as the picture writes it,
+// or "" for another table.
 std::string response_note(const std::string& text) {
   const std::size_t end = text.find('\n');
   const std::string head = text.substr(0, end);
@@ -21,7 +22,14 @@ std::string response_note(const std::string& text) {
   const std::size_t at = head.find("response of fn = ");
   if (at == std::string::npos) return "";
   const std::size_t stop = head.find(';', at);
-  return head.substr(at, stop == std::string::npos ? std::string::npos : stop - at);
+  // "fn = 100 Hz, 5 % damping (Q = 10): 7.81985 GRMS": short enough to stay
+  // within the plot beside a peak in its middle.
+  std::string note = head.substr(at + 12, stop == std::string::npos ? std::string::npos : stop - at - 12);
+  const std::size_t grms = note.find("response GRMS = ");
+  if (grms != std::string::npos && note.ends_with(" G")) {
+    note = note.substr(0, grms) + note.substr(grms + 16, note.size() - grms - 18) + " GRMS";
+  }
+  return note;
 }
 
 }  // namespace
