@@ -1420,3 +1420,186 @@ TEST(Plot, GnuplotIsTheFirstExecutableFileOnThePath) {
 
 }  // namespace
 }  // namespace tools_test
+
+namespace tools_test {
+namespace {
+
+// --- pictures for a report --------------------------------------------------
+
+TEST(PlotReport, LogAxesHaveFourLabelsTheirEndsAndOneFormat) {
+  std::string psd = "20 0.01\n80 0.04\n350 0.04\n905 0.02\n";
+  std::string narrow_map = "# window_start_s frequency_hz psd\n";
+  for (const double t : {0.0, 1.0, 2.0}) {
+    for (const double f : {10.0, 12.0, 14.0, 17.0, 20.0}) narrow_map += digits(t) + " " + digits(f) + " 0.01\n";
+  }
+  const std::string deep_srs = "10 1e-9 1e-9 1e-9\n100 50 40 50\n1000 3 2 3\n";
+  struct axis_case {
+    const char* what;
+    std::string file;
+    std::vector<std::string> args;
+    std::string anchor;          // "middle": the bottom axis, "end": the left
+    std::vector<double> ends;    // labels that must be there: the axis's ends
+    bool powers;                 // written as powers of ten
+  };
+  const axis_case cases[] = {
+      {"a PSD from 20 to 905 Hz: 1-2-5 and both ends", psd, {"plot", "psd", "f.txt", "-o", "p.svg"}, "middle",
+       {20, 905}, false},
+      // The cells' edges: 10 * 10 / sqrt(120) and 20 * 20 / sqrt(340).
+      {"a map from 10 to 20 Hz: finer than 1-2-5, the cells' edges labelled", narrow_map,
+       {"plot", "map", "f.txt", "-o", "p.svg"}, "end", {9.13, 21.7}, false},
+      {"an SRS over five decades: powers of ten on the whole axis", deep_srs,
+       {"plot", "srs", "f.txt", "-o", "p.svg"}, "end", {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    e2e::temp_folder dir;
+    e2e::write_file(dir / "f.txt", c.file);
+    const tool_result r = run_tool(c.args, {dir.path(), {}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const svg_content svg = read_svg(dir / "p.svg");
+    ASSERT_TRUE(svg.parsed) << svg.error;
+    std::vector<double> values;
+    std::size_t plain = 0, powers = 0;
+    for (const svg_label& l : svg.labels) {
+      double v;
+      if (l.anchor != c.anchor || !tick_value(l.text, v)) continue;
+      values.push_back(v);
+      // Plain when the whole text is a number; else a power of ten.
+      char* end = nullptr;
+      std::strtod(l.text.c_str(), &end);
+      ++(*end == '\0' ? plain : powers);
+    }
+    EXPECT_GE(values.size(), 4u);
+    for (const double end : c.ends) {
+      EXPECT_TRUE(std::any_of(values.begin(), values.end(), [&](double v) { return std::fabs(v / end - 1) < 0.002; }))
+          << "no label at the end " << end;
+    }
+    // One format: all plain, or all powers of ten.
+    EXPECT_EQ(plain == 0 || powers == 0, true) << plain << " plain, " << powers << " powers";
+    EXPECT_EQ(powers > 0, c.powers);
+  }
+}
+
+TEST(PlotReport, PdfIsOnePageAndSizeTakesWxH) {
+  e2e::temp_folder dir;
+  e2e::write_file(dir / "s.txt", "10 4 3 4\n20 7 6 7\n40 9 8 9\n80 10 4 10\n");
+  ASSERT_EQ(run_tool({"plot", "srs", "s.txt", "-o", "s.pdf"}, {dir.path(), {}}).status, 0);
+  const std::string pdf = e2e::read_file(dir / "s.pdf");
+  ASSERT_TRUE(pdf.starts_with("%PDF-")) << "not a PDF";
+  EXPECT_NE(pdf.rfind("%%EOF"), std::string::npos);
+  // One page object ("/Type /Page", not "/Pages"), of 9 x 6 inches (648 x
+  // 432 points) for the 900 x 600 picture.
+  std::size_t pages = 0;
+  for (std::size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1)) {
+    if (pdf.compare(at, 12, "/Type /Pages") != 0) ++pages;
+  }
+  EXPECT_EQ(pages, 1u);
+  EXPECT_NE(pdf.find("/MediaBox [ 0 0 648 432 ]"), std::string::npos);
+  ASSERT_EQ(run_tool({"plot", "srs", "s.txt", "-o", "s.png", "--size", "640x480"}, {dir.path(), {}}).status, 0);
+  image picture;
+  decode_png(e2e::read_file(dir / "s.png"), picture);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(picture.width, 640u);
+  EXPECT_EQ(picture.height, 480u);
+}
+
+TEST(PlotReport, MapColoursSpanItsDataNotALoneDeepCell) {
+  // Two decades of vibration, a shock 30 times above it in one window, and
+  // one cell of 1e-13: the scale is the data's, four decades at most, so
+  // that the quietest cells are dark and the shock bright.
+  std::string map = "# window_start_s frequency_hz psd\n";
+  for (int w = 0; w < 40; ++w) {
+    for (int f = 0; f < 20; ++f) {
+      double v = 1e-3 * std::pow(10.0, -2.0 * f / 19);
+      if (w == 20) v *= 30;
+      if (w == 5 && f == 3) v = 1e-13;
+      map += digits(0.5 * w) + " " + digits(10 * std::pow(1.2, f)) + " " + digits(v) + "\n";
+    }
+  }
+  e2e::temp_folder dir;
+  e2e::write_file(dir / "m.txt", map);
+  const tool_result r = run_tool({"plot", "map", "m.txt", "-o", "m.png"}, {dir.path(), {}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  image picture;
+  decode_png(e2e::read_file(dir / "m.png"), picture);
+  if (HasFatalFailure()) return;
+  // The colours of the cells (saturated pixels in areas of 200 or more) run
+  // from near the scale's foot (dark, luminance 20) to near its head
+  // (bright, 215): a scale down to 1e-13 would leave the data in its top
+  // third, none of it darker than the middle (about 120).
+  std::map<std::array<unsigned char, 3>, std::size_t> areas;
+  for (const auto& p : picture.pixels) ++areas[p];
+  double darkest = 255, brightest = 0;
+  for (const auto& [rgb, n] : areas) {
+    const auto [red, green, blue] = rgb;
+    if (n < 200 || std::max({red, green, blue}) - std::min({red, green, blue}) < 60) continue;
+    const double luminance = 0.2126 * red + 0.7152 * green + 0.0722 * blue;
+    darkest = std::min(darkest, luminance);
+    brightest = std::max(brightest, luminance);
+  }
+  EXPECT_LT(darkest, 60);
+  EXPECT_GT(brightest, 190);
+  // --colour-range puts the scale where asked: the whole map then within
+  // its top, nothing dark.
+  ASSERT_EQ(run_tool({"plot", "map", "m.txt", "-o", "c.svg", "--colour-range", "1e-12,0.1"}, {dir.path(), {}}).status, 0);
+  const svg_content svg = read_svg(dir / "c.svg");
+  ASSERT_TRUE(svg.parsed) << svg.error;
+  const auto bar = ticks(svg, "start");
+  ASSERT_GE(bar.size(), 4u);
+  EXPECT_NEAR(lowest(bar), 1e-12, 1e-15);
+  EXPECT_NEAR(highest(bar), 0.1, 1e-4);
+}
+
+TEST(PlotReport, LegendsStayClearOfTheAxisLabelWithOneOrFiveTablesLongNamesOrShort) {
+  const std::string table = "10 4 3 4\n20 7 6 7\n40 9 8 9\n80 10 4 10\n";
+  const std::string long_name = "a_rather_long_record_name_from_the_shaker_run_of_the_third_day_axis_z";
+  struct legend_case {
+    const char* what;
+    std::vector<std::string> files;
+  };
+  const legend_case cases[] = {
+      {"one table, a short name", {"a.txt"}},
+      {"one table, a long name", {long_name + ".txt"}},
+      {"five tables, short names", {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}},
+      {"five tables, long names",
+       {long_name + "1.txt", long_name + "2.txt", long_name + "3.txt", long_name + "4.txt", long_name + "5.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    e2e::temp_folder dir;
+    std::vector<std::string> args = {"plot", "srs"};
+    for (const std::string& f : c.files) {
+      e2e::write_file(dir / f, table);
+      args.push_back(f);
+    }
+    args.insert(args.end(), {"-o", "p.svg"});
+    const tool_result r = run_tool(args, {dir.path(), {}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const svg_content svg = read_svg(dir / "p.svg");
+    ASSERT_TRUE(svg.parsed) << svg.error;
+    // Text of 10 points: a line's box from 10 px above its baseline to 3
+    // below.  The axis label, and each legend entry (a curve's title).
+    const svg_label* axis_label = nullptr;
+    for (const svg_label& l : svg.labels) {
+      if (l.text == "natural frequency (Hz)") axis_label = &l;
+    }
+    ASSERT_NE(axis_label, nullptr);
+    std::vector<const svg_label*> entries;
+    for (const auto& [title, points] : svg.curves) {
+      for (const svg_label& l : svg.labels) {
+        if (!title.empty() && l.text == title && l.anchor == "start") entries.push_back(&l);
+      }
+    }
+    EXPECT_EQ(entries.size(), c.files.size() == 1 ? 3u : 3 * c.files.size());
+    for (const svg_label* e : entries) {
+      EXPECT_GE(e->y - 10, axis_label->y + 3) << e->text << " overlaps the axis label";
+      EXPECT_LE(e->y + 3, 600) << e->text << " runs off the picture";
+      for (const svg_label* other : entries) {
+        if (other != e) EXPECT_GE(std::fabs(other->y - e->y), 13) << e->text << " overlaps " << other->text;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tools_test

@@ -205,7 +205,9 @@ std::string figure_script(const plot_request& request, const axes& a, const std:
   s += "set key below left Left reverse vertical maxcols 1\n";
   // An empty line above the legend's title: right under the axis label, a
   // long title (the damping in both forms) would touch it.
-  if (!a.key_title.empty()) s += "set key title \"\\n\"." + gnuplot_quote(a.key_title) + " left\n";
+  // Without a title, an empty line in its place: gnuplot puts the first
+  // entry right under the axis label, touching it.
+  s += "set key title \"\\n\"." + gnuplot_quote(a.key_title) + " left\n";
   const extent xs = extent_of(curves, [](const curve&, const auto& p, double& v) {
     v = p.first;
     return true;
