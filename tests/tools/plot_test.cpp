@@ -432,8 +432,8 @@ TEST_F(PlotChain, SvgIsWellFormedAndNamesEveryCurveWithItsUnits) {
     const char* what;
     std::vector<std::string> args;
     std::string picture;
-    // title, at least this many points (an SRS's residual peaks more than
-    // five decades below its maximax lie below the axis)
+    // title, at least this many points (an SRS's residual peaks below the
+    // maximax's axis are not drawn)
     std::vector<std::pair<std::string, long>> curves;
     std::vector<std::string> texts;                    // labels and legend headings
   };
@@ -452,13 +452,13 @@ TEST_F(PlotChain, SvgIsWellFormedAndNamesEveryCurveWithItsUnits) {
        {"plot", "srs", "srs.txt", "-o", "srs.svg"},
        "srs.svg",
        {{"maximax", 30}, {"primary, positive", 30}, {"primary, negative (magnitude)", 30},
-        {"residual, positive", 20}, {"residual, negative (magnitude)", 20}},
+        {"residual, positive", 10}, {"residual, negative (magnitude)", 10}},
        {"natural frequency (Hz)", "peak acceleration (G)", "srs: acceleration, 5 % damping (Q = 10)"}},
       {"two SRS: each curve names its file, damping and method",
        {"plot", "srs", "srs.txt", "srs_q5.txt", "-o", "srs2.svg"},
        "srs2.svg",
        {{"srs, 5 % damping (Q = 10), method fft: maximax", 30},
-        {"srs, 5 % damping (Q = 10), method fft: residual", 20},
+        {"srs, 5 % damping (Q = 10), method fft: residual", 10},
         {"srs_q5, 10 % damping (Q = 5), method recursive: primary", 30},
         {"srs_q5, 10 % damping (Q = 5), method recursive: maximax", 30}},
        {"acceleration"}},
@@ -471,7 +471,7 @@ TEST_F(PlotChain, SvgIsWellFormedAndNamesEveryCurveWithItsUnits) {
        {"plot", "srs", "pv_in.txt", "-o", "pv_in.svg", "--tripartite"},
        "pv_in.svg",
        {{"maximax", 30}, {"primary, negative (magnitude)", 30}},
-       {"peak pseudo-velocity (in/s)", "10⁻² in", "10¹ G"}},
+       {"peak pseudo-velocity (in/s)", "1 in", "10 G"}},
       {"srs --kind displacement --plot", {"srs", "pulse.txt", "-o", "d.txt", "--kind", "displacement",
        "--from", "10", "--to", "200", "--plot", "d.svg"},
        "d.svg",
@@ -625,9 +625,9 @@ TEST(Plot, LogAxesReachAtMostTenDecadesBelowTheLargestValue) {
       {"the transfer magnitude's axis",
        {{"x.txt", input}, {"y.txt", transform_table({1, 2.5e-14, 0.5, 0.25})}},
        {"plot", "spectrum", "x.txt", "y.txt", "-o", "p.svg"}, "start", 1e-13, 2, {}},
-      {"an SRS with a negative peak of 1e-15 G: five decades below the maximax",
+      {"an SRS with a negative peak of 1e-15 G: two decades below the maximax",
        {{"s.txt", "10 10 1e-15 10\n20 5 2 5\n40 3 1 3\n"}},
-       {"plot", "srs", "s.txt", "-o", "p.svg"}, "end", 1e-4, 10, {}},
+       {"plot", "srs", "s.txt", "-o", "p.svg"}, "end", 0.1, 10, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -684,7 +684,7 @@ TEST(Plot, OnePointOrTwoRowsAreMarkedWhereTheirValuesAre) {
     if (points.empty()) {
       // The SRS's one row: the curves are its maximax, then its primary and
       // residual peaks, positive and negative, as the columns come; the
-      // vertical axis reaches five decades below the maximax, and a peak
+      // vertical axis reaches two decades below the maximax, and a peak
       // below that has no mark.
       const auto rows = table_rows(e2e::read_file(dir / "p.txt"));
       ASSERT_EQ(rows.size(), 1u);
@@ -694,7 +694,7 @@ TEST(Plot, OnePointOrTwoRowsAreMarkedWhereTheirValuesAre) {
       points.clear();
       for (const int column : {5, 1, 2, 3, 4}) {
         points.push_back({});
-        if (row[column] >= row[5] / 1e5) points.back().emplace_back(100, row[column]);
+        if (row[column] >= row[5] / 100) points.back().emplace_back(100, row[column]);
       }
     }
     const svg_content svg = read_svg(dir / "p.svg");

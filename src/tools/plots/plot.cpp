@@ -308,17 +308,19 @@ void plot_srs_files(const std::vector<std::string>& spectra, plot_request reques
     for (const auto& [f, v] : c.points) {
       f_low = std::min(f_low, f);
       f_high = std::max(f_high, f);
+      if (!c.sets_range) continue;  // the maximax sets the range
       v_low = std::min(v_low, v);
-      if (c.sets_range) v_high = std::max(v_high, v);  // the maximax sets the top
+      v_high = std::max(v_high, v);
     }
   }
   plot_request box = request;
   if (!(f_high > f_low)) std::tie(f_low, f_high) = padded_range(f_low, f_high, true);
   if (!box.x_from) box.x_from = f_low;
   if (!box.x_to) box.x_to = f_high;
-  // Pseudo-velocity from the maximax's largest down to the smallest peak,
-  // at most five decades below, out to round values.
-  const log_axis v_axis = log_axis_rounded(std::max(v_low, v_high / std::pow(10.0, a.decades)), v_high);
+  // Pseudo-velocity from the maximax's largest down to its smallest, at
+  // least two decades and at most five below, out to round values.
+  const log_axis v_axis =
+      log_axis_rounded(std::max(std::min(v_low, v_high / 100), v_high / std::pow(10.0, a.decades)), v_high);
   if (!box.y_from) box.y_from = v_axis.low;
   if (!box.y_to) box.y_to = v_axis.high;
   // Margins in pixels: the tick labels and axis label on the left, the
