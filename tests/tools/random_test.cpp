@@ -928,12 +928,13 @@ TEST(RandomTables, EveryCommandAndPictureGivesATableTheSameGrms) {
   EXPECT_EQ(word_after(psd.out, "; GRMS "), estimate);
   EXPECT_GT(std::fabs(std::stod(estimate) / std::sqrt(total) - 1), 1e-5) << "the two would not tell apart";
   EXPECT_NEAR(std::stod(estimate), log_log_grms(e2e::read_file(dir / "p.txt")), 1e-5 * std::stod(estimate));
-  EXPECT_NE(e2e::read_file(dir / "p.svg").find("p.txt: " + estimate + " GRMS"), std::string::npos);
+  EXPECT_NE(e2e::read_file(dir / "p.svg").find("p: " + estimate + " GRMS"), std::string::npos);
 
   const struct {
     const char* table;
     std::string grms;
-  } tables[] = {{"profile.txt", "4.47214"}, {"p.txt", estimate}};
+    const char* name;  // in the legend
+  } tables[] = {{"profile.txt", "4.47214", "profile"}, {"p.txt", estimate, "p"}};
   for (const auto& t : tables) {
     SCOPED_TRACE(t.table);
     const tool_result vrs = run_tool({"vrs", t.table, "-o", "v.txt", "--plot", "v.svg"}, here);
@@ -948,7 +949,7 @@ TEST(RandomTables, EveryCommandAndPictureGivesATableTheSameGrms) {
     EXPECT_EQ(word_after(header, "input GRMS = "), t.grms);
     const tool_result plot = run_tool({"plot", "psd", t.table, "-o", "t.svg"}, here);
     ASSERT_EQ(plot.status, 0) << plot.err;
-    const std::string legend = std::string(t.table) + ": " + t.grms + " GRMS";
+    const std::string legend = std::string(t.name) + ": " + t.grms + " GRMS";
     EXPECT_NE(e2e::read_file(dir / "t.svg").find(legend), std::string::npos) << legend;
     EXPECT_NE(e2e::read_file(dir / "r.svg").find(legend), std::string::npos) << legend;
     // The response table's own GRMS: in its header and line, as vrs reads
@@ -957,7 +958,7 @@ TEST(RandomTables, EveryCommandAndPictureGivesATableTheSameGrms) {
     EXPECT_NEAR(std::stod(rows), log_log_grms(e2e::read_file(dir / "r.txt")), 1e-5 * std::stod(rows));
     EXPECT_EQ(word_after(response.out, "the table's GRMS "), rows);
     EXPECT_EQ(word_after(response.out, "response GRMS "), word_after(header, "response GRMS = "));
-    EXPECT_NE(e2e::read_file(dir / "r.svg").find("r.txt: " + rows + " GRMS"), std::string::npos);
+    EXPECT_NE(e2e::read_file(dir / "r.svg").find("r: " + rows + " GRMS"), std::string::npos);
     ASSERT_EQ(run_tool({"vrs", "r.txt", "-o", "rv.txt"}, here).status, 0);
     EXPECT_EQ(word_after(header_of(dir / "rv.txt"), "input GRMS = "), rows);
   }
