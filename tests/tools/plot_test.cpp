@@ -20,6 +20,7 @@
 
 #include "tool_runner.h"
 #include "tools/plots/gnuplot.h"
+#include "tools/plots/log_axis.h"
 #include "tools/plots/tripartite.h"
 
 namespace tools_test {
@@ -1599,6 +1600,110 @@ TEST(PlotReport, LegendsStayClearOfTheAxisLabelWithOneOrFiveTablesLongNamesOrSho
       }
     }
   }
+}
+
+TEST(PlotReport, LogAxisLabelsAreRoundFourOrMoreAndWrittenOneWay) {
+  using ondrel::tools::log_axis_exact;
+  using ondrel::tools::log_axis_rounded;
+  using ondrel::tools::log_label_values;
+  using ondrel::tools::log_tick_text;
+  struct values_case {
+    double low, high;
+    std::vector<double> want;
+  };
+  const values_case cases[] = {
+      {20, 905, {20, 50, 100, 200, 500}},                  // 1-2-5 under three decades
+      {1, 1000, {1, 10, 100, 1000}},                       // decades from three
+      {10, 40, {10, 20, 30, 40}},                          // 1-2-3-5 ... 1 to 9
+      {10, 12, {10, 10.5, 11, 11.5, 12}},                  // evenly spaced
+      {1e-20, 1, {1e-20, 1e-18, 1e-16, 1e-14, 1e-12, 1e-10, 1e-8, 1e-6, 1e-4, 0.01, 1}},  // every second
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.low) + " .. " + std::to_string(c.high));
+    const std::vector<double> got = log_label_values(c.low, c.high);
+    ASSERT_EQ(got.size(), c.want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i] / c.want[i], 1, 1e-12) << i;
+  }
+  // Exact ends: labelled when between labels, a round label too close to an
+  // end given up for it.
+  std::vector<std::string> texts;
+  for (const auto& t : log_axis_exact(20, 905).labels()) texts.push_back(t.label);
+  EXPECT_EQ(texts, (std::vector<std::string>{"20", "50", "100", "200", "500", "905"}));
+  texts.clear();
+  for (const auto& t : log_axis_exact(19, 905).labels()) texts.push_back(t.label);
+  EXPECT_EQ(texts, (std::vector<std::string>{"19", "50", "100", "200", "500", "905"}));
+  texts.clear();
+  for (const auto& t : log_axis_exact(21, 480).labels()) texts.push_back(t.label);
+  EXPECT_EQ(texts, (std::vector<std::string>{"21", "30", "50", "100", "200", "300", "480"}));
+  // Rounded: the ends are the next round values out.
+  const auto vrs = log_axis_rounded(1.24, 15.6);
+  EXPECT_EQ(vrs.low, 1);
+  EXPECT_EQ(vrs.high, 20);
+  const auto wide = log_axis_rounded(2.3e-6, 16.5);
+  EXPECT_NEAR(wide.low, 2e-6, 1e-18);
+  EXPECT_EQ(wide.high, 20);
+  for (const auto& t : wide.labels()) EXPECT_NE(t.label.find("10"), std::string::npos) << t.label;
+  // The two formats, and a minor tick at each unlabelled 1 .. 9.
+  EXPECT_EQ(log_tick_text(0.002, false), "0.002");
+  EXPECT_EQ(log_tick_text(905, false), "905");
+  EXPECT_EQ(log_tick_text(1e-4, true), "10⁻⁴");
+  EXPECT_EQ(log_tick_text(2e-5, true), "2×10⁻⁵");
+  EXPECT_EQ(log_tick_text(3.16e6, true), "3.16×10⁶");
+  EXPECT_EQ(log_tick_text(9.999e2, true), "10³");
+  std::size_t minors = 0;
+  for (const auto& t : log_axis_exact(10, 100).ticks) minors += t.label.empty();
+  EXPECT_EQ(minors, 6u);  // 30, 40, 60, 70, 80, 90
+}
+
+TEST(PlotReport, SrsCurvesMarkAndLabelsAreTheOnesAskedFor) {
+  e2e::temp_folder dir;
+  const std::string six =
+      "# natural_frequency_hz primary_positive primary_negative residual_positive residual_negative maximax"
+      "   kind pseudo-acceleration, unit G, 5 % damping (Q = 10), method recursive\n"
+      "1 0.2 0.1 0.15 0.12 0.2\n2 0.5 0.3 0.2 0.1 0.5\n4 0.9 0.7 0.1 0.08 0.9\n8 0.4 0.3 0.05 0.04 0.4\n";
+  std::filesystem::create_directory(dir / "run");
+  e2e::write_file(dir / "run/a.txt", six);
+  e2e::write_file(dir / "b.txt", six);
+  struct curves_case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> curves;       // the legend, in order
+    std::vector<std::string> texts, none;  // texts there, and not
+  };
+  const curves_case cases[] = {
+      {"--curves maximax, its peak marked, the default title",
+       {"plot", "srs", "run/a.txt", "-o", "p.svg", "--curves", "maximax"}, {"maximax"},
+       {"a: pseudo-acceleration, 5 % damping (Q = 10)", "0.9 G at 4 Hz"}, {"run/a"}},
+      {"--curves primary, --no-mark", {"plot", "srs", "run/a.txt", "-o", "p.svg", "--curves", "primary", "--no-mark"},
+       {"maximax", "primary, positive", "primary, negative (magnitude)"}, {}, {"0.9 G at 4 Hz"}},
+      {"two tables by --label, each marked",
+       {"plot", "srs", "run/a.txt", "b.txt", "-o", "p.svg", "--curves", "maximax", "--label", "shaker X,shaker Y"},
+       {"shaker X: maximax", "shaker Y: maximax"}, {"pseudo-acceleration, 5 % damping (Q = 10)", "0.9 G at 4 Hz"},
+       {"a: maximax"}},
+      {"against period", {"plot", "srs", "b.txt", "-o", "p.svg", "--period", "--curves", "maximax"}, {"maximax"},
+       {"0.9 G at T = 0.25 s"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const tool_result r = run_tool(c.args, {dir.path(), {}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const svg_content svg = read_svg(dir / "p.svg");
+    ASSERT_TRUE(svg.parsed) << svg.error;
+    std::vector<std::string> legend;
+    for (const auto& [title, points] : svg.curves) legend.push_back(title);
+    EXPECT_EQ(legend, c.curves);
+    const auto has = [&](const std::string& text) {
+      return std::find(svg.texts.begin(), svg.texts.end(), text) != svg.texts.end();
+    };
+    for (const std::string& t : c.texts) EXPECT_TRUE(has(t)) << t;
+    for (const std::string& t : c.none) EXPECT_FALSE(has(t)) << t;
+  }
+  const tool_result bad = run_tool({"plot", "srs", "b.txt", "-o", "p.svg", "--curves", "residual"}, {dir.path(), {}});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--curves 'residual': maximax, primary or all"), std::string::npos) << bad.err;
+  const tool_result labels = run_tool({"plot", "srs", "b.txt", "-o", "p.svg", "--label", "x,y"}, {dir.path(), {}});
+  EXPECT_EQ(labels.status, 2);
+  EXPECT_NE(labels.err.find("one name a file to plot"), std::string::npos) << labels.err;
 }
 
 }  // namespace
