@@ -1478,6 +1478,10 @@ TEST(PlotReport, LogAxesHaveFourLabelsTheirEndsAndOneFormat) {
     // One format: all plain, or all powers of ten.
     EXPECT_EQ(plain == 0 || powers == 0, true) << plain << " plain, " << powers << " powers";
     EXPECT_EQ(powers > 0, c.powers);
+    // The default title names the record.
+    if (c.args[1] == "psd") {
+      EXPECT_NE(std::find(svg.texts.begin(), svg.texts.end(), "f: power spectral density"), svg.texts.end());
+    }
   }
 }
 

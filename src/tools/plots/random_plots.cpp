@@ -90,7 +90,10 @@ void plot_psd_files(const std::vector<std::string>& tables, const plot_request& 
   a.log = true;
   a.x_label = "frequency (Hz)";
   a.y_label = "PSD (G²/Hz)";
-  draw(request, a, curves);
+  // One table: the title names its record.
+  plot_request titled = request;
+  if (titled.title.empty() && tables.size() == 1) titled.title = names.front() + ": power spectral density";
+  draw(titled, a, curves);
 }
 
 void plot_vrs_files(const std::vector<std::string>& spectra, const plot_request& request) {
