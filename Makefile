@@ -107,11 +107,11 @@ pictures: $(BUILD)/CMakeCache.txt
 	$$bin/ondrel-tools plot history half_sine_pulse.txt response_100hz_q10_history.txt \
 	  -o $$out/history.png --to 0.2 --title 'The pulse and the response of a 100 Hz system, 5 % damping (Q = 10)'; \
 	$$bin/ondrel-tools plot srs half_sine_srs_q10.txt -o $$out/srs.png --from 10 --to 1000 \
-	  --title 'Shock response spectrum of the half-sine 10 G 11 ms'; \
+	  --label half_sine_10g_11ms; \
 	$$bin/ondrel-tools srs half_sine_pulse.txt -o half_sine_pv_q10.txt --kind pseudo-velocity --method fft \
 	  --q 10 --from 1 --to 1000; \
 	$$bin/ondrel-tools plot srs half_sine_pv_q10.txt --tripartite -o $$out/tripartite.png \
-	  --range 0.001,1 --title 'Pseudo-velocity shock spectrum of the half-sine 10 G 11 ms, 5 % damping (Q = 10)'; \
+	  --label half_sine_10g_11ms; \
 	$$bin/make_random_history random_profile.txt 16 8192 1 > random_history.txt; \
 	$$bin/ondrel-tools psd random_history.txt -o random_history_psd.txt --df 2 > /dev/null; \
 	$$bin/ondrel-tools psd-response random_profile.txt -o response_100hz_q10_psd.txt --fn 100 --q 10 > /dev/null; \
@@ -119,14 +119,13 @@ pictures: $(BUILD)/CMakeCache.txt
 	$$bin/ondrel-tools plot psd random_profile.txt random_history_psd.txt response_100hz_q10_psd.txt \
 	  -o $$out/random_psd.png --from 20 --to 2000 \
 	  --title 'The profile, the PSD of a 16 s record made to it, and the response of a 100 Hz system, 5 % damping (Q = 10)'; \
-	$$bin/ondrel-tools plot vrs random_profile_vrs.txt -o $$out/random_vrs.png \
-	  --title 'Vibration response spectrum of the profile, 5 % damping (Q = 10)'; \
+	$$bin/ondrel-tools plot vrs random_profile_vrs.txt -o $$out/random_vrs.png --label random_profile; \
 	$$bin/ondrel-tools check random_history_psd.txt random_profile.txt --tolerance +3,-3 --abort +6,-6 \
 	  --allow 2 --plot $$out/check_psd.png --quiet; \
 	$$bin/ondrel-tools srs $(abspath examples/ground_motion_0.3g_100hz.txt) -o ground_motion_psa.txt \
 	  --kind pseudo-acceleration --zeta 0.05 --from 0.1 --to 25 --method recursive 2> /dev/null; \
 	$$bin/ondrel-tools plot srs ground_motion_psa.txt --period --linear -o $$out/ground_motion_psa.png \
-	  --title 'Pseudo-acceleration spectrum of the ground-motion-like record, 5 % damping (Q = 10)'; \
+	  --label ground_motion_0.3g_100hz; \
 	$$bin/make_shocks_in_vibration shocks.wav; \
 	$$bin/ondrel-tools srs shocks.wav -o shocks_srs_map.txt --method recursive --window 0.5 --from 10 --to 1000; \
 	$$bin/ondrel-tools plot map shocks_srs_map.txt -o $$out/srs_map.png \

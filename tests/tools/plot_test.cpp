@@ -20,6 +20,7 @@
 
 #include "tool_runner.h"
 #include "tools/plots/gnuplot.h"
+#include "tools/plots/log_axis.h"
 #include "tools/plots/tripartite.h"
 
 namespace tools_test {
@@ -432,8 +433,8 @@ TEST_F(PlotChain, SvgIsWellFormedAndNamesEveryCurveWithItsUnits) {
     const char* what;
     std::vector<std::string> args;
     std::string picture;
-    // title, at least this many points (an SRS's residual peaks more than
-    // five decades below its maximax lie below the axis)
+    // title, at least this many points (an SRS's residual peaks below the
+    // maximax's axis are not drawn)
     std::vector<std::pair<std::string, long>> curves;
     std::vector<std::string> texts;                    // labels and legend headings
   };
@@ -452,13 +453,13 @@ TEST_F(PlotChain, SvgIsWellFormedAndNamesEveryCurveWithItsUnits) {
        {"plot", "srs", "srs.txt", "-o", "srs.svg"},
        "srs.svg",
        {{"maximax", 30}, {"primary, positive", 30}, {"primary, negative (magnitude)", 30},
-        {"residual, positive", 20}, {"residual, negative (magnitude)", 20}},
+        {"residual, positive", 10}, {"residual, negative (magnitude)", 10}},
        {"natural frequency (Hz)", "peak acceleration (G)", "srs: acceleration, 5 % damping (Q = 10)"}},
       {"two SRS: each curve names its file, damping and method",
        {"plot", "srs", "srs.txt", "srs_q5.txt", "-o", "srs2.svg"},
        "srs2.svg",
        {{"srs, 5 % damping (Q = 10), method fft: maximax", 30},
-        {"srs, 5 % damping (Q = 10), method fft: residual", 20},
+        {"srs, 5 % damping (Q = 10), method fft: residual", 10},
         {"srs_q5, 10 % damping (Q = 5), method recursive: primary", 30},
         {"srs_q5, 10 % damping (Q = 5), method recursive: maximax", 30}},
        {"acceleration"}},
@@ -625,9 +626,9 @@ TEST(Plot, LogAxesReachAtMostTenDecadesBelowTheLargestValue) {
       {"the transfer magnitude's axis",
        {{"x.txt", input}, {"y.txt", transform_table({1, 2.5e-14, 0.5, 0.25})}},
        {"plot", "spectrum", "x.txt", "y.txt", "-o", "p.svg"}, "start", 1e-13, 2, {}},
-      {"an SRS with a negative peak of 1e-15 G: five decades below the maximax",
+      {"an SRS with a negative peak of 1e-15 G: two decades below the maximax",
        {{"s.txt", "10 10 1e-15 10\n20 5 2 5\n40 3 1 3\n"}},
-       {"plot", "srs", "s.txt", "-o", "p.svg"}, "end", 1e-4, 10, {}},
+       {"plot", "srs", "s.txt", "-o", "p.svg"}, "end", 0.1, 10, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -684,7 +685,7 @@ TEST(Plot, OnePointOrTwoRowsAreMarkedWhereTheirValuesAre) {
     if (points.empty()) {
       // The SRS's one row: the curves are its maximax, then its primary and
       // residual peaks, positive and negative, as the columns come; the
-      // vertical axis reaches five decades below the maximax, and a peak
+      // vertical axis reaches two decades below the maximax, and a peak
       // below that has no mark.
       const auto rows = table_rows(e2e::read_file(dir / "p.txt"));
       ASSERT_EQ(rows.size(), 1u);
@@ -694,7 +695,7 @@ TEST(Plot, OnePointOrTwoRowsAreMarkedWhereTheirValuesAre) {
       points.clear();
       for (const int column : {5, 1, 2, 3, 4}) {
         points.push_back({});
-        if (row[column] >= row[5] / 1e5) points.back().emplace_back(100, row[column]);
+        if (row[column] >= row[5] / 100) points.back().emplace_back(100, row[column]);
       }
     }
     const svg_content svg = read_svg(dir / "p.svg");
@@ -1094,10 +1095,12 @@ TEST(Plot, TripartiteLinesAreLabelledWhereTheyHaveTheirValues) {
     std::set<std::string> seen;  // the SVG writes a boxed label twice: its box, then its text
     for (const svg_label& l : svg.labels) {
       if (!seen.insert(l.text + "@" + std::to_string(l.x) + "," + std::to_string(l.y)).second) continue;
-      std::istringstream words(l.text);
+      // "0.01 mm", "10⁻⁵ G": a value as the axes write it, and a unit.
+      const std::size_t space = l.text.find(' ');
+      if (space == std::string::npos || l.text.find(' ', space + 1) != std::string::npos) continue;
       double value = 0;
-      std::string unit, rest;
-      if (!(words >> value >> unit) || (words >> rest)) continue;
+      if (!tick_value(l.text.substr(0, space), value)) continue;
+      const std::string unit = l.text.substr(space + 1);
       const bool is_d = unit == c.displacement_unit, is_a = unit == "G";
       if (!is_d && !is_a) continue;
       SCOPED_TRACE(l.text);
@@ -1414,6 +1417,297 @@ TEST(Plot, GnuplotIsTheFirstExecutableFileOnThePath) {
     SCOPED_TRACE(pc.path_variable);
     EXPECT_EQ(ondrel::tools::find_program_on_path("gnuplot", pc.path_variable), pc.found);
   }
+}
+
+}  // namespace
+}  // namespace tools_test
+
+namespace tools_test {
+namespace {
+
+// --- pictures for a report --------------------------------------------------
+
+TEST(PlotReport, LogAxesHaveFourLabelsTheirEndsAndOneFormat) {
+  std::string psd = "20 0.01\n80 0.04\n350 0.04\n905 0.02\n";
+  std::string narrow_map = "# window_start_s frequency_hz psd\n";
+  for (const double t : {0.0, 1.0, 2.0}) {
+    for (const double f : {10.0, 12.0, 14.0, 17.0, 20.0}) narrow_map += digits(t) + " " + digits(f) + " 0.01\n";
+  }
+  const std::string deep_srs = "10 1e-9 1e-9 1e-9\n100 50 40 50\n1000 3 2 3\n";
+  struct axis_case {
+    const char* what;
+    std::string file;
+    std::vector<std::string> args;
+    std::string anchor;          // "middle": the bottom axis, "end": the left
+    std::vector<double> ends;    // labels that must be there: the axis's ends
+    bool powers;                 // written as powers of ten
+  };
+  const axis_case cases[] = {
+      {"a PSD from 20 to 905 Hz: 1-2-5 and both ends", psd, {"plot", "psd", "f.txt", "-o", "p.svg"}, "middle",
+       {20, 905}, false},
+      // The cells' edges: 10 * 10 / sqrt(120) and 20 * 20 / sqrt(340).
+      {"a map from 10 to 20 Hz: finer than 1-2-5, the cells' edges labelled", narrow_map,
+       {"plot", "map", "f.txt", "-o", "p.svg"}, "end", {9.13, 21.7}, false},
+      {"an SRS over five decades: powers of ten on the whole axis", deep_srs,
+       {"plot", "srs", "f.txt", "-o", "p.svg"}, "end", {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    e2e::temp_folder dir;
+    e2e::write_file(dir / "f.txt", c.file);
+    const tool_result r = run_tool(c.args, {dir.path(), {}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const svg_content svg = read_svg(dir / "p.svg");
+    ASSERT_TRUE(svg.parsed) << svg.error;
+    std::vector<double> values;
+    std::size_t plain = 0, powers = 0;
+    for (const svg_label& l : svg.labels) {
+      double v;
+      if (l.anchor != c.anchor || !tick_value(l.text, v)) continue;
+      values.push_back(v);
+      // Plain when the whole text is a number; else a power of ten.
+      char* end = nullptr;
+      std::strtod(l.text.c_str(), &end);
+      ++(*end == '\0' ? plain : powers);
+    }
+    EXPECT_GE(values.size(), 4u);
+    for (const double end : c.ends) {
+      EXPECT_TRUE(std::any_of(values.begin(), values.end(), [&](double v) { return std::fabs(v / end - 1) < 0.002; }))
+          << "no label at the end " << end;
+    }
+    // One format: all plain, or all powers of ten.
+    EXPECT_EQ(plain == 0 || powers == 0, true) << plain << " plain, " << powers << " powers";
+    EXPECT_EQ(powers > 0, c.powers);
+    // The default title names the record.
+    if (c.args[1] == "psd") {
+      EXPECT_NE(std::find(svg.texts.begin(), svg.texts.end(), "f: power spectral density"), svg.texts.end());
+    }
+  }
+}
+
+TEST(PlotReport, PdfIsOnePageAndSizeTakesWxH) {
+  e2e::temp_folder dir;
+  e2e::write_file(dir / "s.txt", "10 4 3 4\n20 7 6 7\n40 9 8 9\n80 10 4 10\n");
+  ASSERT_EQ(run_tool({"plot", "srs", "s.txt", "-o", "s.pdf"}, {dir.path(), {}}).status, 0);
+  const std::string pdf = e2e::read_file(dir / "s.pdf");
+  ASSERT_TRUE(pdf.starts_with("%PDF-")) << "not a PDF";
+  EXPECT_NE(pdf.rfind("%%EOF"), std::string::npos);
+  // One page object ("/Type /Page", not "/Pages"), of 9 x 6 inches (648 x
+  // 432 points) for the 900 x 600 picture.
+  std::size_t pages = 0;
+  for (std::size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1)) {
+    if (pdf.compare(at, 12, "/Type /Pages") != 0) ++pages;
+  }
+  EXPECT_EQ(pages, 1u);
+  EXPECT_NE(pdf.find("/MediaBox [ 0 0 648 432 ]"), std::string::npos);
+  ASSERT_EQ(run_tool({"plot", "srs", "s.txt", "-o", "s.png", "--size", "640x480"}, {dir.path(), {}}).status, 0);
+  image picture;
+  decode_png(e2e::read_file(dir / "s.png"), picture);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(picture.width, 640u);
+  EXPECT_EQ(picture.height, 480u);
+}
+
+TEST(PlotReport, MapColoursSpanItsDataNotALoneDeepCell) {
+  // Two decades of vibration, a shock 30 times above it in one window, and
+  // one cell of 1e-13: the scale is the data's, four decades at most, so
+  // that the quietest cells are dark and the shock bright.
+  std::string map = "# window_start_s frequency_hz psd\n";
+  for (int w = 0; w < 40; ++w) {
+    for (int f = 0; f < 20; ++f) {
+      double v = 1e-3 * std::pow(10.0, -2.0 * f / 19);
+      if (w == 20) v *= 30;
+      if (w == 5 && f == 3) v = 1e-13;
+      map += digits(0.5 * w) + " " + digits(10 * std::pow(1.2, f)) + " " + digits(v) + "\n";
+    }
+  }
+  e2e::temp_folder dir;
+  e2e::write_file(dir / "m.txt", map);
+  const tool_result r = run_tool({"plot", "map", "m.txt", "-o", "m.png"}, {dir.path(), {}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  image picture;
+  decode_png(e2e::read_file(dir / "m.png"), picture);
+  if (HasFatalFailure()) return;
+  // The colours of the cells (saturated pixels in areas of 200 or more) run
+  // from near the scale's foot (dark, luminance 20) to near its head
+  // (bright, 215): a scale down to 1e-13 would leave the data in its top
+  // third, none of it darker than the middle (about 120).
+  std::map<std::array<unsigned char, 3>, std::size_t> areas;
+  for (const auto& p : picture.pixels) ++areas[p];
+  double darkest = 255, brightest = 0;
+  for (const auto& [rgb, n] : areas) {
+    const auto [red, green, blue] = rgb;
+    if (n < 200 || std::max({red, green, blue}) - std::min({red, green, blue}) < 60) continue;
+    const double luminance = 0.2126 * red + 0.7152 * green + 0.0722 * blue;
+    darkest = std::min(darkest, luminance);
+    brightest = std::max(brightest, luminance);
+  }
+  EXPECT_LT(darkest, 60);
+  EXPECT_GT(brightest, 190);
+  // --colour-range puts the scale where asked: the whole map then within
+  // its top, nothing dark.
+  ASSERT_EQ(run_tool({"plot", "map", "m.txt", "-o", "c.svg", "--colour-range", "1e-12,0.1"}, {dir.path(), {}}).status, 0);
+  const svg_content svg = read_svg(dir / "c.svg");
+  ASSERT_TRUE(svg.parsed) << svg.error;
+  const auto bar = ticks(svg, "start");
+  ASSERT_GE(bar.size(), 4u);
+  EXPECT_NEAR(lowest(bar), 1e-12, 1e-15);
+  EXPECT_NEAR(highest(bar), 0.1, 1e-4);
+}
+
+TEST(PlotReport, LegendsStayClearOfTheAxisLabelWithOneOrFiveTablesLongNamesOrShort) {
+  const std::string table = "10 4 3 4\n20 7 6 7\n40 9 8 9\n80 10 4 10\n";
+  const std::string long_name = "a_rather_long_record_name_from_the_shaker_run_of_the_third_day_axis_z";
+  struct legend_case {
+    const char* what;
+    std::vector<std::string> files;
+  };
+  const legend_case cases[] = {
+      {"one table, a short name", {"a.txt"}},
+      {"one table, a long name", {long_name + ".txt"}},
+      {"five tables, short names", {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}},
+      {"five tables, long names",
+       {long_name + "1.txt", long_name + "2.txt", long_name + "3.txt", long_name + "4.txt", long_name + "5.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    e2e::temp_folder dir;
+    std::vector<std::string> args = {"plot", "srs"};
+    for (const std::string& f : c.files) {
+      e2e::write_file(dir / f, table);
+      args.push_back(f);
+    }
+    args.insert(args.end(), {"-o", "p.svg"});
+    const tool_result r = run_tool(args, {dir.path(), {}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const svg_content svg = read_svg(dir / "p.svg");
+    ASSERT_TRUE(svg.parsed) << svg.error;
+    // Text of 10 points: a line's box from 10 px above its baseline to 3
+    // below.  The axis label, and each legend entry (a curve's title).
+    const svg_label* axis_label = nullptr;
+    for (const svg_label& l : svg.labels) {
+      if (l.text == "natural frequency (Hz)") axis_label = &l;
+    }
+    ASSERT_NE(axis_label, nullptr);
+    std::vector<const svg_label*> entries;
+    for (const auto& [title, points] : svg.curves) {
+      for (const svg_label& l : svg.labels) {
+        if (!title.empty() && l.text == title && l.anchor == "start") entries.push_back(&l);
+      }
+    }
+    EXPECT_EQ(entries.size(), c.files.size() == 1 ? 3u : 3 * c.files.size());
+    for (const svg_label* e : entries) {
+      EXPECT_GE(e->y - 10, axis_label->y + 3) << e->text << " overlaps the axis label";
+      EXPECT_LE(e->y + 3, 600) << e->text << " runs off the picture";
+      for (const svg_label* other : entries) {
+        if (other != e) EXPECT_GE(std::fabs(other->y - e->y), 13) << e->text << " overlaps " << other->text;
+      }
+    }
+  }
+}
+
+TEST(PlotReport, LogAxisLabelsAreRoundFourOrMoreAndWrittenOneWay) {
+  using ondrel::tools::log_axis_exact;
+  using ondrel::tools::log_axis_rounded;
+  using ondrel::tools::log_label_values;
+  using ondrel::tools::log_tick_text;
+  struct values_case {
+    double low, high;
+    std::vector<double> want;
+  };
+  const values_case cases[] = {
+      {20, 905, {20, 50, 100, 200, 500}},                  // 1-2-5 under three decades
+      {1, 1000, {1, 10, 100, 1000}},                       // decades from three
+      {10, 40, {10, 20, 30, 40}},                          // 1-2-3-5 ... 1 to 9
+      {10, 12, {10, 10.5, 11, 11.5, 12}},                  // evenly spaced
+      {1e-20, 1, {1e-20, 1e-18, 1e-16, 1e-14, 1e-12, 1e-10, 1e-8, 1e-6, 1e-4, 0.01, 1}},  // every second
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.low) + " .. " + std::to_string(c.high));
+    const std::vector<double> got = log_label_values(c.low, c.high);
+    ASSERT_EQ(got.size(), c.want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i] / c.want[i], 1, 1e-12) << i;
+  }
+  // Exact ends: labelled when between labels, a round label too close to an
+  // end given up for it.
+  std::vector<std::string> texts;
+  for (const auto& t : log_axis_exact(20, 905).labels()) texts.push_back(t.label);
+  EXPECT_EQ(texts, (std::vector<std::string>{"20", "50", "100", "200", "500", "905"}));
+  texts.clear();
+  for (const auto& t : log_axis_exact(19, 905).labels()) texts.push_back(t.label);
+  EXPECT_EQ(texts, (std::vector<std::string>{"19", "50", "100", "200", "500", "905"}));
+  texts.clear();
+  for (const auto& t : log_axis_exact(21, 480).labels()) texts.push_back(t.label);
+  EXPECT_EQ(texts, (std::vector<std::string>{"21", "30", "50", "100", "200", "300", "480"}));
+  // Rounded: the ends are the next round values out.
+  const auto vrs = log_axis_rounded(1.24, 15.6);
+  EXPECT_EQ(vrs.low, 1);
+  EXPECT_EQ(vrs.high, 20);
+  const auto wide = log_axis_rounded(2.3e-6, 16.5);
+  EXPECT_NEAR(wide.low, 2e-6, 1e-18);
+  EXPECT_EQ(wide.high, 20);
+  for (const auto& t : wide.labels()) EXPECT_NE(t.label.find("10"), std::string::npos) << t.label;
+  // The two formats, and a minor tick at each unlabelled 1 .. 9.
+  EXPECT_EQ(log_tick_text(0.002, false), "0.002");
+  EXPECT_EQ(log_tick_text(905, false), "905");
+  EXPECT_EQ(log_tick_text(1e-4, true), "10⁻⁴");
+  EXPECT_EQ(log_tick_text(2e-5, true), "2×10⁻⁵");
+  EXPECT_EQ(log_tick_text(3.16e6, true), "3.16×10⁶");
+  EXPECT_EQ(log_tick_text(9.999e2, true), "10³");
+  std::size_t minors = 0;
+  for (const auto& t : log_axis_exact(10, 100).ticks) minors += t.label.empty();
+  EXPECT_EQ(minors, 6u);  // 30, 40, 60, 70, 80, 90
+}
+
+TEST(PlotReport, SrsCurvesMarkAndLabelsAreTheOnesAskedFor) {
+  e2e::temp_folder dir;
+  const std::string six =
+      "# natural_frequency_hz primary_positive primary_negative residual_positive residual_negative maximax"
+      "   kind pseudo-acceleration, unit G, 5 % damping (Q = 10), method recursive\n"
+      "1 0.2 0.1 0.15 0.12 0.2\n2 0.5 0.3 0.2 0.1 0.5\n4 0.9 0.7 0.1 0.08 0.9\n8 0.4 0.3 0.05 0.04 0.4\n";
+  std::filesystem::create_directory(dir / "run");
+  e2e::write_file(dir / "run/a.txt", six);
+  e2e::write_file(dir / "b.txt", six);
+  struct curves_case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> curves;       // the legend, in order
+    std::vector<std::string> texts, none;  // texts there, and not
+  };
+  const curves_case cases[] = {
+      {"--curves maximax, its peak marked, the default title",
+       {"plot", "srs", "run/a.txt", "-o", "p.svg", "--curves", "maximax"}, {"maximax"},
+       {"a: pseudo-acceleration, 5 % damping (Q = 10)", "0.9 G at 4 Hz"}, {"run/a"}},
+      {"--curves primary, --no-mark", {"plot", "srs", "run/a.txt", "-o", "p.svg", "--curves", "primary", "--no-mark"},
+       {"maximax", "primary, positive", "primary, negative (magnitude)"}, {}, {"0.9 G at 4 Hz"}},
+      {"two tables by --label, each marked",
+       {"plot", "srs", "run/a.txt", "b.txt", "-o", "p.svg", "--curves", "maximax", "--label", "shaker X,shaker Y"},
+       {"shaker X: maximax", "shaker Y: maximax"}, {"pseudo-acceleration, 5 % damping (Q = 10)", "0.9 G at 4 Hz"},
+       {"a: maximax"}},
+      {"against period", {"plot", "srs", "b.txt", "-o", "p.svg", "--period", "--curves", "maximax"}, {"maximax"},
+       {"0.9 G at T = 0.25 s"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const tool_result r = run_tool(c.args, {dir.path(), {}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const svg_content svg = read_svg(dir / "p.svg");
+    ASSERT_TRUE(svg.parsed) << svg.error;
+    std::vector<std::string> legend;
+    for (const auto& [title, points] : svg.curves) legend.push_back(title);
+    EXPECT_EQ(legend, c.curves);
+    const auto has = [&](const std::string& text) {
+      return std::find(svg.texts.begin(), svg.texts.end(), text) != svg.texts.end();
+    };
+    for (const std::string& t : c.texts) EXPECT_TRUE(has(t)) << t;
+    for (const std::string& t : c.none) EXPECT_FALSE(has(t)) << t;
+  }
+  const tool_result bad = run_tool({"plot", "srs", "b.txt", "-o", "p.svg", "--curves", "residual"}, {dir.path(), {}});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--curves 'residual': maximax, primary or all"), std::string::npos) << bad.err;
+  const tool_result labels = run_tool({"plot", "srs", "b.txt", "-o", "p.svg", "--label", "x,y"}, {dir.path(), {}});
+  EXPECT_EQ(labels.status, 2);
+  EXPECT_NE(labels.err.find("one name a file to plot"), std::string::npos) << labels.err;
 }
 
 }  // namespace

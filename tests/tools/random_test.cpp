@@ -885,14 +885,19 @@ TEST(RandomPlots, PsdAndVrsPicturesCarryTheirLegends) {
   ASSERT_EQ(p.status, 0) << p.err;
   EXPECT_EQ(e2e::read_file(dir / "psd.png").substr(1, 3), "PNG");
   const std::string vrs = e2e::read_file(dir / "vrs.svg");
-  for (const char* text : {"vrs.txt: 5 % damping (Q = 10)", "response GRMS", "Miles' estimate"}) {
+  for (const char* text : {"vrs: vibration response spectrum, 5 % damping (Q = 10)", "response GRMS",
+                           "Miles' estimate", "expected peak (G)"}) {
     EXPECT_NE(vrs.find(text), std::string::npos) << text;
   }
   const std::string response = e2e::read_file(dir / "r.svg");
   // Each curve's GRMS: the profile's 6.05818 G; the response's from its rows
   // within 0.2 % of the 7.81985 G integrated across the resonance.
-  EXPECT_NE(response.find("profile.txt: 6.05818 GRMS"), std::string::npos);
-  EXPECT_NEAR(number_after(response, "r.txt: "), 7.81985, 0.002 * 7.81985);
+  EXPECT_NE(response.find("profile: 6.05818 GRMS"), std::string::npos);
+  EXPECT_NEAR(number_after(response, "r: "), 7.81985, 0.002 * 7.81985);
+  // The response marked with its system and GRMS, the unit as printed.
+  EXPECT_NE(response.find("fn = 100 Hz, 5 % damping (Q = 10): 7.81985 GRMS"),
+            std::string::npos);
+  EXPECT_NE(response.find("PSD (G²/Hz)"), std::string::npos);
 }
 
 // One GRMS for one table: psd's header and its line give the GRMS of the
@@ -923,12 +928,13 @@ TEST(RandomTables, EveryCommandAndPictureGivesATableTheSameGrms) {
   EXPECT_EQ(word_after(psd.out, "; GRMS "), estimate);
   EXPECT_GT(std::fabs(std::stod(estimate) / std::sqrt(total) - 1), 1e-5) << "the two would not tell apart";
   EXPECT_NEAR(std::stod(estimate), log_log_grms(e2e::read_file(dir / "p.txt")), 1e-5 * std::stod(estimate));
-  EXPECT_NE(e2e::read_file(dir / "p.svg").find("p.txt: " + estimate + " GRMS"), std::string::npos);
+  EXPECT_NE(e2e::read_file(dir / "p.svg").find("p: " + estimate + " GRMS"), std::string::npos);
 
   const struct {
     const char* table;
     std::string grms;
-  } tables[] = {{"profile.txt", "4.47214"}, {"p.txt", estimate}};
+    const char* name;  // in the legend
+  } tables[] = {{"profile.txt", "4.47214", "profile"}, {"p.txt", estimate, "p"}};
   for (const auto& t : tables) {
     SCOPED_TRACE(t.table);
     const tool_result vrs = run_tool({"vrs", t.table, "-o", "v.txt", "--plot", "v.svg"}, here);
@@ -943,7 +949,7 @@ TEST(RandomTables, EveryCommandAndPictureGivesATableTheSameGrms) {
     EXPECT_EQ(word_after(header, "input GRMS = "), t.grms);
     const tool_result plot = run_tool({"plot", "psd", t.table, "-o", "t.svg"}, here);
     ASSERT_EQ(plot.status, 0) << plot.err;
-    const std::string legend = std::string(t.table) + ": " + t.grms + " GRMS";
+    const std::string legend = std::string(t.name) + ": " + t.grms + " GRMS";
     EXPECT_NE(e2e::read_file(dir / "t.svg").find(legend), std::string::npos) << legend;
     EXPECT_NE(e2e::read_file(dir / "r.svg").find(legend), std::string::npos) << legend;
     // The response table's own GRMS: in its header and line, as vrs reads
@@ -952,7 +958,7 @@ TEST(RandomTables, EveryCommandAndPictureGivesATableTheSameGrms) {
     EXPECT_NEAR(std::stod(rows), log_log_grms(e2e::read_file(dir / "r.txt")), 1e-5 * std::stod(rows));
     EXPECT_EQ(word_after(response.out, "the table's GRMS "), rows);
     EXPECT_EQ(word_after(response.out, "response GRMS "), word_after(header, "response GRMS = "));
-    EXPECT_NE(e2e::read_file(dir / "r.svg").find("r.txt: " + rows + " GRMS"), std::string::npos);
+    EXPECT_NE(e2e::read_file(dir / "r.svg").find("r: " + rows + " GRMS"), std::string::npos);
     ASSERT_EQ(run_tool({"vrs", "r.txt", "-o", "rv.txt"}, here).status, 0);
     EXPECT_EQ(word_after(header_of(dir / "rv.txt"), "input GRMS = "), rows);
   }

@@ -246,7 +246,7 @@ TEST(Summary, EveryCommandTellsWhatItWroteAndQuietTellsNothing) {
        }},
       {{"plot", "srs", "given.txt", "-o", "out.svg"}, "plot: srs of given.txt to out.svg; 900 x 600 pixels\n",
        [](const std::string&, const std::string& picture, const rows_t&) {
-         EXPECT_NE(picture.find("given.txt: 5 % damping (Q = 10), method fft"), std::string::npos);
+         EXPECT_NE(picture.find("given: acceleration, 5 % damping (Q = 10)"), std::string::npos);
        }},
   };
   for (const command_case& c : cases) {

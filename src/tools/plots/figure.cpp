@@ -205,7 +205,9 @@ std::string figure_script(const plot_request& request, const axes& a, const std:
   s += "set key below left Left reverse vertical maxcols 1\n";
   // An empty line above the legend's title: right under the axis label, a
   // long title (the damping in both forms) would touch it.
-  if (!a.key_title.empty()) s += "set key title \"\\n\"." + gnuplot_quote(a.key_title) + " left\n";
+  // Without a title, an empty line in its place: gnuplot puts the first
+  // entry right under the axis label, touching it.
+  s += "set key title \"\\n\"." + gnuplot_quote(a.key_title) + " left\n";
   const extent xs = extent_of(curves, [](const curve&, const auto& p, double& v) {
     v = p.first;
     return true;
@@ -235,7 +237,7 @@ std::string figure_script(const plot_request& request, const axes& a, const std:
   // Lines to a point beyond a vertical range end at the frame.
   s += "set clip two\n";
   // The values on a vertical axis (the second or the first) of the points
-  // shown across: the top that of the curves that set the range, if any.
+  // shown across: those of the curves that set the range, if any.
   const auto vertical = [&](bool second) {
     const auto take = [&](bool ranging) {
       return extent_of(curves, [&](const curve& c, const auto& p, double& v) {
@@ -243,10 +245,14 @@ std::string figure_script(const plot_request& request, const axes& a, const std:
         return c.second_axis == second && (!ranging || c.sets_range) && p.first >= x_low && p.first <= x_high;
       });
     };
-    // The top from the curves that set the range, the foot from all.
+    // The range from the curves that set it, at least two decades deep so
+    // that the others show where they come near them.
     extent e = take(false);
     const extent ranging = take(true);
-    if (!ranging.empty()) e.high = ranging.high;
+    if (!ranging.empty()) {
+      e.high = ranging.high;
+      e.low = std::max(e.low, std::min(ranging.low, ranging.high / 100));
+    }
     return e;
   };
   const extent ys = vertical(false);

@@ -53,9 +53,9 @@ struct curve {
   bool second_axis = false;
   std::string style;   // gnuplot's line options
   std::string colour;  // "#rrggbb"; by default the next of the curve colours
-  // Whether the top of the vertical axis is made for it: an SRS's is its
-  // maximax's, the other peaks drawn as far down as the axis reaches
-  // (axes::decades below that top).
+  // Whether the vertical axis's range is made for it: an SRS's is its
+  // maximax's (at least two decades deep, at most axes::decades), the other
+  // peaks drawn where they fall within it.
   bool sets_range = true;
 };
 

@@ -144,7 +144,7 @@ log_axis assemble(const grid& g, double low, double high, bool label_ends) {
       // A label within a hundredth of the axis labels its end; one within
       // a few hundredths would overlap the end's label: the end's is kept.
       if (nearest <= 0.01) continue;
-      if (nearest < 0.06) labelled.erase(labelled.begin() + static_cast<std::ptrdiff_t>(at));
+      if (nearest < 0.045) labelled.erase(labelled.begin() + static_cast<std::ptrdiff_t>(at));
       ends.push_back(end);
     }
   }

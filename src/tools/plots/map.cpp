@@ -122,15 +122,16 @@ std::string map_script(const map_table& map, const std::string& file, const plot
   s += "set xrange [" + plot_number(request.x_from.value_or(x.front())) + ":" +
        plot_number(request.x_to.value_or(x.back())) + "]\n";
   s += log_axis_commands("cb", scale);
-  // The scale's title beyond its widest tick label: gnuplot puts it at a
-  // fixed place, over labels such as 2×10⁻⁵.
+  // Room on the right for the bar, its widest tick label (2.32×10⁻³) and
+  // its title, in characters: with gnuplot's own margin the title is drawn
+  // over wide labels.
   std::size_t widest = 0;
   for (const log_tick& t : scale.labels()) {
     std::size_t chars = 0;
     for (unsigned char c : t.label) chars += (c & 0xC0) != 0x80;
     widest = std::max(widest, chars);
   }
-  if (widest > 3) s += "set cblabel offset " + std::to_string(widest - 3) + ",0\n";
+  s += "set rmargin " + std::to_string(widest + 10) + "\n";
   s += log_axis_commands("y", log_axis_exact(request.y_from.value_or(y.front()), request.y_to.value_or(y.back())));
   s += palette;
   s += "set style fill solid noborder\nset tics front\nunset key\n";

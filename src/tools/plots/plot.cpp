@@ -197,8 +197,8 @@ void srs_curves(const srs_table& t, const std::string& file, const std::string& 
 }
 
 // The largest value of a curve marked with a dot and written beside it,
-// "16.5 G at 71.3 Hz" (or "at T = 0.014 s"): the left of the dot in the
-// right part of the picture, below the line for the second and later tables
+// "16.5 G at 71.3 Hz" (or "at T = 0.014 s"): under the dot, to its left in the
+// right part of the picture, a line lower for each later table
 // so that two peaks close together stay apart.
 std::string peak_label(const curve& c, const std::string& unit, bool period, const std::string& colour,
                        std::size_t index) {
@@ -210,10 +210,12 @@ std::string peak_label(const curve& c, const std::string& unit, bool period, con
   const bool right = x_high > x_low && std::log(peak.first / x_low) / std::log(x_high / x_low) > 0.6;
   const std::string text = significant(peak.second, 3) + " " + unit + " at " +
                            (period ? "T = " + significant(peak.first, 3) + " s" : significant(peak.first, 3) + " Hz");
-  const double dy = index == 0 ? 0.9 : -0.9 * static_cast<double>(index);
-  return "set label " + gnuplot_quote(text) + " at " + plot_number(peak.first) + ", " + plot_number(peak.second) +
-         (right ? " right offset -1," : " left offset 1,") + plot_number(dy) +
-         " point pt 7 ps 1.2 lc rgb '" + colour + "' front textcolor rgb '#000000'\n";
+  // Under the curve (the maximax is the top one), on a white box that
+  // hides the lines under the text.
+  const double dy = -1.2 - 1.1 * static_cast<double>(index);
+  return "set style textbox opaque noborder margins 1, 1\nset label " + gnuplot_quote(text) + " at " +
+         plot_number(peak.first) + ", " + plot_number(peak.second) + (right ? " right offset -1," : " left offset 1,") +
+         plot_number(dy) + " point pt 7 ps 1.2 lc rgb '" + colour + "' boxed front textcolor rgb '#000000'\n";
 }
 
 // The units of a pseudo-velocity table for its tripartite grid.
@@ -306,17 +308,19 @@ void plot_srs_files(const std::vector<std::string>& spectra, plot_request reques
     for (const auto& [f, v] : c.points) {
       f_low = std::min(f_low, f);
       f_high = std::max(f_high, f);
+      if (!c.sets_range) continue;  // the maximax sets the range
       v_low = std::min(v_low, v);
-      if (c.sets_range) v_high = std::max(v_high, v);  // the maximax sets the top
+      v_high = std::max(v_high, v);
     }
   }
   plot_request box = request;
   if (!(f_high > f_low)) std::tie(f_low, f_high) = padded_range(f_low, f_high, true);
   if (!box.x_from) box.x_from = f_low;
   if (!box.x_to) box.x_to = f_high;
-  // Pseudo-velocity from the maximax's largest down to the smallest peak,
-  // at most five decades below, out to round values.
-  const log_axis v_axis = log_axis_rounded(std::max(v_low, v_high / std::pow(10.0, a.decades)), v_high);
+  // Pseudo-velocity from the maximax's largest down to its smallest, at
+  // least two decades and at most five below, out to round values.
+  const log_axis v_axis =
+      log_axis_rounded(std::max(std::min(v_low, v_high / 100), v_high / std::pow(10.0, a.decades)), v_high);
   if (!box.y_from) box.y_from = v_axis.low;
   if (!box.y_to) box.y_to = v_axis.high;
   // Margins in pixels: the tick labels and axis label on the left, the

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "tools/plots/gnuplot.h"
+#include "tools/plots/log_axis.h"
 
 namespace ondrel::tools {
 namespace {
@@ -29,20 +30,8 @@ constexpr const char* displacement_text = "#7a5a36";
 constexpr const char* acceleration_line = "#9cb8d4";
 constexpr const char* acceleration_text = "#365a7a";
 
-// "0.01 mm", "1e-5 mm", "2e+6 G" -> "2e6 G": the exponent without its padding.
-std::string value_text(double v, const std::string& unit) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", v);
-  std::string t = text;
-  const std::size_t e = t.find('e');
-  if (e != std::string::npos) {
-    std::size_t digits = e + 1;
-    if (t[digits] == '+') t.erase(digits, 1);
-    if (t[digits] == '-') ++digits;
-    while (digits + 1 < t.size() && t[digits] == '0') t.erase(digits, 1);
-  }
-  return t + " " + unit;
-}
+// "0.01 mm", "10⁻⁵ mm": the value as a log axis writes it.
+std::string value_text(double v, const std::string& unit, bool powers) { return log_tick_text(v, powers) + " " + unit; }
 
 // A label placed: its centre in pixels of the box and its half-length.
 struct placed {
@@ -105,6 +94,13 @@ tripartite_grid tripartite(const tripartite_box& box, unit_system units, const s
     return std::hypot(x - s[0] - t * dx, y - s[1] - t * dy);
   };
 
+  // One format for each set of lines, as on an axis (log_axis.h).
+  const auto powers = [](const std::vector<diagonal>& set) {
+    std::vector<double> values;
+    for (const diagonal& d : set) values.push_back(d.value);
+    return log_labels_need_powers(values);
+  };
+  const bool displacement_powers = powers(grid.displacement), acceleration_powers = powers(grid.acceleration);
   std::vector<placed> taken;
   const double inset = 16;  // pixels from the box's edge to a label's centre
   const double radians = std::atan(slope);
@@ -146,9 +142,11 @@ tripartite_grid tripartite(const tripartite_box& box, unit_system units, const s
     }
   };
   for (const diagonal& d : grid.displacement) {
-    place(d, true, value_text(d.value, grid.displacement_unit), displacement_text);
+    place(d, true, value_text(d.value, grid.displacement_unit, displacement_powers), displacement_text);
   }
-  for (const diagonal& a : grid.acceleration) place(a, false, value_text(a.value, "G"), acceleration_text);
+  for (const diagonal& a : grid.acceleration) {
+    place(a, false, value_text(a.value, "G", acceleration_powers), acceleration_text);
+  }
   if (!grid.labels.empty()) {
     // A label's box hides the line under it, as on printed paper.
     grid.labels = "set style textbox opaque noborder margins 1, 1\n" + grid.labels;
