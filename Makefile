@@ -122,6 +122,17 @@ pictures: $(BUILD)/CMakeCache.txt
 	$$bin/ondrel-tools plot vrs random_profile_vrs.txt -o $$out/random_vrs.png --label random_profile; \
 	$$bin/ondrel-tools check random_history_psd.txt random_profile.txt --tolerance +3,-3 --abort +6,-6 \
 	  --allow 2 --plot $$out/check_psd.png --quiet; \
+	printf '100 20\n1000 625\n10000 625\n' > pyroshock.txt; \
+	$$bin/ondrel-tools synth srs pyroshock.txt -o pyroshock_shock.txt --rate 51200 --quiet; \
+	$$bin/ondrel-tools srs pyroshock_shock.txt -o pyroshock_shock_srs.txt --from 100 --to 10000 \
+	  --per-octave 12 --method recursive --quiet 2> /dev/null; \
+	$$bin/ondrel-tools plot srs pyroshock_shock_srs.txt --requirement pyroshock.txt --tolerance +3,-1.5 \
+	  --label 'synthesised shock' -o $$out/synth_srs.png \
+	  --title 'SRS (5 % damping, Q = 10) of the shock synth srs made to the pyroshock requirement' --quiet; \
+	$$bin/ondrel-tools pulse half-sine --amplitude 10 --duration 0.011 --rate 20000 --compensated \
+	  -o compensated_half_sine.txt --quiet; \
+	$$bin/ondrel-tools plot history compensated_half_sine.txt -o $$out/compensated_half_sine.png \
+	  --title 'The 10 G, 11 ms half-sine with half-sine pre- and post-pulses at a tenth of its level' --quiet; \
 	$$bin/ondrel-tools srs $(abspath examples/ground_motion_0.3g_100hz.txt) -o ground_motion_psa.txt \
 	  --kind pseudo-acceleration --zeta 0.05 --from 0.1 --to 25 --method recursive 2> /dev/null; \
 	$$bin/ondrel-tools plot srs ground_motion_psa.txt --period --linear -o $$out/ground_motion_psa.png \
@@ -130,7 +141,7 @@ pictures: $(BUILD)/CMakeCache.txt
 	$$bin/ondrel-tools srs shocks.wav -o shocks_srs_map.txt --method recursive --window 0.5 --from 10 --to 1000; \
 	$$bin/ondrel-tools plot map shocks_srs_map.txt -o $$out/srs_map.png \
 	  --title 'Rolling SRS (5 % damping (Q = 10), 0.5 s windows) of four shocks in 1 G RMS random vibration'; \
-	echo "pictures: $$out/magnitude.png $$out/history.png $$out/srs.png $$out/tripartite.png $$out/random_psd.png $$out/random_vrs.png $$out/ground_motion_psa.png $$out/srs_map.png"
+	echo "pictures: $$out/magnitude.png $$out/history.png $$out/srs.png $$out/tripartite.png $$out/random_psd.png $$out/random_vrs.png $$out/ground_motion_psa.png $$out/srs_map.png $$out/check_psd.png $$out/synth_srs.png $$out/compensated_half_sine.png"
 
 # Benchmarks of the steps (Google Benchmark: Debian's libbenchmark-dev) and
 # the whole-program comparison with a plain stdio version of the same job, in

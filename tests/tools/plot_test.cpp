@@ -1710,5 +1710,31 @@ TEST(PlotReport, SrsCurvesMarkAndLabelsAreTheOnesAskedFor) {
   EXPECT_NE(labels.err.find("one name a file to plot"), std::string::npos) << labels.err;
 }
 
+// plot history marks each history's largest magnitude, a negative one too,
+// with its time; --no-mark leaves the marks out.
+TEST(PlotReport, HistoryPeaksAreMarkedWithTheirTimes) {
+  e2e::temp_folder dir;
+  e2e::write_file(dir / "up.txt", "0 0\n0.001 2\n0.002 7.5\n0.003 1\n0.004 0\n");
+  e2e::write_file(dir / "down.txt", "0 0\n0.001 -3\n0.002 1\n0.003 -9.25\n0.004 0\n");
+  const auto texts_of = [&](const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"plot", "history", "up.txt", "down.txt", "-o", "h.svg"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const tool_result r = run_tool(args, {dir.path(), {}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const svg_content svg = read_svg(dir / "h.svg");
+    EXPECT_TRUE(svg.parsed) << svg.error;
+    return svg.texts;
+  };
+  const std::vector<std::string> marked = texts_of({});
+  for (const char* t : {"7.5 G at 0.002 s", "-9.25 G at 0.003 s"}) {
+    EXPECT_NE(std::find(marked.begin(), marked.end(), t), marked.end()) << t;
+  }
+  const std::vector<std::string> plain = texts_of({"--no-mark"});
+  for (const std::string& t : plain) EXPECT_EQ(t.find(" G at "), std::string::npos) << t;
+  const tool_result bad = run_tool({"plot", "psd", "up.txt", "-o", "p.svg", "--no-mark"}, {dir.path(), {}});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--no-mark is for plot srs and plot history"), std::string::npos) << bad.err;
+}
+
 }  // namespace
 }  // namespace tools_test

@@ -89,7 +89,9 @@ constexpr const char* plot_help =
     "--label NAME,...  the files' names in the title and legend, one a file\n"
     "               (default: each file's name without folder and extension)\n"
     "--no-mark      plot srs without the maximax's largest peak marked and\n"
-    "               written beside it (value and natural frequency or period)\n"
+    "               written beside it (value and natural frequency or period);\n"
+    "               plot history without each history's largest magnitude so\n"
+    "               marked (value and time)\n"
     "--curves WHICH plot srs: maximax (that alone), primary (with the primary\n"
     "               peaks, or positive and negative of a four-column table) or\n"
     "               all (default, the residual peaks too)\n"
@@ -289,7 +291,9 @@ int plot_command(const std::vector<std::string>& args) {
     }
   }
   request.mark = !line.has("--no-mark");
-  if (line.has("--no-mark") && kind != "srs") usage_error("plot", "--no-mark is for plot srs");
+  if (line.has("--no-mark") && kind != "srs" && kind != "history") {
+    usage_error("plot", "--no-mark is for plot srs and plot history");
+  }
   if (line.has("--curves")) {
     request.curves = line.text("--curves", "");
     if (kind != "srs") usage_error("plot", "--curves is for plot srs");

@@ -95,6 +95,29 @@ void plot_spectrum_files(const std::vector<std::string>& tables, const plot_requ
   draw(request, a, curves);
 }
 
+namespace {
+
+// A history's largest magnitude marked with a dot and written beside it,
+// "-31.6 G at 12.3 s": to the dot's right in the left part of the record,
+// to its left in the right part, under a positive peak and over a negative
+// one, a line further for each later history.
+std::string history_peak_label(const curve& c, const std::string& colour, std::size_t index) {
+  if (c.points.empty()) return "";
+  auto peak = c.points.front();
+  for (const auto& p : c.points) {
+    if (std::fabs(p.second) > std::fabs(peak.second)) peak = p;
+  }
+  const double t_low = c.points.front().first, t_high = c.points.back().first;
+  const bool right = t_high > t_low && (peak.first - t_low) / (t_high - t_low) > 0.6;
+  const std::string text = significant(peak.second, 4) + " G at " + significant(peak.first, 4) + " s";
+  const double dy = (peak.second >= 0.0 ? -1.2 : 1.2) * (1.0 + 0.9 * static_cast<double>(index));
+  return "set style textbox opaque noborder margins 1, 1\nset label " + gnuplot_quote(text) + " at " +
+         plot_number(peak.first) + ", " + plot_number(peak.second) + (right ? " right offset -1," : " left offset 1,") +
+         plot_number(dy) + " point pt 7 ps 1.2 lc rgb '" + colour + "' boxed front textcolor rgb '#000000'\n";
+}
+
+}  // namespace
+
 void plot_history_files(const std::vector<std::string>& histories, const plot_request& request) {
   if (request.output.empty()) return;
   const std::vector<std::string> names = table_names(histories, request);
@@ -112,6 +135,11 @@ void plot_history_files(const std::vector<std::string>& histories, const plot_re
   axes a;
   a.x_label = "time (s)";
   a.y_label = "acceleration (G)";
+  if (request.mark) {
+    for (std::size_t i = 0; i < curves.size(); ++i) {
+      a.decorations += history_peak_label(curves[i], curves[i].colour.empty() ? curve_colour(i) : curves[i].colour, i);
+    }
+  }
   draw(request, a, curves);
 }
 
