@@ -61,44 +61,17 @@ first_row look_at_first_row(std::string_view text) {
 // A two-column table of an SRS: natural frequency (Hz) and a peak, one
 // header line allowed before the first row, as the PSD tables are read.
 judged_table parse_srs_columns(std::string_view text, const std::string& name, const std::string& unit) {
+  two_column_rows rows = parse_two_columns(
+      text, name, "natural frequency in Hz, peak in " + unit, "natural frequency", [&](long number, double f, double v) {
+        if (f < 0.0) throw file_error(name, number, "natural frequency " + shortest(f) + " Hz is negative");
+        if (v < 0.0) throw file_error(name, number, "peak " + shortest(v) + " " + unit + " is negative");
+      });
   judged_table t;
   t.quantity = spectrum_quantity::srs;
   t.unit = unit;
-  field_splitter splitter;
-  std::vector<std::string_view> fields;
-  bool header_allowed = true;
-  for_each_line(text, [&](long number, std::string_view line) {
-    if (is_blank_or_comment(line)) return;
-    if (!splitter.split(line, fields)) {
-      throw file_error(name, number, std::string("empty field: columns are separated by ") +
-                                         splitter.separators());
-    }
-    double v[2];
-    if (header_allowed && !splitter.number(fields[0], v[0])) {
-      header_allowed = false;
-      return;
-    }
-    header_allowed = false;
-    if (fields.size() != 2) {
-      throw file_error(name, number, "expected 2 columns (natural frequency in Hz, peak in " + unit +
-                                         "), found " + std::to_string(fields.size()));
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (!splitter.number(fields[i], v[i])) throw file_error(name, number, splitter.not_a_number(fields[i]));
-      if (!std::isfinite(v[i])) throw file_error(name, number, quoted(fields[i]) + " is beyond the range of a double");
-    }
-    if (v[0] < 0.0) throw file_error(name, number, "natural frequency " + shortest(v[0]) + " Hz is negative");
-    if (v[1] < 0.0) throw file_error(name, number, "peak " + shortest(v[1]) + " " + unit + " is negative");
-    if (!t.frequency.empty() && !(v[0] > t.frequency.back())) {
-      throw file_error(name, number, "natural frequency " + shortest(v[0]) +
-                                         " Hz does not increase from the row before (" +
-                                         shortest(t.frequency.back()) + " Hz)");
-    }
-    t.frequency.push_back(v[0]);
-    t.value.push_back(v[1]);
-    t.line.push_back(number);
-  });
-  if (t.frequency.empty()) throw file_error(name, 0, "no rows (natural frequency in Hz, peak in " + unit + ")");
+  t.frequency = std::move(rows.x);
+  t.value = std::move(rows.y);
+  t.line = std::move(rows.line);
   return t;
 }
 

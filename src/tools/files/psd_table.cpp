@@ -24,8 +24,10 @@ std::string number_or_nan(double v) { return std::isnan(v) ? "nan" : significant
 
 }  // namespace
 
-psd_table parse_psd_table(std::string_view text, const std::string& name) {
-  psd_table t;
+two_column_rows parse_two_columns(std::string_view text, const std::string& name, const std::string& columns,
+                                  const std::string& first,
+                                  const std::function<void(long, double, double)>& check) {
+  two_column_rows t;
   field_splitter splitter;
   std::vector<std::string_view> fields;
   bool header_allowed = true;
@@ -42,26 +44,34 @@ psd_table parse_psd_table(std::string_view text, const std::string& name) {
     }
     header_allowed = false;
     if (fields.size() != 2) {
-      throw file_error(name, number, "expected 2 columns (frequency in Hz, PSD in G^2/Hz), found " +
-                                         std::to_string(fields.size()));
+      throw file_error(name, number, "expected 2 columns (" + columns + "), found " + std::to_string(fields.size()));
     }
-    const double f = finite_field(splitter, fields[0], name, number);
-    const double p = finite_field(splitter, fields[1], name, number);
-    if (f < 0.0) throw file_error(name, number, "frequency " + shortest(f) + " Hz is negative");
-    if (p < 0.0) throw file_error(name, number, "PSD " + shortest(p) + " G^2/Hz is negative");
-    if (!t.frequency.empty() && !(f > t.frequency.back())) {
-      throw file_error(name, number, "frequency " + shortest(f) +
-                                         " Hz does not increase from the row before (" +
-                                         shortest(t.frequency.back()) + " Hz)");
+    const double x = finite_field(splitter, fields[0], name, number);
+    const double y = finite_field(splitter, fields[1], name, number);
+    check(number, x, y);
+    if (!t.x.empty() && !(x > t.x.back())) {
+      throw file_error(name, number, first + " " + shortest(x) + " Hz does not increase from the row before (" +
+                                         shortest(t.x.back()) + " Hz)");
     }
-    t.frequency.push_back(f);
-    t.density.push_back(p);
+    t.x.push_back(x);
+    t.y.push_back(y);
     t.line.push_back(number);
   });
-  if (t.frequency.empty()) throw file_error(name, 0, "no rows (frequency in Hz, PSD in G^2/Hz)");
-  if (t.frequency.size() < 2) {
-    throw file_error(name, t.line.front(), "one row only: a PSD needs two at least");
-  }
+  if (t.x.empty()) throw file_error(name, 0, "no rows (" + columns + ")");
+  return t;
+}
+
+psd_table parse_psd_table(std::string_view text, const std::string& name) {
+  two_column_rows rows =
+      parse_two_columns(text, name, "frequency in Hz, PSD in G^2/Hz", "frequency", [&](long number, double f, double p) {
+        if (f < 0.0) throw file_error(name, number, "frequency " + shortest(f) + " Hz is negative");
+        if (p < 0.0) throw file_error(name, number, "PSD " + shortest(p) + " G^2/Hz is negative");
+      });
+  if (rows.x.size() < 2) throw file_error(name, rows.line.front(), "one row only: a PSD needs two at least");
+  psd_table t;
+  t.frequency = std::move(rows.x);
+  t.density = std::move(rows.y);
+  t.line = std::move(rows.line);
   return t;
 }
 

@@ -5,11 +5,28 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ondrel::tools {
+
+// The rows of a two-column table as every typed-in table is read (PSDs,
+// profiles, SRS requirements): '#' lines and blank lines passed over, one
+// header line allowed before the first row whose first field is not a
+// number, two finite numbers a row, the first increasing from row to row.
+// `columns` names the two for messages ("frequency in Hz, PSD in G^2/Hz"),
+// `first` the first alone ("frequency"); `check(line, x, y)` throws for a
+// row the table's kind refuses, before the increase is checked.  Throws
+// tool_error naming the file and line, and for a table of no rows.
+struct two_column_rows {
+  std::vector<double> x, y;
+  std::vector<long> line;
+};
+two_column_rows parse_two_columns(std::string_view text, const std::string& name, const std::string& columns,
+                                  const std::string& first,
+                                  const std::function<void(long, double, double)>& check);
 
 // A PSD table read: rows in the file's order, with the file's line of each.
 struct psd_table {
