@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <fcntl.h>
@@ -1500,6 +1501,28 @@ TEST(PlotReport, PdfIsOnePageAndSizeTakesWxH) {
   }
   EXPECT_EQ(pages, 1u);
   EXPECT_NE(pdf.find("/MediaBox [ 0 0 648 432 ]"), std::string::npos);
+  // And as a reader opens it: pdfinfo sees one page of 648 x 432 points,
+  // and pdftoppm renders it to a picture that has the curves' colour.
+  const std::string info = (dir / "info.txt").string();
+  ASSERT_EQ(std::system(("pdfinfo " + (dir / "s.pdf").string() + " > " + info + " 2>&1").c_str()), 0)
+      << e2e::read_file(info);
+  const std::string told = e2e::read_file(info);
+  EXPECT_NE(told.find("Pages:          1\n"), std::string::npos) << told;
+  EXPECT_NE(told.find("Page size:      648 x 432 pts"), std::string::npos) << told;
+  ASSERT_EQ(std::system(("pdftoppm -png -r 50 -singlefile " + (dir / "s.pdf").string() + " " +
+                         (dir / "page").string() + " 2>&1").c_str()),
+            0);
+  image page;
+  decode_png(e2e::read_file(dir / "page.png"), page);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(page.width, 450u);  // 9 inches at 50 dots an inch
+  EXPECT_EQ(page.height, 300u);
+  std::size_t coloured = 0;
+  for (const auto& px : page.pixels) {
+    const int high = std::max({px[0], px[1], px[2]}), low = std::min({px[0], px[1], px[2]});
+    coloured += high - low > 80;
+  }
+  EXPECT_GT(coloured, 200u) << "the page has no curve drawn on it";
   ASSERT_EQ(run_tool({"plot", "srs", "s.txt", "-o", "s.png", "--size", "640x480"}, {dir.path(), {}}).status, 0);
   image picture;
   decode_png(e2e::read_file(dir / "s.png"), picture);
