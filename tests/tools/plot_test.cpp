@@ -1507,8 +1507,15 @@ TEST(PlotReport, PdfIsOnePageAndSizeTakesWxH) {
   ASSERT_EQ(std::system(("pdfinfo " + (dir / "s.pdf").string() + " > " + info + " 2>&1").c_str()), 0)
       << e2e::read_file(info);
   const std::string told = e2e::read_file(info);
-  EXPECT_NE(told.find("Pages:          1\n"), std::string::npos) << told;
-  EXPECT_NE(told.find("Page size:      648 x 432 pts"), std::string::npos) << told;
+  // (the fields' names padded to a column that differs between versions)
+  const auto field = [&](const std::string& key) {
+    const std::size_t at = told.find("\n" + key + ":");
+    if (at == std::string::npos) return std::string();
+    const std::size_t from = told.find_first_not_of(' ', at + key.size() + 2);
+    return told.substr(from, told.find('\n', from) - from);
+  };
+  EXPECT_EQ(field("Pages"), "1") << told;
+  EXPECT_EQ(field("Page size"), "648 x 432 pts") << told;
   ASSERT_EQ(std::system(("pdftoppm -png -r 50 -singlefile " + (dir / "s.pdf").string() + " " +
                          (dir / "page").string() + " 2>&1").c_str()),
             0);
