@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <cmath>
 #include <map>
@@ -188,6 +189,107 @@ wavfile.write(sys.argv[1], fs, x.astype(np.float32))
   }
   EXPECT_NE(e2e::read_file(dir / "d.fds").find("method dirlik, kind pseudo-velocity (m/s), Q = 10"),
             std::string::npos);
+}
+
+// The PSD damages of a broad profile (20 to 2000 Hz, as examples/
+// random_profile.txt) against SciPy, with nothing shared with the code: the
+// pseudo-velocity PSD (g / wn)^2 P / ((1 - r^2)^2 + (2 zeta r)^2), its
+// moments by adaptive quadrature in ln f (cut at the rows and around fn),
+// the narrow-band formula and Dirlik's density of ranges integrated over
+// the range.  The natural frequencies take in the profile's low edge
+// (below it, at it, and the octave above, where the response is a peak cut
+// off at 20 Hz with a tail to 2000 Hz: an irregularity factor of 0.28 to
+// 0.54 there against 0.92 at mid band), the middle and the top.  Between
+// 20 and 40 Hz Dirlik's damage is ABOVE the narrow-band one (by 21 % at
+// 25 Hz, b = 8): a property of Dirlik's empirical fit for these moments,
+// not of the code (a rainflow count of long Gaussian histories of this
+// response lies below the narrow-band figure there, README).
+TEST(FdsCli, PsdDamagesOfABroadProfileMatchSciPy) {
+  if (!have_scipy()) GTEST_SKIP() << "no scipy";
+  e2e::temp_folder dir;
+  e2e::write_file(dir / "psd.txt", "20 0.01\n80 0.04\n350 0.04\n2000 0.007\n");
+  const std::vector<double> fns{10.0, 14.142135623730951, 17.817974362806787, 20.0, 22.449240966187460,
+                                25.198420997897465, 31.748021039363990, 40.0, 80.0, 320.0,
+                                1810.1933598375617};
+  std::vector<std::string> fn_args;
+  for (const double f : fns) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", f);
+    fn_args.push_back(text);
+  }
+  const tool_result py = run_python(R"(
+import sys, math
+from scipy import integrate
+F, P = [20.0, 80.0, 350.0, 2000.0], [0.01, 0.04, 0.04, 0.007]
+zeta, T, g0 = 0.05, 3600.0, 9.80665
+def psd(f):
+    i = max(0, min(len(F) - 2, sum(1 for x in F if x <= f) - 1))
+    return P[i] * (f / F[i]) ** (math.log(P[i + 1] / P[i]) / math.log(F[i + 1] / F[i]))
+def response(f, fn):
+    r = f / fn
+    return (g0 / (2 * math.pi * fn)) ** 2 * psd(f) / ((1 - r * r) ** 2 + (2 * zeta * r) ** 2)
+for fn in map(float, sys.argv[1:]):
+    cuts = sorted(set(F + [fn * c for c in (0.9, 0.95, 1.0, 1.05, 1.1) if F[0] < fn * c < F[-1]]))
+    m = {}
+    for k in (0, 1, 2, 4):
+        m[k] = sum(integrate.quad(lambda u: math.exp(u) ** (k + 1) * response(math.exp(u), fn), math.log(a),
+                                  math.log(b), epsabs=0, epsrel=1e-12, limit=400)[0]
+                   for a, b in zip(cuts[:-1], cuts[1:]))
+    m0, m1, m2, m4 = m[0], m[1], m[2], m[4]
+    xm = m1 / m0 * math.sqrt(m2 / m4)
+    g = m2 / math.sqrt(m0 * m4)
+    d1 = 2 * (xm - g * g) / (1 + g * g)
+    r = (g - xm - d1 * d1) / (1 - g - d1 + d1 * d1)
+    d2 = (1 - g - d1 + d1 * d1) / (1 - r)
+    d3 = 1 - d1 - d2
+    q = 1.25 * (g - d3 - d2 * r) / d1
+    s0 = math.sqrt(m0)
+    def p(s):  # Dirlik's density of the range s
+        z = s / (2 * s0)
+        return (d1 / q * math.exp(-z / q) + d2 * z / r ** 2 * math.exp(-z * z / (2 * r * r)) +
+                d3 * z * math.exp(-z * z / 2)) / (2 * s0)
+    row = [fn]
+    for b in (4.0, 8.0):
+        nb = math.sqrt(m2 / m0) * T * math.sqrt(2 * m0) ** b * math.gamma(1 + b / 2)
+        edges = [s0 * e for e in (0, 1, 2, 4, 8, 16, 32, 64, 128, 400)]
+        e = sum(integrate.quad(lambda s: (s / 2) ** b * p(s), a, c, epsabs=0, epsrel=1e-12, limit=400)[0]
+                for a, c in zip(edges[:-1], edges[1:]))
+        row += [nb, math.sqrt(m4 / m2) * T * e]
+    print(" ".join("%.17g" % v for v in row))
+)", fn_args);
+  ASSERT_EQ(py.status, 0) << py.err;
+  const auto want = table_rows(py.out);
+  ASSERT_EQ(want.size(), fns.size());
+
+  const std::vector<std::string> common{"--duration", "3600", "--q", "10", "--b", "4,8", "--from", "10",
+                                        "--to", "2000", "--per-octave", "6", "--quiet"};
+  auto fds = [&](const std::string& method) {
+    std::vector<std::string> a{"fds", (dir / "psd.txt").string(), "--method", method, "-o",
+                               (dir / (method + ".fds")).string()};
+    a.insert(a.end(), common.begin(), common.end());
+    const tool_result r = run_tool(a);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return table_rows(e2e::read_file(dir / (method + ".fds")));
+  };
+  const auto nb = fds("narrow-band"), dk = fds("dirlik");
+  ASSERT_EQ(nb.size(), dk.size());
+  std::size_t found = 0;
+  for (const auto& w : want) {
+    for (std::size_t i = 0; i < nb.size(); ++i) {
+      if (std::fabs(nb[i][0] / w[0] - 1.0) > 1e-12) continue;
+      ++found;
+      EXPECT_NEAR(nb[i][1] / w[1], 1.0, 1e-6) << w[0] << " Hz, narrow-band, b = 4";
+      EXPECT_NEAR(dk[i][1] / w[2], 1.0, 1e-6) << w[0] << " Hz, dirlik, b = 4";
+      EXPECT_NEAR(nb[i][2] / w[3], 1.0, 1e-6) << w[0] << " Hz, narrow-band, b = 8";
+      EXPECT_NEAR(dk[i][2] / w[4], 1.0, 1e-6) << w[0] << " Hz, dirlik, b = 8";
+    }
+  }
+  EXPECT_EQ(found, fns.size());
+  // The reported crossing: at 25 Hz Dirlik's b = 8 damage is 1.21 times
+  // the narrow-band one, at 80 Hz and 320 Hz below it.
+  EXPECT_NEAR(want[5][4] / want[5][3], 1.2086, 1e-3);
+  EXPECT_LT(want[8][4], want[8][3]);
+  EXPECT_LT(want[9][4], want[9][3]);
 }
 
 TEST(FdsCli, RainflowWorkedExampleAndBins) {
