@@ -274,6 +274,108 @@ double sdof_model::turning_value(double z0, double v0, double a0, double a1, dou
   return y.at(0, root(y, 1, 0.0, h, s0, s1));
 }
 
+namespace {
+
+// y's series over a step for the turning points, orders 0 to 3 (y to
+// y'''): c[j][k] = y^(k+j)(0) / k!, zero past the series' last term and
+// padded to an even count, evaluated as two Horner chains in t^2 (the even
+// and the odd terms) so that each chain is half as long: the same terms
+// summed, with rounding errors of the same size as Horner's single chain
+// (a few units of the last bit of the terms' sum of magnitudes).
+struct step_series {
+  static constexpr int most = 40;
+  double c[4][most];
+  int n = 0;  // even
+  void set(const double* dy, int count, int orders) {
+    static const auto inverse_factorials = [] {
+      std::array<double, most> f{};
+      double factorial = 1.0;
+      for (int k = 0; k < most; ++k) {
+        if (k > 0) factorial *= k;
+        f[static_cast<std::size_t>(k)] = 1.0 / factorial;
+      }
+      return f;
+    }();
+    n = (count + 1) & ~1;
+    for (int j = 0; j < orders; ++j) {
+      for (int k = 0; k < n; ++k) {
+        c[j][k] = k + j < count ? dy[k + j] * inverse_factorials[static_cast<std::size_t>(k)] : 0.0;
+      }
+    }
+  }
+  double at(int j, double t) const {
+    const double* p = c[j];
+    const double t2 = t * t;
+    double e = p[n - 2], o = p[n - 1];
+    for (int k = n - 4; k >= 0; k -= 2) {
+      e = p[k] + e * t2;
+      o = p[k + 1] + o * t2;
+    }
+    return e + t * o;
+  }
+  // Orders j and j + 1 at once.
+  void at2(int j, double t, double& f, double& df) const {
+    const double *p = c[j], *q = c[j + 1];
+    const double t2 = t * t;
+    double e = p[n - 2], o = p[n - 1], de = q[n - 2], dd = q[n - 1];
+    for (int k = n - 4; k >= 0; k -= 2) {
+      e = p[k] + e * t2;
+      o = p[k + 1] + o * t2;
+      de = q[k] + de * t2;
+      dd = q[k + 1] + dd * t2;
+    }
+    f = e + t * o;
+    df = de + t * dd;
+  }
+};
+
+// The root in [a, b] of order j of the series, as root() above: Newton's
+// steps in a shrinking bracket, ended by the same step of a trillionth of
+// the span, so that the root is known to the same rounding.  Started, where
+// the slopes at both ends are given (da, db: order j + 1), from the root of
+// the cubic that matches the function and its slope at both ends: for y'
+// over a step of theta radians of the natural frequency that cubic is
+// within about theta^4 / 384 of y's size, against theta^2 / 8 for the
+// chord, so Newton's steps start nearer and one of them is saved.  Any
+// start inside the bracket ends at the same root to the rounding; where the
+// cubic's root is not found inside, the chord's is taken.
+double step_root(const step_series& f, int j, double a, double b, double fa, double fb,
+                 bool slopes, double da, double db) {
+  const double span = b - a;
+  double same = a, other = b;  // the ends with fa's sign and with the other sign
+  double u = fa / (fa - fb);
+  if (slopes) {
+    const double ga = da * span, gb = db * span;
+    const double k2 = -3.0 * fa - 2.0 * ga + 3.0 * fb - gb;
+    const double k3 = 2.0 * fa + ga - 2.0 * fb + gb;
+    double w = u;
+    for (int it = 0; it < 3; ++it) {
+      const double v = fa + w * (ga + w * (k2 + w * k3));
+      const double dv = ga + w * (2.0 * k2 + w * (3.0 * k3));
+      if (!(dv != 0.0)) break;
+      w -= v / dv;
+    }
+    if (w > 0.0 && w < 1.0) u = w;
+  }
+  double t = a + u * span;
+  if (!(t > a && t < b)) t = 0.5 * (a + b);
+  for (int it = 0; it < 200; ++it) {
+    double v, dv;
+    f.at2(j, t, v, dv);
+    if (v == 0.0) return t;
+    const double step = dv != 0.0 ? v / dv : span;
+    if (std::fabs(step) <= 1e-12 * span) return t - step;
+    if ((v > 0.0) == (fa > 0.0)) same = t; else other = t;
+    const double lo = std::min(same, other), hi = std::max(same, other);
+    if (hi - lo <= 1e-15 * span) return t;
+    const double next = t - step;
+    t = next > lo && next < hi ? next : 0.5 * (lo + hi);
+  }
+  return t;
+}
+
+}  // namespace
+
 int sdof_model::turning_points(double z0, double v0, double a0, double a1, double s0,
                                double s1, double g0, double g1, double values[2]) const {
   const double slope = (a1 - a0) * rate;
@@ -281,17 +383,18 @@ int sdof_model::turning_points(double z0, double v0, double a0, double a1, doubl
   double dz[most_terms + 2], dy[most_terms];
   motion_derivatives(omega * omega, 2.0 * sigma, z0, v0, a0, slope, dz, count + 2);
   for (int k = 0; k < count; ++k) dy[k] = cz * dz[k] + cv * dz[k + 1];
-  local_polynomial y;
   // Orders 0 to 2 (y, y' and y'' for the roots of y'), and 3 only where
-  // y'' changes sign inside and its root is sought.
+  // y'' changes sign inside and its root is sought: y' is then monotonic
+  // on each side of that root, and each side is searched apart.
   const bool split = (g0 < 0.0 && g1 > 0.0) || (g0 > 0.0 && g1 < 0.0);
+  step_series y;
   y.set(dy, count, split ? 4 : 3);
-  double cuts[3] = {0.0, h, h}, ends[3] = {s0, s1, s1};
+  double cuts[3] = {0.0, h, h}, ends[3] = {s0, s1, s1}, curves[3] = {g0, g1, g1};
   int segments = 1;
   if (split) {
-    cuts[1] = root(y, 2, 0.0, h, g0, g1);
+    cuts[1] = step_root(y, 2, 0.0, h, g0, g1, false, 0.0, 0.0);
     ends[1] = y.at(1, cuts[1]);
-    ends[2] = s1;
+    curves[1] = 0.0;
     segments = 2;
   }
   int found = 0;
@@ -299,7 +402,9 @@ int sdof_model::turning_points(double z0, double v0, double a0, double a1, doubl
     const double a = cuts[s], b = cuts[s + 1], fa = ends[s], fb = ends[s + 1];
     if ((fa >= 0.0) == (fb >= 0.0)) continue;
     // y' is monotonic over [a, b]: its one zero there.
-    const double t = fa == 0.0 ? a : fb == 0.0 ? b : root(y, 1, a, b, fa, fb);
+    const double t = fa == 0.0   ? a
+                     : fb == 0.0 ? b
+                                 : step_root(y, 1, a, b, fa, fb, true, curves[s], curves[s + 1]);
     values[found++] = y.at(0, t);
   }
   return found;
