@@ -72,7 +72,8 @@ struct fds_engine::group {
 __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
 std::size_t step_lanes(fds_engine_lanes& g, const double* input, std::size_t i, std::size_t n,
-                       double* zn, double* vn, double* sn, double* pn, std::uint64_t* flag) {
+                       double* __restrict zn, double* __restrict vn, double* __restrict sn,
+                       double* __restrict pn, std::uint64_t* __restrict flag) {
   constexpr std::size_t W = fds_engine::width;
   for (; i < n; ++i) {
     const double x0 = g.x, x1 = input[i];
