@@ -278,14 +278,16 @@ namespace {
 
 // y's series over a step for the turning points, orders 0 to 3 (y to
 // y'''): c[j][k] = y^(k+j)(0) / k!, zero past the series' last term and
-// padded to an even count, evaluated as two Horner chains in t^2 (the even
-// and the odd terms) so that each chain is half as long: the same terms
-// summed, with rounding errors of the same size as Horner's single chain
-// (a few units of the last bit of the terms' sum of magnitudes).
+// padded to a count of a multiple of 4, evaluated as four Horner chains in
+// t^4 (the terms of each index modulo 4) joined by Horner's rule in t, so
+// that each chain is a quarter as long and the four run side by side: the
+// same terms summed, with rounding errors of the same size as Horner's
+// single chain (a few units of the last bit of the terms' sum of
+// magnitudes).
 struct step_series {
   static constexpr int most = 40;
   double c[4][most];
-  int n = 0;  // even
+  int n = 0;  // a multiple of 4
   void set(const double* dy, int count, int orders) {
     static const auto inverse_factorials = [] {
       std::array<double, most> f{};
@@ -296,7 +298,7 @@ struct step_series {
       }
       return f;
     }();
-    n = (count + 1) & ~1;
+    n = (count + 3) & ~3;
     for (int j = 0; j < orders; ++j) {
       for (int k = 0; k < n; ++k) {
         c[j][k] = k + j < count ? dy[k + j] * inverse_factorials[static_cast<std::size_t>(k)] : 0.0;
@@ -305,27 +307,34 @@ struct step_series {
   }
   double at(int j, double t) const {
     const double* p = c[j];
-    const double t2 = t * t;
-    double e = p[n - 2], o = p[n - 1];
-    for (int k = n - 4; k >= 0; k -= 2) {
-      e = p[k] + e * t2;
-      o = p[k + 1] + o * t2;
+    const double t2 = t * t, t4 = t2 * t2;
+    double e0 = p[n - 4], e1 = p[n - 3], e2 = p[n - 2], e3 = p[n - 1];
+    for (int k = n - 8; k >= 0; k -= 4) {
+      e0 = p[k] + e0 * t4;
+      e1 = p[k + 1] + e1 * t4;
+      e2 = p[k + 2] + e2 * t4;
+      e3 = p[k + 3] + e3 * t4;
     }
-    return e + t * o;
+    return e0 + t * (e1 + t * (e2 + t * e3));
   }
   // Orders j and j + 1 at once.
   void at2(int j, double t, double& f, double& df) const {
     const double *p = c[j], *q = c[j + 1];
-    const double t2 = t * t;
-    double e = p[n - 2], o = p[n - 1], de = q[n - 2], dd = q[n - 1];
-    for (int k = n - 4; k >= 0; k -= 2) {
-      e = p[k] + e * t2;
-      o = p[k + 1] + o * t2;
-      de = q[k] + de * t2;
-      dd = q[k + 1] + dd * t2;
+    const double t2 = t * t, t4 = t2 * t2;
+    double e0 = p[n - 4], e1 = p[n - 3], e2 = p[n - 2], e3 = p[n - 1];
+    double d0 = q[n - 4], d1 = q[n - 3], d2 = q[n - 2], d3 = q[n - 1];
+    for (int k = n - 8; k >= 0; k -= 4) {
+      e0 = p[k] + e0 * t4;
+      e1 = p[k + 1] + e1 * t4;
+      e2 = p[k + 2] + e2 * t4;
+      e3 = p[k + 3] + e3 * t4;
+      d0 = q[k] + d0 * t4;
+      d1 = q[k + 1] + d1 * t4;
+      d2 = q[k + 2] + d2 * t4;
+      d3 = q[k + 3] + d3 * t4;
     }
-    f = e + t * o;
-    df = de + t * dd;
+    f = e0 + t * (e1 + t * (e2 + t * e3));
+    df = d0 + t * (d1 + t * (d2 + t * d3));
   }
 };
 
