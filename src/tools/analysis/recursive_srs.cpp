@@ -340,27 +340,39 @@ struct step_series {
 
 // The root in [a, b] of order j of the series, as root() above: Newton's
 // steps in a shrinking bracket, ended by the same step of a trillionth of
-// the span, so that the root is known to the same rounding.  Started, where
-// the slopes at both ends are given (da, db: order j + 1), from the root of
-// the cubic that matches the function and its slope at both ends: for y'
-// over a step of theta radians of the natural frequency that cubic is
-// within about theta^4 / 384 of y's size, against theta^2 / 8 for the
-// chord, so Newton's steps start nearer and one of them is saved.  Any
-// start inside the bracket ends at the same root to the rounding; where the
-// cubic's root is not found inside, the chord's is taken.
+// the span, so that the root is known to the same rounding.  Started from
+// the root of the polynomial that matches the function at both ends and,
+// as far as they are given, its first derivatives (da, db: `matched` >= 1)
+// and its second (ea, eb: `matched` 2) there: for y' over a step of theta
+// radians of the natural frequency the cubic is within about
+// theta^4 / 384 of y's size and the quintic within theta^6 / 46080,
+// against theta^2 / 8 for the chord, so Newton's steps start nearer and
+// one or two of them are saved.  Any start inside the bracket ends at the
+// same root to the rounding; where the polynomial's root is not found
+// inside, the chord's is taken.
 double step_root(const step_series& f, int j, double a, double b, double fa, double fb,
-                 bool slopes, double da, double db) {
+                 int matched, double da, double db, double ea = 0.0, double eb = 0.0) {
   const double span = b - a;
   double same = a, other = b;  // the ends with fa's sign and with the other sign
   double u = fa / (fa - fb);
-  if (slopes) {
+  if (matched > 0) {
+    // On u = (t - a) / span: k0 + k1 u + ... + k5 u^5 (k4 = k5 = 0 for the cubic).
     const double ga = da * span, gb = db * span;
-    const double k2 = -3.0 * fa - 2.0 * ga + 3.0 * fb - gb;
-    const double k3 = 2.0 * fa + ga - 2.0 * fb + gb;
+    double k2, k3, k4 = 0.0, k5 = 0.0;
+    if (matched == 1) {
+      k2 = -3.0 * fa - 2.0 * ga + 3.0 * fb - gb;
+      k3 = 2.0 * fa + ga - 2.0 * fb + gb;
+    } else {
+      const double qa = ea * span * span, qb = eb * span * span;
+      k2 = 0.5 * qa;
+      k3 = -10.0 * fa - 6.0 * ga - 1.5 * qa + 0.5 * qb - 4.0 * gb + 10.0 * fb;
+      k4 = 15.0 * fa + 8.0 * ga + 1.5 * qa - qb + 7.0 * gb - 15.0 * fb;
+      k5 = -6.0 * fa - 3.0 * ga - 0.5 * qa + 0.5 * qb - 3.0 * gb + 6.0 * fb;
+    }
     double w = u;
-    for (int it = 0; it < 3; ++it) {
-      const double v = fa + w * (ga + w * (k2 + w * k3));
-      const double dv = ga + w * (2.0 * k2 + w * (3.0 * k3));
+    for (int it = 0; it < 4; ++it) {
+      const double v = fa + w * (ga + w * (k2 + w * (k3 + w * (k4 + w * k5))));
+      const double dv = ga + w * (2.0 * k2 + w * (3.0 * k3 + w * (4.0 * k4 + w * (5.0 * k5))));
       if (!(dv != 0.0)) break;
       w -= v / dv;
     }
@@ -401,7 +413,12 @@ int sdof_model::turning_points(double z0, double v0, double a0, double a1, doubl
   double cuts[3] = {0.0, h, h}, ends[3] = {s0, s1, s1}, curves[3] = {g0, g1, g1};
   int segments = 1;
   if (split) {
-    cuts[1] = step_root(y, 2, 0.0, h, g0, g1, false, 0.0, 0.0);
+    // y'' is a free damped sinusoid f over the step (f'' = -2 sigma f' -
+    // omega^2 f): its slope at the end is the free map's (A) of f and f' at
+    // the start, and its second derivative at each end from that equation.
+    const double e0 = y.c[2][1], e1 = A[1][0] * g0 + A[1][1] * e0;
+    const double w2 = omega * omega, s2 = 2.0 * sigma;
+    cuts[1] = step_root(y, 2, 0.0, h, g0, g1, 2, e0, e1, -s2 * e0 - w2 * g0, -s2 * e1 - w2 * g1);
     ends[1] = y.at(1, cuts[1]);
     curves[1] = 0.0;
     segments = 2;
@@ -411,9 +428,19 @@ int sdof_model::turning_points(double z0, double v0, double a0, double a1, doubl
     const double a = cuts[s], b = cuts[s + 1], fa = ends[s], fb = ends[s + 1];
     if ((fa >= 0.0) == (fb >= 0.0)) continue;
     // y' is monotonic over [a, b]: its one zero there.
-    const double t = fa == 0.0   ? a
-                     : fb == 0.0 ? b
-                                 : step_root(y, 1, a, b, fa, fb, true, curves[s], curves[s + 1]);
+    double t;
+    if (fa == 0.0) {
+      t = a;
+    } else if (fb == 0.0) {
+      t = b;
+    } else if (!split) {
+      // y'' over the step is a free damped sinusoid: y''' at its end is
+      // the free map's (A) of y'' and y''' at its start.
+      const double e0 = y.c[2][1], e1 = A[1][0] * g0 + A[1][1] * e0;
+      t = step_root(y, 1, a, b, fa, fb, 2, g0, g1, e0, e1);
+    } else {
+      t = step_root(y, 1, a, b, fa, fb, 1, curves[s], curves[s + 1]);
+    }
     values[found++] = y.at(0, t);
   }
   return found;
