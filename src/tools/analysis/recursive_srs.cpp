@@ -288,7 +288,8 @@ struct step_series {
   static constexpr int most = 40;
   double c[4][most];
   int n = 0;  // a multiple of 4
-  void set(const double* dy, int count, int orders) {
+  // dy: room for count + 6 values.
+  void set(double* dy, int count, int orders) {
     static const auto inverse_factorials = [] {
       std::array<double, most> f{};
       double factorial = 1.0;
@@ -299,10 +300,13 @@ struct step_series {
       return f;
     }();
     n = (count + 3) & ~3;
+    // dy zero from `count` on, so that the loops run without a test.
+    for (int k = count; k < n + 3; ++k) dy[k] = 0.0;
+    const double* inv = inverse_factorials.data();
     for (int j = 0; j < orders; ++j) {
-      for (int k = 0; k < n; ++k) {
-        c[j][k] = k + j < count ? dy[k + j] * inverse_factorials[static_cast<std::size_t>(k)] : 0.0;
-      }
+      double* cj = c[j];
+      const double* dj = dy + j;
+      for (int k = 0; k < n; ++k) cj[k] = dj[k] * inv[k];
     }
   }
   double at(int j, double t) const {
@@ -401,7 +405,7 @@ int sdof_model::turning_points(double z0, double v0, double a0, double a1, doubl
                                double s1, double g0, double g1, double values[2]) const {
   const double slope = (a1 - a0) * rate;
   const int count = step_terms;
-  double dz[most_terms + 2], dy[most_terms];
+  double dz[most_terms + 2], dy[most_terms + 8];
   motion_derivatives(omega * omega, 2.0 * sigma, z0, v0, a0, slope, dz, count + 2);
   for (int k = 0; k < count; ++k) dy[k] = cz * dz[k] + cv * dz[k + 1];
   // Orders 0 to 2 (y, y' and y'' for the roots of y'), and 3 only where
