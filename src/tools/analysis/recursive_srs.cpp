@@ -304,9 +304,14 @@ struct step_series {
     for (int k = count; k < n + 3; ++k) dy[k] = 0.0;
     const double* inv = inverse_factorials.data();
     for (int j = 0; j < orders; ++j) {
-      double* cj = c[j];
-      const double* dj = dy + j;
-      for (int k = 0; k < n; ++k) cj[k] = dj[k] * inv[k];
+      double* __restrict cj = c[j];
+      const double* __restrict dj = dy + j;
+      for (int k = 0; k < n; k += 4) {
+        cj[k] = dj[k] * inv[k];
+        cj[k + 1] = dj[k + 1] * inv[k + 1];
+        cj[k + 2] = dj[k + 2] * inv[k + 2];
+        cj[k + 3] = dj[k + 3] * inv[k + 3];
+      }
     }
   }
   double at(int j, double t) const {
