@@ -157,8 +157,12 @@ fds_engine::fds_engine(std::vector<double> fns, double damping_ratio, double sam
   // Group g takes systems g, g + G, g + 2G, ... (G groups): each group
   // holds low and high natural frequencies alike, so that the workers'
   // shares of turning points (about 2 a cycle of each system) are near
-  // equal; cut in runs, the highest group would hold half of them.
-  const std::size_t count = (fns.size() + width - 1) / width;
+  // equal; cut in runs, the highest group would hold half of them.  And
+  // the groups are as many as a multiple of the workers (spare lanes cost
+  // only the vector step), so that each worker takes as many: 7 groups on
+  // 2 workers would leave one running 4 while the other runs 3.
+  std::size_t count = (fns.size() + width - 1) / width;
+  if (threads_ > 1) count = std::min(fns.size(), (count + threads_ - 1) / threads_ * threads_);
   for (std::size_t gi = 0; gi < count; ++gi) {
     auto g = std::make_unique<group>();
     for (std::size_t i = gi; i < fns.size(); i += count) g->index.push_back(i);
