@@ -354,7 +354,7 @@ struct step_series {
 // as far as they are given, its first derivatives (da, db: `matched` >= 1)
 // and its second (ea, eb: `matched` 2) there: for y' over a step of theta
 // radians of the natural frequency the cubic is within about
-// theta^4 / 384 of y's size and the quintic within theta^6 / 46080,
+// theta^4 / 384 of the size of y' and the quintic within theta^6 / 46080,
 // against theta^2 / 8 for the chord, so Newton's steps start nearer and
 // one or two of them are saved.  Any start inside the bracket ends at the
 // same root to the rounding; where the polynomial's root is not found
