@@ -105,6 +105,53 @@ TEST(FdsEngine, TurningPointsAreTheContinuousResponses) {
   for (std::size_t i = 0; i < ours.size(); ++i) EXPECT_NEAR(ours[i], extremes[i], 1e-6 * largest) << i;
 }
 
+// The turning points' solver (series summed in four chains, Newton started
+// from the quintic through the step's ends) against the SRS engine's own
+// (sdof_model::interval_extremes: single Horner chains, Newton from the
+// chord): every step's largest and smallest response, the ends and the
+// turning points between, agree to the rounding, for natural frequencies
+// up to the highest a sample rate allows and kinds with and without the
+// relative velocity in y.
+TEST(FdsEngine, TurningPointsAgreeWithTheSrsSolver) {
+  const double rate = 20000.0;
+  std::mt19937_64 engine(11);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  std::vector<double> x(3000);
+  for (double& v : x) v = normal(engine);
+  for (const srs_kind kind : {srs_kind::pseudo_velocity, srs_kind::acceleration, srs_kind::velocity}) {
+    for (const double fn : {7.0, 95.0, 800.0, 2000.0, 3183.0}) {
+      const sdof_model m(fn, 0.05, rate, kind, unit_system::si);
+      std::vector<double> ours_high, ours_low, theirs_high, theirs_low;
+      double largest = 0, z = 0, v = 0, xx = 0, s = 0, p = 0;
+      int turned = 0;
+      for (const double x1 : x) {
+        double z1, v1;
+        m.step(z, v, xx, x1, z1, v1);
+        const double s1 = m.slope_of(z1, v1, x1), p1 = m.curvature(z1, v1, x1);
+        const double t = m.c2d * (x1 - xx);
+        double values[2];
+        const int k = m.turning_points(z, v, xx, x1, s, s1, p + t, p1 + t, values);
+        turned += k;
+        double high = std::max(m.response(z, v), m.response(z1, v1)), low = std::min(m.response(z, v), m.response(z1, v1));
+        for (int j = 0; j < k; ++j) high = std::max(high, values[j]), low = std::min(low, values[j]);
+        double h2, l2;
+        m.interval_extremes(z, v, xx, x1, h2, l2);
+        ours_high.push_back(high);
+        ours_low.push_back(low);
+        theirs_high.push_back(h2);
+        theirs_low.push_back(l2);
+        largest = std::max({largest, std::fabs(high), std::fabs(low)});
+        z = z1, v = v1, xx = x1, s = s1, p = p1;
+      }
+      EXPECT_GT(turned, static_cast<int>(x.size() * fn / rate)) << fn;
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        ASSERT_NEAR(ours_high[i], theirs_high[i], 1e-13 * largest) << fn << " Hz, step " << i;
+        ASSERT_NEAR(ours_low[i], theirs_low[i], 1e-13 * largest) << fn << " Hz, step " << i;
+      }
+    }
+  }
+}
+
 double damage_column(const std::string& text, std::size_t row, std::size_t column) {
   return table_rows(text).at(row).at(column);
 }

@@ -58,70 +58,86 @@ struct fds_engine::group {
   void run(const double* x, std::size_t n);
 };
 
-// One step of the W lanes: the new state, y' and y'' (less the rise term),
-// and which lanes may turn within the step.  Branch-free so that it runs as
-// vectors; built for AVX-512 and AVX2 beside the portable copy where GCC
-// can choose at start (each lane's arithmetic is the same in every copy:
-// multiplies and adds in the scalar order, no fused operations).
+// The steps of the W lanes from sample i of `input` on, until one in which
+// some lane may turn: the new state, y' and y'' (less the rise term) go to
+// zn, vn, sn, pn and which lanes may turn to `flag`, and that sample's
+// index is returned, the lanes' state left at the step's start; every step
+// before it is taken (n returned where none turns).  Branch-free within a
+// step so that the lanes run as vectors, the loop over samples inside so
+// that the common step (no turning point) costs no call; built for AVX-512
+// and AVX2 beside the portable copy where GCC can choose at start (each
+// lane's arithmetic is the same in every copy: multiplies and adds in the
+// scalar order, no fused operations).
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
-std::uint64_t step_lanes(fds_engine_lanes& g, double x0, double x1, double* zn, double* vn,
-                         double* sn, double* pn, std::uint64_t* flag) {
+std::size_t step_lanes(fds_engine_lanes& g, const double* input, std::size_t i, std::size_t n,
+                       double* __restrict zn, double* __restrict vn, double* __restrict sn,
+                       double* __restrict pn, std::uint64_t* __restrict flag) {
   constexpr std::size_t W = fds_engine::width;
-  const double rise = x1 - x0;
-  for (std::size_t l = 0; l < W; ++l) {
-    // In sdof_model::step's, slope_of's and curvature()'s order.
-    zn[l] = g.a00[l] * g.z[l] + g.a01[l] * g.v[l] + g.b0z[l] * x0 + g.b1z[l] * x1;
-    vn[l] = g.a10[l] * g.z[l] + g.a11[l] * g.v[l] + g.b0v[l] * x0 + g.b1v[l] * x1;
-    sn[l] = g.c1z[l] * zn[l] + g.c1v[l] * vn[l] + g.c1x[l] * x1;
-    pn[l] = g.c2z[l] * zn[l] + g.c2v[l] * vn[l] + g.c2x[l] * x1;
-    const double t = g.c2d[l] * rise, g0 = g.p[l] + t, g1 = pn[l] + t;
-    // A step turns where y' changes class (>= 0 or not) between its
-    // ends.  With the class the same at both ends it may turn twice only
-    // where y'' changes sign inside, and first towards the other class
-    // (y' >= 0 falling first: g0 < 0 < g1), and only where y' can get
-    // there: |y''| <= M = max(|g0|, growth |g1|) / cos(omega_d h / 2)
-    // over the step (y'' a free damped sinusoid, as for the peaks'
-    // bound), so y' stays within M t of s0 and M (h - t) of s1, and
-    // keeps the sign of both while (|s0| + |s1|) / 2 > M h / 2.
-    const bool up = g.s[l] >= 0.0;
-    const bool change = up != (sn[l] >= 0.0);
-    const bool dips = (up & (g0 < 0.0) & (g1 > 0.0)) | (!up & (g0 > 0.0) & (g1 < 0.0));
-    const double a0 = std::fabs(g0), a1 = g.growth[l] * std::fabs(g1);
-    const double most = (a0 > a1 ? a0 : a1) * g.span[l];
-    const bool reach = std::fabs(g.s[l]) + std::fabs(sn[l]) <= most;
-    flag[l] = static_cast<std::uint64_t>(change | (dips & reach));
+  for (; i < n; ++i) {
+    const double x0 = g.x, x1 = input[i];
+    const double rise = x1 - x0;
+    for (std::size_t l = 0; l < W; ++l) {
+      // In sdof_model::step's, slope_of's and curvature()'s order.
+      zn[l] = g.a00[l] * g.z[l] + g.a01[l] * g.v[l] + g.b0z[l] * x0 + g.b1z[l] * x1;
+      vn[l] = g.a10[l] * g.z[l] + g.a11[l] * g.v[l] + g.b0v[l] * x0 + g.b1v[l] * x1;
+      sn[l] = g.c1z[l] * zn[l] + g.c1v[l] * vn[l] + g.c1x[l] * x1;
+      pn[l] = g.c2z[l] * zn[l] + g.c2v[l] * vn[l] + g.c2x[l] * x1;
+      const double t = g.c2d[l] * rise, g0 = g.p[l] + t, g1 = pn[l] + t;
+      // A step turns where y' changes class (>= 0 or not) between its
+      // ends.  With the class the same at both ends it may turn twice only
+      // where y'' changes sign inside, and first towards the other class
+      // (y' >= 0 falling first: g0 < 0 < g1), and only where y' can get
+      // there: |y''| <= M = max(|g0|, growth |g1|) / cos(omega_d h / 2)
+      // over the step (y'' a free damped sinusoid, as for the peaks'
+      // bound), so y' stays within M t of s0 and M (h - t) of s1, and
+      // keeps the sign of both while (|s0| + |s1|) / 2 > M h / 2.
+      const bool up = g.s[l] >= 0.0;
+      const bool change = up != (sn[l] >= 0.0);
+      const bool dips = (up & (g0 < 0.0) & (g1 > 0.0)) | (!up & (g0 > 0.0) & (g1 < 0.0));
+      const double a0 = std::fabs(g0), a1 = g.growth[l] * std::fabs(g1);
+      const double most = (a0 > a1 ? a0 : a1) * g.span[l];
+      const bool reach = std::fabs(g.s[l]) + std::fabs(sn[l]) <= most;
+      flag[l] = static_cast<std::uint64_t>(change | (dips & reach));
+    }
+    std::uint64_t any = 0;
+    for (std::size_t l = 0; l < W; ++l) any |= flag[l];
+    if (any != 0) return i;
+    for (std::size_t l = 0; l < W; ++l) {
+      g.z[l] = zn[l];
+      g.v[l] = vn[l];
+      g.s[l] = sn[l];
+      g.p[l] = pn[l];
+    }
+    g.x = x1;
   }
-  std::uint64_t any = 0;
-  for (std::size_t l = 0; l < W; ++l) any |= flag[l];
-  return any;
+  return n;
 }
 
 void fds_engine::group::run(const double* input, std::size_t n) {
-  double x0 = lanes.x;
   double zn[W], vn[W], sn[W], pn[W];
   std::uint64_t flag[W];
   fds_engine_lanes& g = lanes;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double x1 = input[i];
-    if (step_lanes(g, x0, x1, zn, vn, sn, pn, flag) != 0) {
-      const double rise = x1 - x0;
-      for (std::size_t l = 0; l < count; ++l) {
-        if (flag[l] == 0) continue;
-        const double t = g.c2d[l] * rise;
-        double values[2];
-        const int k = models[l].turning_points(g.z[l], g.v[l], x0, x1, g.s[l], sn[l], g.p[l] + t, pn[l] + t, values);
-        for (int j = 0; j < k; ++j) counts[l].add(values[j]);
-      }
+  for (std::size_t i = 0;;) {
+    i = step_lanes(g, input, i, n, zn, vn, sn, pn, flag);
+    if (i >= n) break;
+    const double x0 = g.x, x1 = input[i];
+    const double rise = x1 - x0;
+    for (std::size_t l = 0; l < count; ++l) {
+      if (flag[l] == 0) continue;
+      const double t = g.c2d[l] * rise;
+      double values[2];
+      const int k = models[l].turning_points(g.z[l], g.v[l], x0, x1, g.s[l], sn[l], g.p[l] + t, pn[l] + t, values);
+      for (int j = 0; j < k; ++j) counts[l].add(values[j]);
     }
     std::memcpy(g.z, zn, sizeof zn);
     std::memcpy(g.v, vn, sizeof vn);
     std::memcpy(g.s, sn, sizeof sn);
     std::memcpy(g.p, pn, sizeof pn);
-    x0 = x1;
+    g.x = x1;
+    ++i;
   }
-  g.x = x0;
 }
 
 fds_engine::fds_engine(std::vector<double> fns, double damping_ratio, double sample_rate,
@@ -141,8 +157,12 @@ fds_engine::fds_engine(std::vector<double> fns, double damping_ratio, double sam
   // Group g takes systems g, g + G, g + 2G, ... (G groups): each group
   // holds low and high natural frequencies alike, so that the workers'
   // shares of turning points (about 2 a cycle of each system) are near
-  // equal; cut in runs, the highest group would hold half of them.
-  const std::size_t count = (fns.size() + width - 1) / width;
+  // equal; cut in runs, the highest group would hold half of them.  And
+  // the groups are as many as a multiple of the workers (spare lanes cost
+  // only the vector step), so that each worker takes as many: 7 groups on
+  // 2 workers would leave one running 4 while the other runs 3.
+  std::size_t count = (fns.size() + width - 1) / width;
+  if (threads_ > 1) count = std::min(fns.size(), (count + threads_ - 1) / threads_ * threads_);
   for (std::size_t gi = 0; gi < count; ++gi) {
     auto g = std::make_unique<group>();
     for (std::size_t i = gi; i < fns.size(); i += count) g->index.push_back(i);

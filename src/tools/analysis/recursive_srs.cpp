@@ -274,24 +274,162 @@ double sdof_model::turning_value(double z0, double v0, double a0, double a1, dou
   return y.at(0, root(y, 1, 0.0, h, s0, s1));
 }
 
+namespace {
+
+// y's series over a step for the turning points, orders 0 to 3 (y to
+// y'''): c[j][k] = y^(k+j)(0) / k!, zero past the series' last term and
+// padded to a count of a multiple of 4, evaluated as four Horner chains in
+// t^4 (the terms of each index modulo 4) joined by Horner's rule in t, so
+// that each chain is a quarter as long and the four run side by side: the
+// same terms summed, with rounding errors of the same size as Horner's
+// single chain (a few units of the last bit of the terms' sum of
+// magnitudes).
+struct step_series {
+  static constexpr int most = 40;
+  double c[4][most];
+  int n = 0;  // a multiple of 4
+  // dy: room for count + 6 values.
+  void set(double* dy, int count, int orders) {
+    static const auto inverse_factorials = [] {
+      std::array<double, most> f{};
+      double factorial = 1.0;
+      for (int k = 0; k < most; ++k) {
+        if (k > 0) factorial *= k;
+        f[static_cast<std::size_t>(k)] = 1.0 / factorial;
+      }
+      return f;
+    }();
+    n = (count + 3) & ~3;
+    // dy zero from `count` on, so that the loops run without a test.
+    for (int k = count; k < n + 3; ++k) dy[k] = 0.0;
+    const double* inv = inverse_factorials.data();
+    for (int j = 0; j < orders; ++j) {
+      double* __restrict cj = c[j];
+      const double* __restrict dj = dy + j;
+      for (int k = 0; k < n; k += 4) {
+        cj[k] = dj[k] * inv[k];
+        cj[k + 1] = dj[k + 1] * inv[k + 1];
+        cj[k + 2] = dj[k + 2] * inv[k + 2];
+        cj[k + 3] = dj[k + 3] * inv[k + 3];
+      }
+    }
+  }
+  double at(int j, double t) const {
+    const double* p = c[j];
+    const double t2 = t * t, t4 = t2 * t2;
+    double e0 = p[n - 4], e1 = p[n - 3], e2 = p[n - 2], e3 = p[n - 1];
+    for (int k = n - 8; k >= 0; k -= 4) {
+      e0 = p[k] + e0 * t4;
+      e1 = p[k + 1] + e1 * t4;
+      e2 = p[k + 2] + e2 * t4;
+      e3 = p[k + 3] + e3 * t4;
+    }
+    return e0 + t * (e1 + t * (e2 + t * e3));
+  }
+  // Orders j and j + 1 at once.
+  void at2(int j, double t, double& f, double& df) const {
+    const double *p = c[j], *q = c[j + 1];
+    const double t2 = t * t, t4 = t2 * t2;
+    double e0 = p[n - 4], e1 = p[n - 3], e2 = p[n - 2], e3 = p[n - 1];
+    double d0 = q[n - 4], d1 = q[n - 3], d2 = q[n - 2], d3 = q[n - 1];
+    for (int k = n - 8; k >= 0; k -= 4) {
+      e0 = p[k] + e0 * t4;
+      e1 = p[k + 1] + e1 * t4;
+      e2 = p[k + 2] + e2 * t4;
+      e3 = p[k + 3] + e3 * t4;
+      d0 = q[k] + d0 * t4;
+      d1 = q[k + 1] + d1 * t4;
+      d2 = q[k + 2] + d2 * t4;
+      d3 = q[k + 3] + d3 * t4;
+    }
+    f = e0 + t * (e1 + t * (e2 + t * e3));
+    df = d0 + t * (d1 + t * (d2 + t * d3));
+  }
+};
+
+// The root in [a, b] of order j of the series, as root() above: Newton's
+// steps in a shrinking bracket, ended by the same step of a trillionth of
+// the span, so that the root is known to the same rounding.  Started from
+// the root of the polynomial that matches the function at both ends and,
+// as far as they are given, its first derivatives (da, db: `matched` >= 1)
+// and its second (ea, eb: `matched` 2) there: for y' over a step of theta
+// radians of the natural frequency the cubic is within about
+// theta^4 / 384 of the size of y' and the quintic within theta^6 / 46080,
+// against theta^2 / 8 for the chord, so Newton's steps start nearer and
+// one or two of them are saved.  Any start inside the bracket ends at the
+// same root to the rounding; where the polynomial's root is not found
+// inside, the chord's is taken.
+double step_root(const step_series& f, int j, double a, double b, double fa, double fb,
+                 int matched, double da, double db, double ea = 0.0, double eb = 0.0) {
+  const double span = b - a;
+  double same = a, other = b;  // the ends with fa's sign and with the other sign
+  double u = fa / (fa - fb);
+  if (matched > 0) {
+    // On u = (t - a) / span: k0 + k1 u + ... + k5 u^5 (k4 = k5 = 0 for the cubic).
+    const double ga = da * span, gb = db * span;
+    double k2, k3, k4 = 0.0, k5 = 0.0;
+    if (matched == 1) {
+      k2 = -3.0 * fa - 2.0 * ga + 3.0 * fb - gb;
+      k3 = 2.0 * fa + ga - 2.0 * fb + gb;
+    } else {
+      const double qa = ea * span * span, qb = eb * span * span;
+      k2 = 0.5 * qa;
+      k3 = -10.0 * fa - 6.0 * ga - 1.5 * qa + 0.5 * qb - 4.0 * gb + 10.0 * fb;
+      k4 = 15.0 * fa + 8.0 * ga + 1.5 * qa - qb + 7.0 * gb - 15.0 * fb;
+      k5 = -6.0 * fa - 3.0 * ga - 0.5 * qa + 0.5 * qb - 3.0 * gb + 6.0 * fb;
+    }
+    double w = u;
+    for (int it = 0; it < 4; ++it) {
+      const double v = fa + w * (ga + w * (k2 + w * (k3 + w * (k4 + w * k5))));
+      const double dv = ga + w * (2.0 * k2 + w * (3.0 * k3 + w * (4.0 * k4 + w * (5.0 * k5))));
+      if (!(dv != 0.0)) break;
+      w -= v / dv;
+    }
+    if (w > 0.0 && w < 1.0) u = w;
+  }
+  double t = a + u * span;
+  if (!(t > a && t < b)) t = 0.5 * (a + b);
+  for (int it = 0; it < 200; ++it) {
+    double v, dv;
+    f.at2(j, t, v, dv);
+    if (v == 0.0) return t;
+    const double step = dv != 0.0 ? v / dv : span;
+    if (std::fabs(step) <= 1e-12 * span) return t - step;
+    if ((v > 0.0) == (fa > 0.0)) same = t; else other = t;
+    const double lo = std::min(same, other), hi = std::max(same, other);
+    if (hi - lo <= 1e-15 * span) return t;
+    const double next = t - step;
+    t = next > lo && next < hi ? next : 0.5 * (lo + hi);
+  }
+  return t;
+}
+
+}  // namespace
+
 int sdof_model::turning_points(double z0, double v0, double a0, double a1, double s0,
                                double s1, double g0, double g1, double values[2]) const {
   const double slope = (a1 - a0) * rate;
   const int count = step_terms;
-  double dz[most_terms + 2], dy[most_terms];
+  double dz[most_terms + 2], dy[most_terms + 8];
   motion_derivatives(omega * omega, 2.0 * sigma, z0, v0, a0, slope, dz, count + 2);
   for (int k = 0; k < count; ++k) dy[k] = cz * dz[k] + cv * dz[k + 1];
-  local_polynomial y;
   // Orders 0 to 2 (y, y' and y'' for the roots of y'), and 3 only where
-  // y'' changes sign inside and its root is sought.
+  // y'' changes sign inside and its root is sought: y' is then monotonic
+  // on each side of that root, and each side is searched apart.
   const bool split = (g0 < 0.0 && g1 > 0.0) || (g0 > 0.0 && g1 < 0.0);
+  step_series y;
   y.set(dy, count, split ? 4 : 3);
-  double cuts[3] = {0.0, h, h}, ends[3] = {s0, s1, s1};
+  double cuts[3] = {0.0, h, h}, ends[3] = {s0, s1, s1}, curves[3] = {g0, g1, g1};
   int segments = 1;
   if (split) {
-    cuts[1] = root(y, 2, 0.0, h, g0, g1);
+    // y'' is a free damped sinusoid f over the step (f'' = -2 sigma f' -
+    // omega^2 f): its slope at the end is the free map's (A) of f and f' at
+    // the start, and its second derivative at each end from that equation.
+    const double e0 = y.c[2][1], e1 = A[1][0] * g0 + A[1][1] * e0;
+    const double w2 = omega * omega, s2 = 2.0 * sigma;
+    cuts[1] = step_root(y, 2, 0.0, h, g0, g1, 2, e0, e1, -s2 * e0 - w2 * g0, -s2 * e1 - w2 * g1);
     ends[1] = y.at(1, cuts[1]);
-    ends[2] = s1;
+    curves[1] = 0.0;
     segments = 2;
   }
   int found = 0;
@@ -299,7 +437,19 @@ int sdof_model::turning_points(double z0, double v0, double a0, double a1, doubl
     const double a = cuts[s], b = cuts[s + 1], fa = ends[s], fb = ends[s + 1];
     if ((fa >= 0.0) == (fb >= 0.0)) continue;
     // y' is monotonic over [a, b]: its one zero there.
-    const double t = fa == 0.0 ? a : fb == 0.0 ? b : root(y, 1, a, b, fa, fb);
+    double t;
+    if (fa == 0.0) {
+      t = a;
+    } else if (fb == 0.0) {
+      t = b;
+    } else if (!split) {
+      // y'' over the step is a free damped sinusoid: y''' at its end is
+      // the free map's (A) of y'' and y''' at its start.
+      const double e0 = y.c[2][1], e1 = A[1][0] * g0 + A[1][1] * e0;
+      t = step_root(y, 1, a, b, fa, fb, 2, g0, g1, e0, e1);
+    } else {
+      t = step_root(y, 1, a, b, fa, fb, 1, curves[s], curves[s + 1]);
+    }
     values[found++] = y.at(0, t);
   }
   return found;
