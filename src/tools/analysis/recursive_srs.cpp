@@ -108,18 +108,15 @@ struct local_polynomial {
   }
 };
 
-// The root in [a, b] of derivative j of f, fa and fb its values at the
-// ends, of opposite signs, and derivative j + 1 of one sign between them:
-// Newton's steps kept inside a shrinking bracket, halving it where a step
-// would leave it.  A step of less than a trillionth of the span ends the
-// search (the convergence is quadratic, so the root is then known to the
-// rounding; a turning point's value depends on it only to the second
-// order anyway).
-double root(const local_polynomial& f, int j, double a, double b, double fa, double fb) {
+// Newton's method on the series' derivative j from `t`, kept inside the
+// bracket [a, b] (fa the sign at a, the other at b): a step that would leave
+// what is left of the bracket bisects it instead.  Stops where a step is
+// below a trillionth of the span, taking that last step, or
+// where the bracket has shrunk to the rounding.
+template <typename Series>
+double bracketed_newton(const Series& f, int j, double a, double b, double fa, double t) {
   const double span = b - a;
   double same = a, other = b;  // the ends with fa's sign and with the other sign
-  // The first guess where the chord between the ends crosses zero.
-  double t = a + fa / (fa - fb) * span;
   if (!(t > a && t < b)) t = 0.5 * (a + b);
   for (int it = 0; it < 200; ++it) {
     double v, dv;
@@ -134,6 +131,18 @@ double root(const local_polynomial& f, int j, double a, double b, double fa, dou
     t = next > lo && next < hi ? next : 0.5 * (lo + hi);
   }
   return t;
+}
+
+// The root in [a, b] of derivative j of f, fa and fb its values at the
+// ends, of opposite signs, and derivative j + 1 of one sign between them:
+// Newton's steps kept inside a shrinking bracket, halving it where a step
+// would leave it.  A step of less than a trillionth of the span ends the
+// search (the convergence is quadratic, so the root is then known to the
+// rounding; a turning point's value depends on it only to the second
+// order anyway).
+double root(const local_polynomial& f, int j, double a, double b, double fa, double fb) {
+  // The first guess where the chord between the ends crosses zero.
+  return bracketed_newton(f, j, a, b, fa, a + fa / (fa - fb) * (b - a));
 }
 
 }  // namespace
@@ -362,7 +371,6 @@ struct step_series {
 double step_root(const step_series& f, int j, double a, double b, double fa, double fb,
                  int matched, double da, double db, double ea = 0.0, double eb = 0.0) {
   const double span = b - a;
-  double same = a, other = b;  // the ends with fa's sign and with the other sign
   double u = fa / (fa - fb);
   if (matched > 0) {
     // On u = (t - a) / span: k0 + k1 u + ... + k5 u^5 (k4 = k5 = 0 for the cubic).
@@ -387,21 +395,7 @@ double step_root(const step_series& f, int j, double a, double b, double fa, dou
     }
     if (w > 0.0 && w < 1.0) u = w;
   }
-  double t = a + u * span;
-  if (!(t > a && t < b)) t = 0.5 * (a + b);
-  for (int it = 0; it < 200; ++it) {
-    double v, dv;
-    f.at2(j, t, v, dv);
-    if (v == 0.0) return t;
-    const double step = dv != 0.0 ? v / dv : span;
-    if (std::fabs(step) <= 1e-12 * span) return t - step;
-    if ((v > 0.0) == (fa > 0.0)) same = t; else other = t;
-    const double lo = std::min(same, other), hi = std::max(same, other);
-    if (hi - lo <= 1e-15 * span) return t;
-    const double next = t - step;
-    t = next > lo && next < hi ? next : 0.5 * (lo + hi);
-  }
-  return t;
+  return bracketed_newton(f, j, a, b, fa, a + u * span);
 }
 
 }  // namespace
