@@ -64,6 +64,20 @@ double taylor(const double* c, int count, int j, double t) {
   return r;
 }
 
+// 1 / k! for k below 40, the most terms a step's series takes.
+const std::array<double, 40>& inverse_factorials() {
+  static const auto table = [] {
+    std::array<double, 40> f{};
+    double factorial = 1.0;
+    for (int k = 0; k < 40; ++k) {
+      if (k > 0) factorial *= k;
+      f[static_cast<std::size_t>(k)] = 1.0 / factorial;
+    }
+    return f;
+  }();
+  return table;
+}
+
 // A function and its first three derivatives near a point as polynomials:
 // order j holds the coefficients of the j-th derivative, sum of
 // f^(k+j)(0) t^k / k!, with the factorials divided out once.
@@ -73,19 +87,10 @@ struct local_polynomial {
   int count[4];
   // From f^(k)(0) for k < n, orders 0 to orders - 1.
   void set(const double* derivatives, int n, int orders = 4) {
-    static const auto inverse_factorials = [] {
-      std::array<double, most> f{};
-      double factorial = 1.0;
-      for (int k = 0; k < most; ++k) {
-        if (k > 0) factorial *= k;
-        f[static_cast<std::size_t>(k)] = 1.0 / factorial;
-      }
-      return f;
-    }();
     for (int j = 0; j < orders; ++j) {
       count[j] = std::max(n - j, 1);
       for (int k = 0; k < count[j]; ++k) {
-        p[j][k] = k + j < n ? derivatives[k + j] * inverse_factorials[static_cast<std::size_t>(k)] : 0.0;
+        p[j][k] = k + j < n ? derivatives[k + j] * inverse_factorials()[static_cast<std::size_t>(k)] : 0.0;
       }
     }
   }
@@ -299,19 +304,10 @@ struct step_series {
   int n = 0;  // a multiple of 4
   // dy: room for count + 6 values.
   void set(double* dy, int count, int orders) {
-    static const auto inverse_factorials = [] {
-      std::array<double, most> f{};
-      double factorial = 1.0;
-      for (int k = 0; k < most; ++k) {
-        if (k > 0) factorial *= k;
-        f[static_cast<std::size_t>(k)] = 1.0 / factorial;
-      }
-      return f;
-    }();
     n = (count + 3) & ~3;
     // dy zero from `count` on, so that the loops run without a test.
     for (int k = count; k < n + 3; ++k) dy[k] = 0.0;
-    const double* inv = inverse_factorials.data();
+    const double* inv = inverse_factorials().data();
     for (int j = 0; j < orders; ++j) {
       double* __restrict cj = c[j];
       const double* __restrict dj = dy + j;
