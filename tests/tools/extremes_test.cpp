@@ -37,16 +37,6 @@ double fine_pseudo_rms(const std::vector<double>& f, const std::vector<double>& 
   return std::sqrt(sum);
 }
 
-std::string psd_rows(const std::vector<double>& f, const std::vector<double>& p) {
-  std::string text;
-  char line[80];
-  for (std::size_t i = 0; i < f.size(); ++i) {
-    std::snprintf(line, sizeof line, "%.17g %.17g\n", f[i], p[i]);
-    text += line;
-  }
-  return text;
-}
-
 TEST(Ers, PsdPeaksAreTheFirstPassageFactorTimesTheExactRms) {
   const std::vector<double> f{20, 80, 350, 2000}, p{0.002, 0.04, 0.04, 0.001};
   e2e::temp_folder dir;

@@ -1630,7 +1630,9 @@ TEST(PlotReport, LegendsStayClearOfTheAxisLabelWithOneOrFiveTablesLongNamesOrSho
       EXPECT_GE(e->y - 10, axis_label->y + 3) << e->text << " overlaps the axis label";
       EXPECT_LE(e->y + 3, 600) << e->text << " runs off the picture";
       for (const svg_label* other : entries) {
-        if (other != e) EXPECT_GE(std::fabs(other->y - e->y), 13) << e->text << " overlaps " << other->text;
+        if (other != e) {
+          EXPECT_GE(std::fabs(other->y - e->y), 13) << e->text << " overlaps " << other->text;
+        }
       }
     }
   }

@@ -66,7 +66,9 @@ TEST(DampingText, EveryShortRatioReadsBackFromItsPercentage) {
     ASSERT_TRUE(parse_double(percent + "e-2", back)) << typed << " -> " << percent;
     EXPECT_EQ(back, ratio) << typed << " -> " << percent;
     EXPECT_EQ(percent.find_first_of("eE"), std::string::npos) << typed << " -> " << percent;
-    if (percent.find('.') != std::string::npos) EXPECT_NE(percent.back(), '0') << typed << " -> " << percent;
+    if (percent.find('.') != std::string::npos) {
+      EXPECT_NE(percent.back(), '0') << typed << " -> " << percent;
+    }
     ++checked;
   }
   EXPECT_GT(checked, 10000);
@@ -269,7 +271,9 @@ TEST(Summary, EveryCommandTellsWhatItWroteAndQuietTellsNothing) {
     EXPECT_EQ(q.status, 0) << q.err;
     EXPECT_EQ(q.out, "");
     EXPECT_EQ(q.err, "");
-    if (command != "plot") EXPECT_EQ(e2e::read_file(dir / output), table);
+    if (command != "plot") {
+      EXPECT_EQ(e2e::read_file(dir / output), table);
+    }
 
     // The input is the first file named: for plot, after its kind.
     std::vector<std::string> missing = quiet;

@@ -17,16 +17,6 @@
 namespace tools_test {
 namespace {
 
-std::string psd_rows(const std::vector<double>& f, const std::vector<double>& p) {
-  std::string text;
-  char line[80];
-  for (std::size_t i = 0; i < f.size(); ++i) {
-    std::snprintf(line, sizeof line, "%.17g %.17g\n", f[i], p[i]);
-    text += line;
-  }
-  return text;
-}
-
 // The damage columns of an fds table (its rows after the '#' lines).
 std::vector<std::vector<double>> rows_of(const path& file) { return table_rows(e2e::read_file(file)); }
 
@@ -216,13 +206,9 @@ TEST(Tailor, ExtremesBeyondTheMarginGiveStatusOneAndSayWhere) {
   EXPECT_EQ(within.err, "");
 }
 
-// The pictures name what they draw: plot fds a curve for each b of each
-// table, plot ers the damping, the tailoring's the service, the test and
-// the limit with its margin.
-TEST(Tailor, PicturesCarryTheirLegends) {
-  e2e::temp_folder dir;
-  const tool_options here{dir.path(), {}};
-  e2e::write_file(dir / "life.txt", psd_rows({20, 80, 350, 1280}, {0.01, 0.04, 0.04, 0.01}));
+// The FDS tables of life.txt over 10 hours: two.txt with b = 4 and 8,
+// one.txt with the default b alone.
+void write_life_fds(const tool_options& here) {
   ASSERT_EQ(run_tool({"fds", "life.txt", "--duration", "36000", "--b", "4,8", "--from", "20", "--to", "1280", "-o",
                       "two.txt", "--quiet"},
                      here)
@@ -233,6 +219,17 @@ TEST(Tailor, PicturesCarryTheirLegends) {
                      here)
                 .status,
             0);
+}
+
+// The pictures name what they draw: plot fds a curve for each b of each
+// table, plot ers the damping, the tailoring's the service, the test and
+// the limit with its margin.
+TEST(Tailor, PicturesCarryTheirLegends) {
+  e2e::temp_folder dir;
+  const tool_options here{dir.path(), {}};
+  e2e::write_file(dir / "life.txt", psd_rows({20, 80, 350, 1280}, {0.01, 0.04, 0.04, 0.01}));
+  write_life_fds(here);
+  if (HasFatalFailure()) return;
   ASSERT_EQ(run_tool({"ers", "life.txt", "--duration", "36000", "-o", "ers.txt", "--plot", "ers.svg", "--quiet"}, here)
                 .status,
             0);
@@ -264,16 +261,8 @@ TEST(Tailor, BadInputIsRefusedWithOneLineAndNothingWritten) {
   e2e::temp_folder dir;
   const tool_options here{dir.path(), {}};
   e2e::write_file(dir / "life.txt", "20 0.04\n1280 0.04\n");
-  ASSERT_EQ(run_tool({"fds", "life.txt", "--duration", "36000", "--b", "4,8", "--from", "20", "--to", "1280", "-o",
-                      "two.txt", "--quiet"},
-                     here)
-                .status,
-            0);
-  ASSERT_EQ(run_tool({"fds", "life.txt", "--duration", "36000", "--from", "20", "--to", "1280", "-o", "one.txt",
-                      "--quiet"},
-                     here)
-                .status,
-            0);
+  write_life_fds(here);
+  if (HasFatalFailure()) return;
   const struct {
     std::vector<std::string> args;
     std::string message;

@@ -80,6 +80,16 @@ bool have_scipy() {
   return found;
 }
 
+std::string psd_rows(const std::vector<double>& f, const std::vector<double>& p) {
+  std::string text;
+  char line[80];
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    std::snprintf(line, sizeof line, "%.17g %.17g\n", f[i], p[i]);
+    text += line;
+  }
+  return text;
+}
+
 std::string history_lines(const std::vector<double>& acceleration, double sample_rate) {
   std::string text;
   char line[80];

@@ -48,6 +48,8 @@ path examples();
 tool_result run_python(const std::string& script, const std::vector<std::string>& args = {});
 bool have_scipy();
 
+// A PSD table: "frequency density" lines, every digit a double holds.
+std::string psd_rows(const std::vector<double>& f, const std::vector<double>& p);
 // A time history file: "time acceleration" lines at `sample_rate`.
 std::string history_lines(const std::vector<double>& acceleration, double sample_rate);
 // A half-sine pulse of `peak` G lasting `duration` s, then zeros, `samples`
