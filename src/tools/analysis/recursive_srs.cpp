@@ -150,6 +150,67 @@ double root(const local_polynomial& f, int j, double a, double b, double fa, dou
   return bracketed_newton(f, j, a, b, fa, a + fa / (fa - fb) * (b - a));
 }
 
+// sdof_model::mid, from the derivatives at the step's start of F = C2 and
+// S2 (the second integrals of C and S: F'' is C or S), scaled by powers of
+// half the step so that no power of omega h is formed: G[m] = F^(m)(0)
+// (h/2)^m follows F's own equation from m = 4 on.  F's derivatives at the
+// midpoint are their series from 0, and its expansion there holds
+// F^(j+k)(h/2) (h/2)^k / k! for order j.  Summed in long double, so that
+// the table's numbers are right to their last bit.  For a step of at most a
+// radian (one_piece) each derivative is at most (1 + sqrt 2) omega times the
+// one before, so the 128 derivatives and 48 terms summed leave out less
+// than 2^-100 of any sum.
+void build_midpoint_tables(sdof_model& m) {
+  constexpr int derivatives = 128, rows = 48;
+  const long double half = 0.5L * m.h;
+  const long double a = 2.0L * m.sigma * half, b = static_cast<long double>(m.omega) * m.omega * half * half;
+  long double g[2][derivatives] = {};
+  g[0][2] = half * half;         // C(0) = 1
+  g[1][3] = half * half * half;  // S'(0) = 1
+  for (int p = 0; p < 2; ++p) {
+    for (int d = 4; d < derivatives; ++d) g[p][d] = -a * g[p][d - 1] - b * g[p][d - 2];
+  }
+  // at[p][d] = F^(d)(h/2) (h/2)^d.
+  long double at[2][rows + 4] = {};
+  for (int p = 0; p < 2; ++p) {
+    for (int d = 0; d < rows + 4; ++d) {
+      long double sum = 0.0L, inverse = 1.0L;
+      for (int i = 0; d + i < derivatives; ++i) {
+        if (i > 0) inverse /= i;
+        sum += g[p][d + i] * inverse;
+      }
+      at[p][d] = sum;
+    }
+  }
+  // c[k][2j + p]: order j, part p, w^k.
+  long double c[rows][8];
+  for (int k = 0; k < rows; ++k) {
+    long double inverse = 1.0L;
+    for (int i = 2; i <= k; ++i) inverse /= i;
+    for (int j = 0; j < 4; ++j) {
+      long double per_order = inverse;
+      for (int i = 0; i < j; ++i) per_order /= half;
+      for (int p = 0; p < 2; ++p) c[k][2 * j + p] = at[p][j + k] * per_order;
+    }
+  }
+  // The terms kept: for orders 0 to 2 (the values and the roots' equations;
+  // order 3 only steers Newton's steps), the least count whose remainder is
+  // below 2^-56 of its sum of sizes.
+  int kept = 1;
+  for (int col = 0; col < 6; ++col) {
+    long double total = 0.0L;
+    for (int k = 0; k < rows; ++k) total += std::fabs(c[k][col]);
+    long double rest = total;
+    int n = 0;
+    while (n < rows && rest > 0x1p-56L * (total - rest)) rest -= std::fabs(c[n++][col]);
+    kept = std::max(kept, n);
+  }
+  m.mid_terms = std::min(kept, sdof_model::most_mid_terms - 1);
+  for (int k = 0; k < m.mid_terms; ++k) {
+    for (int col = 0; col < 8; ++col) m.mid[k][col] = static_cast<double>(c[k][col]);
+  }
+}
+
 }  // namespace
 
 sdof_model::sdof_model(double natural_frequency, double damping_ratio, double sample_rate,
@@ -200,8 +261,16 @@ sdof_model::sdof_model(double natural_frequency, double damping_ratio, double sa
   c1z = -cv * w2;
   c1v = cz - cv * 2.0 * sigma;
   c1x = -cv;
+  // z''' = -slope + 2 sigma a + (4 sigma^2 - omega^2) v + 2 sigma omega^2 z and
+  // z'''' = 2 sigma slope + (omega^2 - 4 sigma^2) a + (4 sigma omega^2 - 8 sigma^3) v
+  //         + (omega^4 - 4 sigma^2 omega^2) z.
+  const double s2 = sigma * sigma;
+  c3z = cz * 2.0 * sigma * w2 + cv * (w2 * w2 - 4.0 * s2 * w2);
+  c3v = cz * (4.0 * s2 - w2) + cv * (4.0 * sigma * w2 - 8.0 * s2 * sigma);
+  c3x = cz * 2.0 * sigma + cv * (w2 - 4.0 * s2);
+  c3d = (-cz + cv * 2.0 * sigma) * rate;
   one_piece = pieces_of(omega, h) == 1;
-  step_terms = terms_for(omega * h);
+  if (one_piece) build_midpoint_tables(*this);
   // Within a step y'' is a free damped sinusoid, exp(-sigma t) R cos(omega_d t + psi):
   // |cos| over a span of omega_d h < pi radians is at most its larger end
   // over cos(omega_d h / 2), and exp(-sigma t) only lessens it, so
@@ -288,159 +357,199 @@ double sdof_model::turning_value(double z0, double v0, double a0, double a1, dou
   return y.at(0, root(y, 1, 0.0, h, s0, s1));
 }
 
+// Two doubles side by side: the eight sums run as four pairs on any x86-64
+// (and as GCC's vectors of the same on other machines), the same
+// arithmetic in each lane as the scalar loop.
+typedef double pair_of_doubles __attribute__((vector_size(16)));
+
+void sdof_model::mid_sums(double w, double sums[8]) const {
+  // Horner's rule in w^2 over the even and the odd terms side by side,
+  // joined at the end: half the chain's length, the same terms summed.
+  // Rows past mid_terms are zero, so that the pairs run without a test.
+  const double w2 = w * w;
+  const int top = ((mid_terms + 1) & ~1) - 2;
+  const pair_of_doubles* rows = reinterpret_cast<const pair_of_doubles*>(mid);  // 4 pairs a row
+  pair_of_doubles even[4], odd[4];
+  for (int i = 0; i < 4; ++i) {
+    even[i] = rows[4 * top + i];
+    odd[i] = rows[4 * (top + 1) + i];
+  }
+  for (int k = top - 2; k >= 0; k -= 2) {
+    for (int i = 0; i < 4; ++i) {
+      even[i] = even[i] * w2 + rows[4 * k + i];
+      odd[i] = odd[i] * w2 + rows[4 * (k + 1) + i];
+    }
+  }
+  for (int i = 0; i < 4; ++i) {
+    const pair_of_doubles sum = even[i] + w * odd[i];
+    sums[2 * i] = sum[0];
+    sums[2 * i + 1] = sum[1];
+  }
+}
+
 namespace {
 
-// y's series over a step for the turning points, orders 0 to 3 (y to
-// y'''): c[j][k] = y^(k+j)(0) / k!, zero past the series' last term and
-// padded to a count of a multiple of 4, evaluated as four Horner chains in
-// t^4 (the terms of each index modulo 4) joined by Horner's rule in t, so
-// that each chain is a quarter as long and the four run side by side: the
-// same terms summed, with rounding errors of the same size as Horner's
-// single chain (a few units of the last bit of the terms' sum of
-// magnitudes).
-struct step_series {
-  static constexpr int most = 40;
-  double c[4][most];
-  int n = 0;  // a multiple of 4
-  // dy: room for count + 6 values.
-  void set(double* dy, int count, int orders) {
-    n = (count + 3) & ~3;
-    // dy zero from `count` on, so that the loops run without a test.
-    for (int k = count; k < n + 3; ++k) dy[k] = 0.0;
-    const double* inv = inverse_factorials().data();
-    for (int j = 0; j < orders; ++j) {
-      double* __restrict cj = c[j];
-      const double* __restrict dj = dy + j;
-      for (int k = 0; k < n; k += 4) {
-        cj[k] = dj[k] * inv[k];
-        cj[k + 1] = dj[k + 1] * inv[k + 1];
-        cj[k + 2] = dj[k + 2] * inv[k + 2];
-        cj[k + 3] = dj[k + 3] * inv[k + 3];
-      }
-    }
+// y and its derivatives over one step, from y, y', y'' and y''' at its
+// start by the model's midpoint tables (sdof_model::mid): nothing to build
+// for a step but these four numbers.  at() and at2() serve
+// bracketed_newton.
+struct step_expansion {
+  const sdof_model& m;
+  double y0, s0, g0, e0;
+  // Orders 0 to 3 at t (seconds from the step's start).
+  void all(double t, double d[4]) const {
+    double sums[8];
+    m.mid_sums(2.0 * t * m.rate - 1.0, sums);
+    for (int j = 0; j < 4; ++j) d[j] = g0 * sums[2 * j] + e0 * sums[2 * j + 1];
+    d[0] += y0 + s0 * t;
+    d[1] += s0;
   }
   double at(int j, double t) const {
-    const double* p = c[j];
-    const double t2 = t * t, t4 = t2 * t2;
-    double e0 = p[n - 4], e1 = p[n - 3], e2 = p[n - 2], e3 = p[n - 1];
-    for (int k = n - 8; k >= 0; k -= 4) {
-      e0 = p[k] + e0 * t4;
-      e1 = p[k + 1] + e1 * t4;
-      e2 = p[k + 2] + e2 * t4;
-      e3 = p[k + 3] + e3 * t4;
-    }
-    return e0 + t * (e1 + t * (e2 + t * e3));
+    double d[4];
+    all(t, d);
+    return d[j];
   }
-  // Orders j and j + 1 at once.
   void at2(int j, double t, double& f, double& df) const {
-    const double *p = c[j], *q = c[j + 1];
-    const double t2 = t * t, t4 = t2 * t2;
-    double e0 = p[n - 4], e1 = p[n - 3], e2 = p[n - 2], e3 = p[n - 1];
-    double d0 = q[n - 4], d1 = q[n - 3], d2 = q[n - 2], d3 = q[n - 1];
-    for (int k = n - 8; k >= 0; k -= 4) {
-      e0 = p[k] + e0 * t4;
-      e1 = p[k + 1] + e1 * t4;
-      e2 = p[k + 2] + e2 * t4;
-      e3 = p[k + 3] + e3 * t4;
-      d0 = q[k] + d0 * t4;
-      d1 = q[k + 1] + d1 * t4;
-      d2 = q[k + 2] + d2 * t4;
-      d3 = q[k + 3] + d3 * t4;
-    }
-    f = e0 + t * (e1 + t * (e2 + t * e3));
-    df = d0 + t * (d1 + t * (d2 + t * d3));
+    double d[4];
+    all(t, d);
+    f = d[j];
+    df = d[j + 1];
   }
 };
 
-// The root in [a, b] of order j of the series, as root() above: Newton's
-// steps in a shrinking bracket, ended by the same step of a trillionth of
-// the span, so that the root is known to the same rounding.  Started from
-// the root of the polynomial that matches the function at both ends and,
-// as far as they are given, its first derivatives (da, db: `matched` >= 1)
-// and its second (ea, eb: `matched` 2) there: for y' over a step of theta
-// radians of the natural frequency the cubic is within about
-// theta^4 / 384 of the size of y' and the quintic within theta^6 / 46080,
-// against theta^2 / 8 for the chord, so Newton's steps start nearer and
-// one or two of them are saved.  Any start inside the bracket ends at the
-// same root to the rounding; where the polynomial's root is not found
-// inside, the chord's is taken.
-double step_root(const step_series& f, int j, double a, double b, double fa, double fb,
-                 int matched, double da, double db, double ea = 0.0, double eb = 0.0) {
-  const double span = b - a;
-  double u = fa / (fa - fb);
-  if (matched > 0) {
-    // On u = (t - a) / span: k0 + k1 u + ... + k5 u^5 (k4 = k5 = 0 for the cubic).
-    const double ga = da * span, gb = db * span;
-    double k2, k3, k4 = 0.0, k5 = 0.0;
-    if (matched == 1) {
-      k2 = -3.0 * fa - 2.0 * ga + 3.0 * fb - gb;
-      k3 = 2.0 * fa + ga - 2.0 * fb + gb;
-    } else {
-      const double qa = ea * span * span, qb = eb * span * span;
-      k2 = 0.5 * qa;
-      k3 = -10.0 * fa - 6.0 * ga - 1.5 * qa + 0.5 * qb - 4.0 * gb + 10.0 * fb;
-      k4 = 15.0 * fa + 8.0 * ga + 1.5 * qa - qb + 7.0 * gb - 15.0 * fb;
-      k5 = -6.0 * fa - 3.0 * ga - 0.5 * qa + 0.5 * qb - 3.0 * gb + 6.0 * fb;
+// Where in [0, 1] (of a span) the quintic that matches a function at both
+// ends of the span with its first derivatives (da, db) and its second (ea,
+// eb) there crosses zero, fa and fb the ends' values of opposite signs: for
+// y' over a step of theta radians of the natural frequency the quintic is
+// within about theta^6 / 46080 of the size of y', against theta^2 / 8 for
+// the chord, so that the one evaluation of the expansion that follows
+// finds the root to the rounding.  Newton's steps on the quintic start
+// from the quintic of the inverse function, t(f), which matches t and its
+// first and second derivatives in f (1 / f' and -f'' / f'^3) at the ends
+// and needs no equation solved: where f' keeps away from 0 it is already
+// near, and two steps finish; otherwise (f' of both signs, or a start
+// outside) four steps from the chord.  Where the quintic's root is not
+// found inside, the chord's.
+double quintic_start(double fa, double fb, double span, double da, double db, double ea, double eb) {
+  const double chord = fa / (fa - fb);
+  const double ga = da * span, gb = db * span;
+  const double qa = ea * span * span, qb = eb * span * span;
+  double w = chord;
+  int steps = 4;
+  if ((da > 0.0 && db > 0.0) || (da < 0.0 && db < 0.0)) {
+    // On v = (f - fa) / (fb - fa), u(v) = t / span: u(0) = 0, u(1) = 1.
+    const double range = fb - fa, ra = range / ga, rb = range / gb;
+    const double a2 = -qa * ra * ra * ra / range, b2 = -qb * rb * rb * rb / range;
+    const double k3 = 10.0 - 6.0 * ra - 4.0 * rb - 1.5 * a2 + 0.5 * b2;
+    const double k4 = -15.0 + 8.0 * ra + 7.0 * rb + 1.5 * a2 - b2;
+    const double k5 = 6.0 - 3.0 * ra - 3.0 * rb - 0.5 * a2 + 0.5 * b2;
+    const double u = chord * (ra + chord * (0.5 * a2 + chord * (k3 + chord * (k4 + chord * k5))));
+    if (u > 0.0 && u < 1.0) {
+      w = u;
+      steps = 2;
     }
-    double w = u;
-    for (int it = 0; it < 4; ++it) {
-      const double v = fa + w * (ga + w * (k2 + w * (k3 + w * (k4 + w * k5))));
-      const double dv = ga + w * (2.0 * k2 + w * (3.0 * k3 + w * (4.0 * k4 + w * (5.0 * k5))));
-      if (!(dv != 0.0)) break;
-      w -= v / dv;
-    }
-    if (w > 0.0 && w < 1.0) u = w;
   }
-  return bracketed_newton(f, j, a, b, fa, a + u * span);
+  // On u = (t - a) / span: fa + ga u + k2 u^2 + ... + k5 u^5.
+  const double k2 = 0.5 * qa;
+  const double k3 = -10.0 * fa - 6.0 * ga - 1.5 * qa + 0.5 * qb - 4.0 * gb + 10.0 * fb;
+  const double k4 = 15.0 * fa + 8.0 * ga + 1.5 * qa - qb + 7.0 * gb - 15.0 * fb;
+  const double k5 = -6.0 * fa - 3.0 * ga - 0.5 * qa + 0.5 * qb - 3.0 * gb + 6.0 * fb;
+  for (int it = 0; it < steps; ++it) {
+    const double v = fa + w * (ga + w * (k2 + w * (k3 + w * (k4 + w * k5))));
+    const double dv = ga + w * (2.0 * k2 + w * (3.0 * k3 + w * (4.0 * k4 + w * (5.0 * k5))));
+    if (!(dv != 0.0)) break;
+    w -= v / dv;
+  }
+  return w > 0.0 && w < 1.0 ? w : chord;
 }
 
 }  // namespace
 
 int sdof_model::turning_points(double z0, double v0, double a0, double a1, double s0,
                                double s1, double g0, double g1, double values[2]) const {
-  const double slope = (a1 - a0) * rate;
-  const int count = step_terms;
-  double dz[most_terms + 2], dy[most_terms + 8];
-  motion_derivatives(omega * omega, 2.0 * sigma, z0, v0, a0, slope, dz, count + 2);
-  for (int k = 0; k < count; ++k) dy[k] = cz * dz[k] + cv * dz[k + 1];
-  // Orders 0 to 2 (y, y' and y'' for the roots of y'), and 3 only where
-  // y'' changes sign inside and its root is sought: y' is then monotonic
-  // on each side of that root, and each side is searched apart.
-  const bool split = (g0 < 0.0 && g1 > 0.0) || (g0 > 0.0 && g1 < 0.0);
-  step_series y;
-  y.set(dy, count, split ? 4 : 3);
-  double cuts[3] = {0.0, h, h}, ends[3] = {s0, s1, s1}, curves[3] = {g0, g1, g1};
-  int segments = 1;
-  if (split) {
-    // y'' is a free damped sinusoid f over the step (f'' = -2 sigma f' -
-    // omega^2 f): its slope at the end is the free map's (A) of f and f' at
-    // the start, and its second derivative at each end from that equation.
-    const double e0 = y.c[2][1], e1 = A[1][0] * g0 + A[1][1] * e0;
-    const double w2 = omega * omega, s2 = 2.0 * sigma;
-    cuts[1] = step_root(y, 2, 0.0, h, g0, g1, 2, e0, e1, -s2 * e0 - w2 * g0, -s2 * e1 - w2 * g1);
-    ends[1] = y.at(1, cuts[1]);
-    curves[1] = 0.0;
-    segments = 2;
-  }
-  int found = 0;
-  for (int s = 0; s < segments; ++s) {
-    const double a = cuts[s], b = cuts[s + 1], fa = ends[s], fb = ends[s + 1];
-    if ((fa >= 0.0) == (fb >= 0.0)) continue;
-    // y' is monotonic over [a, b]: its one zero there.
-    double t;
-    if (fa == 0.0) {
-      t = a;
-    } else if (fb == 0.0) {
-      t = b;
-    } else if (!split) {
-      // y'' over the step is a free damped sinusoid: y''' at its end is
-      // the free map's (A) of y'' and y''' at its start.
-      const double e0 = y.c[2][1], e1 = A[1][0] * g0 + A[1][1] * e0;
-      t = step_root(y, 1, a, b, fa, fb, 2, g0, g1, e0, e1);
-    } else {
-      t = step_root(y, 1, a, b, fa, fb, 1, curves[s], curves[s + 1]);
+  // y''' at both ends: y'' is a free damped sinusoid over the step, so
+  // (y'', y''') at its end is the free map (A) of the pair at its start.
+  const double e0 = c3z * z0 + c3v * v0 + c3x * a0 + c3d * (a1 - a0);
+  const double e1 = A[1][0] * g0 + A[1][1] * e0;
+  const step_expansion y{*this, response(z0, v0), s0, g0, e0};
+  // Bounds over the step of |y''|, |y'''| and |y''''|: y'' and y''' are
+  // free damped sinusoids, bounded as in `reach` (their larger end, the
+  // later one grown by exp(sigma h), over cos(omega_d h / 2)), and
+  // y'''' = -2 sigma y''' - omega^2 y''.
+  const double over_cos = 8.0 * reach / (h * h);
+  const double bound2 = std::max(std::fabs(g0), growth * std::fabs(g1)) * over_cos;
+  const double bound3 = std::max(std::fabs(e0), growth * std::fabs(e1)) * over_cos;
+  // The zero of order j + 1 of y (a turning point of order j) in [a, b],
+  // where order j + 1 goes from fa to fb of the other sign with order j + 2
+  // of one sign, and orders j + 2 and j + 3 are da, db and ea, eb at the
+  // ends; bound: |order j + 3| <= bound over the step.  Started from the
+  // quintic through those (polynomial_start), one evaluation of the
+  // expansion at t gives order j + 1, f, and j + 2, f', there, and
+  // Newton's step d = -f / f'.  The zero lies at t + d + r and order j at
+  // it is order j at t plus f d / 2 plus E, where bound |d| <= |f'| / 4
+  // gives |r| <= |d| and |E| <= 3.4 bound |d|^3.  Taken where
+  // |d| <= 1e-5 h: then |E| <= 3.4e-15 bound h^3, below the rounding of
+  // order j over a step of at most a radian (bound h^3 is at most omega h
+  // times order j + 2's size times h^2).  Otherwise (a zero where order
+  // j + 2 nearly vanishes, or a start not yet near) Newton's steps go on
+  // to the rounding.  Returns where, and order j and the next there in
+  // `at` (the next is 0 to the rounding).
+  const double w2 = omega * omega, two_sigma = 2.0 * sigma;
+  struct settled {
+    double t, at[5];
+  };
+  const auto settle = [&](int j, double a, double b, double fa, double fb, double da, double db,
+                          double ea, double eb, double bound) {
+    settled s;
+    if (fa == 0.0 || fb == 0.0) {
+      s.t = fa == 0.0 ? a : b;
+      y.all(s.t, s.at);
+      return s;
     }
-    values[found++] = y.at(0, t);
+    const double span = b - a;
+    const double t = a + span * quintic_start(fa, fb, span, da, db, ea, eb);
+    double d[5];
+    y.all(t, d);
+    d[4] = -two_sigma * d[3] - w2 * d[2];
+    const double step = -d[j + 1] / d[j + 2];
+    // The rounding of order j's sum: a few units of the last bit of its
+    // terms' sizes, of which these are some.
+    const double size = j == 0 ? std::fabs(y.y0) + std::fabs(s0) * h + std::fabs(g0) * h * h
+                               : std::fabs(s0) + std::fabs(g0) * h + std::fabs(e0) * h * h;
+    const double off = std::fabs(step);
+    if (bound * off <= 0.25 * std::fabs(d[j + 2]) && 3.4 * bound * off * off * off <= 0x1p-53 * size &&
+        t + step >= a && t + step <= b) {
+      s.t = t + step;
+      for (int k = 0; k < 5; ++k) s.at[k] = d[k];
+      s.at[j] = d[j] + 0.5 * d[j + 1] * step;
+      s.at[j + 1] = 0.0;
+      s.at[j + 2] = d[j + 2] + d[j + 3] * step;
+      return s;
+    }
+    s.t = bracketed_newton(y, j + 1, a, b, fa, t);
+    y.all(s.t, s.at);
+    return s;
+  };
+  const bool split = (g0 < 0.0 && g1 > 0.0) || (g0 > 0.0 && g1 < 0.0);
+  if (!split) {
+    // y' is monotonic over the step: one turning point where it changes
+    // class, none otherwise.
+    if ((s0 >= 0.0) == (s1 >= 0.0)) return 0;
+    values[0] = settle(0, 0.0, h, s0, s1, g0, g1, e0, e1, bound3).at[0];
+    return 1;
+  }
+  // y'' changes sign inside: its zero first, where y' has its extreme
+  // within the step (y'''' = -2 sigma y''' - omega^2 y''), and y' is
+  // monotonic on each side of it, each side searched apart.
+  const settled cut = settle(1, 0.0, h, g0, g1, e0, e1, -two_sigma * e0 - w2 * g0,
+                             -two_sigma * e1 - w2 * g1, two_sigma * bound3 + w2 * bound2);
+  const double cuts[3] = {0.0, cut.t, h}, slopes[3] = {s0, cut.at[1], s1};
+  const double curves[3] = {g0, 0.0, g1}, thirds[3] = {e0, cut.at[3], e1};
+  int found = 0;
+  for (int s = 0; s < 2; ++s) {
+    if ((slopes[s] >= 0.0) == (slopes[s + 1] >= 0.0)) continue;
+    values[found++] = settle(0, cuts[s], cuts[s + 1], slopes[s], slopes[s + 1], curves[s],
+                             curves[s + 1], thirds[s], thirds[s + 1], bound3).at[0];
   }
   return found;
 }

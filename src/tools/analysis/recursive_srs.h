@@ -62,8 +62,25 @@ struct sdof_model {
   // Whether a step is at most a radian of the natural frequency: y'' then
   // changes sign at most once within it (interval_extremes).
   bool one_piece = true;
-  // Terms of the series for a whole step (turning_points).
-  int step_terms = 0;
+  // y''' within a step: c3z z + c3v v + c3x a + c3d (x1 - x0), a the input
+  // there (y'' being a free damped sinusoid, so is y''').
+  double c3z = 0, c3v = 0, c3x = 0, c3d = 0;
+  // The turning points' expansion of a step about its midpoint (one_piece
+  // models, turning_points): with t = h (1 + w) / 2 and |w| <= 1, y''(t) is
+  // y''(0) times sum over k of mid[k][4] w^k plus y'''(0) times sum of
+  // mid[k][5] w^k; y'(t) is y'(0) plus the same in mid[k][2] and mid[k][3];
+  // y(t) is y(0) + y'(0) t plus those of mid[k][0] and mid[k][1]; y''' those
+  // of mid[k][6] and mid[k][7].  The parts are those of y'' = y''(0) C +
+  // y'''(0) S, C and S the free solutions from (1, 0) and (0, 1), and their
+  // first and second integrals from 0; the terms kept (mid_terms) are those
+  // until what is left of each series is below 2^-56 of the sum of its
+  // terms' sizes, less than the rounding of their sum.
+  static constexpr int most_mid_terms = 32;
+  int mid_terms = 0;
+  alignas(64) double mid[most_mid_terms][8] = {};
+  // The eight sums at w (orders 0 to 3, the parts in y''(0) and y'''(0) of
+  // each, in mid's order).
+  void mid_sums(double w, double sums[8]) const;
 
   sdof_model(double fn, double zeta, double sample_rate, srs_kind kind, unit_system units);
 
