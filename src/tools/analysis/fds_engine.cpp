@@ -1,6 +1,7 @@
 #include "tools/analysis/fds_engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -44,8 +45,17 @@ struct fds_engine_lanes {
   // sdof_model::growth, and h / cos(omega_d h / 2) with a margin of 1e-9
   // for the roundings: M h = the bound of |y''| times the step.
   double growth[W], span[W];
-  double z[W] = {}, v[W] = {}, s[W] = {}, p[W] = {};  // the state, y' and y'' less the rise term
-  double x = 0.0;                                     // the last input
+  double x = 0.0;  // the last input
+};
+
+// The lanes' states over a run of samples: row j holds z, v, y' and y''
+// (less the rise term) after j steps of the run, row 0 its start; mask[j]
+// the lanes whose step j may hold a turning point.  A run is short enough
+// for its rows to stay in the first-level cache.
+struct fds_engine_rows {
+  static constexpr std::size_t W = fds_engine::width, run = 128;
+  double z[run + 1][W] = {}, v[run + 1][W] = {}, s[run + 1][W] = {}, p[run + 1][W] = {};
+  std::uint32_t mask[run] = {};
 };
 
 struct fds_engine::group {
@@ -55,36 +65,39 @@ struct fds_engine::group {
   std::vector<std::size_t> index;  // each lane's place among the natural frequencies
   std::vector<counting> counts;
   fds_engine_lanes lanes;
+  fds_engine_rows rows;
+  turning_solver solver;
+  std::vector<std::uint16_t> steps[W];  // each lane's flagged steps within a run
   void run(const double* x, std::size_t n);
 };
 
-// The steps of the W lanes from sample i of `input` on, until one in which
-// some lane may turn: the new state, y' and y'' (less the rise term) go to
-// zn, vn, sn, pn and which lanes may turn to `flag`, and that sample's
-// index is returned, the lanes' state left at the step's start; every step
-// before it is taken (n returned where none turns).  Branch-free within a
-// step so that the lanes run as vectors, the loop over samples inside so
-// that the common step (no turning point) costs no call; built for AVX-512
-// and AVX2 beside the portable copy where GCC can choose at start (each
-// lane's arithmetic is the same in every copy: multiplies and adds in the
-// scalar order, no fused operations).
+// The steps of the W lanes over n samples of `input` (n at most a run),
+// from the state in row 0: every row and mask of `r`.  Branch-free so that
+// the lanes run as vectors; built for AVX-512 and AVX2 beside the portable
+// copy where GCC can choose at start (each lane's arithmetic is the same in
+// every copy: multiplies and adds in the scalar order, no fused
+// operations).
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
-std::size_t step_lanes(fds_engine_lanes& g, const double* input, std::size_t i, std::size_t n,
-                       double* __restrict zn, double* __restrict vn, double* __restrict sn,
-                       double* __restrict pn, std::uint64_t* __restrict flag) {
+void step_lanes(fds_engine_lanes& g, const double* input, std::size_t n, fds_engine_rows& r) {
   constexpr std::size_t W = fds_engine::width;
-  for (; i < n; ++i) {
-    const double x0 = g.x, x1 = input[i];
+  for (std::size_t j = 0; j < n; ++j) {
+    const double x0 = j == 0 ? g.x : input[j - 1], x1 = input[j];
     const double rise = x1 - x0;
+    const double *z = r.z[j], *v = r.v[j], *s = r.s[j], *p = r.p[j];
+    double* __restrict zn = r.z[j + 1];
+    double* __restrict vn = r.v[j + 1];
+    double* __restrict sn = r.s[j + 1];
+    double* __restrict pn = r.p[j + 1];
+    std::uint32_t flag[W];
     for (std::size_t l = 0; l < W; ++l) {
       // In sdof_model::step's, slope_of's and curvature()'s order.
-      zn[l] = g.a00[l] * g.z[l] + g.a01[l] * g.v[l] + g.b0z[l] * x0 + g.b1z[l] * x1;
-      vn[l] = g.a10[l] * g.z[l] + g.a11[l] * g.v[l] + g.b0v[l] * x0 + g.b1v[l] * x1;
+      zn[l] = g.a00[l] * z[l] + g.a01[l] * v[l] + g.b0z[l] * x0 + g.b1z[l] * x1;
+      vn[l] = g.a10[l] * z[l] + g.a11[l] * v[l] + g.b0v[l] * x0 + g.b1v[l] * x1;
       sn[l] = g.c1z[l] * zn[l] + g.c1v[l] * vn[l] + g.c1x[l] * x1;
       pn[l] = g.c2z[l] * zn[l] + g.c2v[l] * vn[l] + g.c2x[l] * x1;
-      const double t = g.c2d[l] * rise, g0 = g.p[l] + t, g1 = pn[l] + t;
+      const double t = g.c2d[l] * rise, g0 = p[l] + t, g1 = pn[l] + t;
       // A step turns where y' changes class (>= 0 or not) between its
       // ends.  With the class the same at both ends it may turn twice only
       // where y'' changes sign inside, and first towards the other class
@@ -93,50 +106,54 @@ std::size_t step_lanes(fds_engine_lanes& g, const double* input, std::size_t i, 
       // over the step (y'' a free damped sinusoid, as for the peaks'
       // bound), so y' stays within M t of s0 and M (h - t) of s1, and
       // keeps the sign of both while (|s0| + |s1|) / 2 > M h / 2.
-      const bool up = g.s[l] >= 0.0;
+      const bool up = s[l] >= 0.0;
       const bool change = up != (sn[l] >= 0.0);
       const bool dips = (up & (g0 < 0.0) & (g1 > 0.0)) | (!up & (g0 > 0.0) & (g1 < 0.0));
       const double a0 = std::fabs(g0), a1 = g.growth[l] * std::fabs(g1);
       const double most = (a0 > a1 ? a0 : a1) * g.span[l];
-      const bool reach = std::fabs(g.s[l]) + std::fabs(sn[l]) <= most;
-      flag[l] = static_cast<std::uint64_t>(change | (dips & reach));
+      const bool reach = std::fabs(s[l]) + std::fabs(sn[l]) <= most;
+      flag[l] = static_cast<std::uint32_t>(change | (dips & reach)) << l;
     }
-    std::uint64_t any = 0;
-    for (std::size_t l = 0; l < W; ++l) any |= flag[l];
-    if (any != 0) return i;
-    for (std::size_t l = 0; l < W; ++l) {
-      g.z[l] = zn[l];
-      g.v[l] = vn[l];
-      g.s[l] = sn[l];
-      g.p[l] = pn[l];
-    }
-    g.x = x1;
+    std::uint32_t mask = 0;
+    for (std::size_t l = 0; l < W; ++l) mask |= flag[l];
+    r.mask[j] = mask;
   }
-  return n;
 }
 
 void fds_engine::group::run(const double* input, std::size_t n) {
-  double zn[W], vn[W], sn[W], pn[W];
-  std::uint64_t flag[W];
   fds_engine_lanes& g = lanes;
-  for (std::size_t i = 0;;) {
-    i = step_lanes(g, input, i, n, zn, vn, sn, pn, flag);
-    if (i >= n) break;
-    const double x0 = g.x, x1 = input[i];
-    const double rise = x1 - x0;
-    for (std::size_t l = 0; l < count; ++l) {
-      if (flag[l] == 0) continue;
-      const double t = g.c2d[l] * rise;
-      double values[2];
-      const int k = models[l].turning_points(g.z[l], g.v[l], x0, x1, g.s[l], sn[l], g.p[l] + t, pn[l] + t, values);
-      for (int j = 0; j < k; ++j) counts[l].add(values[j]);
+  for (std::size_t at = 0; at < n; at += fds_engine_rows::run) {
+    const std::size_t len = std::min(fds_engine_rows::run, n - at);
+    const double* x = input + at;
+    const double before = g.x;
+    step_lanes(g, x, len, rows);
+    g.x = x[len - 1];
+    // Each lane's flagged steps, then their turning points solved together
+    // and counted in order.
+    for (std::size_t l = 0; l < W; ++l) steps[l].clear();
+    for (std::size_t j = 0; j < len; ++j) {
+      for (std::uint32_t m = rows.mask[j]; m != 0; m &= m - 1) {
+        steps[std::countr_zero(m)].push_back(static_cast<std::uint16_t>(j));
+      }
     }
-    std::memcpy(g.z, zn, sizeof zn);
-    std::memcpy(g.v, vn, sizeof vn);
-    std::memcpy(g.s, sn, sizeof sn);
-    std::memcpy(g.p, pn, sizeof pn);
-    g.x = x1;
-    ++i;
+    for (std::size_t l = 0; l < count; ++l) {
+      if (steps[l].empty()) continue;
+      solver.clear();
+      for (const std::uint16_t j : steps[l]) {
+        const double x0 = j == 0 ? before : x[j - 1], x1 = x[j];
+        const double t = g.c2d[l] * (x1 - x0);
+        solver.add(rows.z[j][l], rows.v[j][l], x0, x1, rows.s[j][l], rows.s[j + 1][l], rows.p[j][l] + t,
+                   rows.p[j + 1][l] + t);
+      }
+      solver.solve(models[l]);
+      for (std::size_t k = 0; k < solver.size(); ++k) {
+        for (int q = 0; q < solver.count(k); ++q) counts[l].add(solver.values(k)[q]);
+      }
+    }
+    std::memcpy(rows.z[0], rows.z[len], sizeof rows.z[0]);
+    std::memcpy(rows.v[0], rows.v[len], sizeof rows.v[0]);
+    std::memcpy(rows.s[0], rows.s[len], sizeof rows.s[0]);
+    std::memcpy(rows.p[0], rows.p[len], sizeof rows.p[0]);
   }
 }
 
@@ -234,7 +251,7 @@ std::vector<fds_engine::point> fds_engine::finish() {
     for (std::size_t l = 0; l < g->count; ++l) {
       const sdof_model& m = g->models[l];
       counting& c = g->counts[l];
-      c.finish(m.response(g->lanes.z[l], g->lanes.v[l]));
+      c.finish(m.response(g->rows.z[0][l], g->rows.v[0][l]));
       placed[g->index[l]] = std::make_unique<point>(point{m.fn, c.sums, c.cycles, m.scale});
     }
   }

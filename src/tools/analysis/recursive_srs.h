@@ -131,6 +131,39 @@ struct sdof_model {
   void free_extremes(double z0, double v0, double& high, double& low) const;
 };
 
+// The turning points of many steps of one system (turning_points.cpp): the
+// steps added as turning_points takes them, then solved together, their
+// roots four at a time side by side.  Each step's turning points are those
+// sdof_model::turning_points gives for it alone, to the bit.
+class turning_solver {
+ public:
+  turning_solver();
+  ~turning_solver();
+  turning_solver(const turning_solver&) = delete;
+  turning_solver& operator=(const turning_solver&) = delete;
+  void clear() { size_ = 0; }
+  // A step: the state (z0, v0) and input a0 at its start, the input a1 at
+  // its end, y' (s0, s1) and y'' (g0, g1) at its ends.
+  void add(double z0, double v0, double a0, double a1, double s0, double s1, double g0, double g1);
+  std::size_t size() const { return size_; }
+  // The turning points of every step added, for the model m (one_piece).
+  void solve(const sdof_model& m);
+  // Step i's: count(i) of them (0 to 2), in time order from values(i).
+  int count(std::size_t i) const { return counts_[i]; }
+  const double* values(std::size_t i) const { return &values_[2 * i]; }
+  struct roots;
+
+ private:
+  struct step {
+    double z0, v0, a0, a1, s0, s1, g0, g1;
+  };
+  std::vector<step> steps_;
+  std::size_t size_ = 0;
+  std::vector<int> counts_;
+  std::vector<double> values_;
+  std::unique_ptr<roots> turning_, cuts_, again_;  // the roots of y' and of y'', and a second pass's
+};
+
 // The interval from sample n (state z0, v0, response y0, input x0) to
 // sample n+1 (response y1, input x1), with M its curvature bound: its
 // samples, and where its bound lets the response pass the peaks so far, its

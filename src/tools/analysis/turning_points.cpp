@@ -1,0 +1,390 @@
+// The turning points of a system's response within its steps, many steps
+// at once (turning_solver, recursive_srs.h).
+//
+// Over a step y'' is a free damped sinusoid, so y and its derivatives are
+// y(0) and y'(0) plus y''(0) and y'''(0) times fixed functions of the time
+// in the step, the model's midpoint tables (sdof_model::mid): nothing is
+// built for a step but those four numbers.  A turning point is a root of
+// y' where y'' keeps one sign, or, where y'' changes sign within the step,
+// first the root of y'' (y' has its extreme there) and then a root of y' on
+// either side of it.  Each root is started from the quintic through the
+// ends (quintic_start) and settled by one evaluation of the expansion and
+// Newton's step, taken where a proven bound says that what the step leaves
+// is below the rounding; elsewhere Newton's steps go on to the rounding.
+//
+// The roots of many steps are solved four at a time, each lane of a vector
+// holding one step: every lane's arithmetic is the scalar arithmetic (no
+// fused operations), so a step's turning points do not depend on the steps
+// beside it, and one step alone (sdof_model::turning_points) gives the same
+// bits.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "tools/analysis/bracketed_newton.h"
+#include "tools/analysis/recursive_srs.h"
+
+// The vectors below live inside functions inlined into the copies built for
+// each instruction set; none crosses a call, so GCC's note that a vector's
+// calling convention differs between them does not apply.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+namespace ondrel::tools {
+
+// Two doubles side by side: the eight sums run as four pairs on any x86-64
+// (and as GCC's vectors of the same on other machines), the same
+// arithmetic in each lane as the scalar loop.
+typedef double pair_of_doubles __attribute__((vector_size(16)));
+
+void sdof_model::mid_sums(double w, double sums[8]) const {
+  // Horner's rule in w^2 over the even and the odd terms side by side,
+  // joined at the end: half the chain's length, the same terms summed.
+  // Rows past mid_terms are zero, so that the pairs run without a test.
+  const double w2 = w * w;
+  const int top = ((mid_terms + 1) & ~1) - 2;
+  const pair_of_doubles* rows = reinterpret_cast<const pair_of_doubles*>(mid);  // 4 pairs a row
+  pair_of_doubles even[4], odd[4];
+  for (int i = 0; i < 4; ++i) {
+    even[i] = rows[4 * top + i];
+    odd[i] = rows[4 * (top + 1) + i];
+  }
+  for (int k = top - 2; k >= 0; k -= 2) {
+    for (int i = 0; i < 4; ++i) {
+      even[i] = even[i] * w2 + rows[4 * k + i];
+      odd[i] = odd[i] * w2 + rows[4 * (k + 1) + i];
+    }
+  }
+  for (int i = 0; i < 4; ++i) {
+    const pair_of_doubles sum = even[i] + w * odd[i];
+    sums[2 * i] = sum[0];
+    sums[2 * i + 1] = sum[1];
+  }
+}
+
+namespace {
+
+// y and its derivatives over one step, from y, y', y'' and y''' at its
+// start by the model's midpoint tables: for Newton's steps where the one
+// step does not settle a root (bracketed_newton's at2).
+struct step_expansion {
+  const sdof_model& m;
+  double y0, s0, g0, e0;
+  // Orders 0 to 3 at t (seconds from the step's start).
+  void all(double t, double d[4]) const {
+    double sums[8];
+    m.mid_sums(2.0 * t * m.rate - 1.0, sums);
+    for (int j = 0; j < 4; ++j) d[j] = g0 * sums[2 * j] + e0 * sums[2 * j + 1];
+    d[0] += y0 + s0 * t;
+    d[1] += s0;
+  }
+  void at2(int j, double t, double& f, double& df) const {
+    double d[4];
+    all(t, d);
+    f = d[j];
+    df = d[j + 1];
+  }
+};
+
+constexpr int side = 4;  // steps side by side
+typedef double vec __attribute__((vector_size(8 * side)));
+typedef std::int64_t mask __attribute__((vector_size(8 * side)));
+
+[[gnu::always_inline]] inline vec load(const double* p) {
+  vec v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+[[gnu::always_inline]] inline void store(double* p, vec v) { std::memcpy(p, &v, sizeof v); }
+[[gnu::always_inline]] inline vec magnitude(vec x) {
+  return reinterpret_cast<vec>(reinterpret_cast<mask>(x) & std::int64_t{0x7fffffffffffffff});
+}
+
+}  // namespace
+
+// One root to settle: order J + 1 of y (f) goes from fa at a to fb at b, of
+// the other sign (or zero at one end), order J + 2 (f') keeps one sign
+// between and is da and db at the ends, order J + 3 (f'') ea and eb; bound:
+// |f''| <= bound over the step.  The step's expansion: y0, s0, g0, e0.
+// Results: where f = 0, order J there (value) and order J + 2 there
+// (third, for J = 1: y''' at y''s root).
+struct turning_solver::roots {
+  std::vector<double> a, b, fa, fb, da, db, ea, eb, bound, y0, s0, g0, e0;
+  std::vector<double> where, value, third;
+  std::vector<std::uint32_t> step;  // the step the root belongs to
+  std::vector<std::uint8_t> settled;
+  std::size_t size = 0;
+  void clear() { size = 0; }
+  void add(std::uint32_t owner, double a_, double b_, double fa_, double fb_, double da_,
+           double db_, double ea_, double eb_, double bound_, double y0_, double s0_, double g0_,
+           double e0_) {
+    if (size == a.size()) grow(2 * size + side);
+    a[size] = a_, b[size] = b_, fa[size] = fa_, fb[size] = fb_, da[size] = da_, db[size] = db_;
+    ea[size] = ea_, eb[size] = eb_, bound[size] = bound_;
+    y0[size] = y0_, s0[size] = s0_, g0[size] = g0_, e0[size] = e0_;
+    step[size] = owner;
+    ++size;
+  }
+  void grow(std::size_t n) {
+    for (auto* v : {&a, &b, &fa, &fb, &da, &db, &ea, &eb, &bound, &y0, &s0, &g0, &e0, &where, &value, &third}) {
+      v->resize(n + side);
+    }
+    step.resize(n + side);
+    settled.resize(n + side);
+  }
+  // The lanes past the last root repeat it, so that whole vectors run.
+  void pad() {
+    if (size == 0) return;
+    const std::size_t last = size - 1;
+    for (std::size_t i = size; i < (size + side - 1) / side * side; ++i) {
+      for (auto* v : {&a, &b, &fa, &fb, &da, &db, &ea, &eb, &bound, &y0, &s0, &g0, &e0, &where}) (*v)[i] = (*v)[last];
+    }
+  }
+};
+
+namespace {
+
+// One pass over the roots of order J + 1 in p, four at a time: from the
+// quintic's start, or (Given) from p.where.  Each root settled is marked in
+// p.settled with its results; for each other p.where holds where Newton's
+// step landed, or its start where the step left the bracket.
+template <int J, bool Given>
+[[gnu::always_inline]] inline void newton_pass(const sdof_model& m, turning_solver::roots& p) {
+  const double h = m.h, rate = m.rate, w2 = m.omega * m.omega, two_sigma = 2.0 * m.sigma;
+  const int top = ((m.mid_terms + 1) & ~1) - 2;
+  constexpr int first = 2 * J;  // the table's first column: order J's
+  for (std::size_t i = 0; i < p.size; i += side) {
+    const vec a = load(&p.a[i]), b = load(&p.b[i]), fa = load(&p.fa[i]), fb = load(&p.fb[i]);
+    const vec da = load(&p.da[i]), db = load(&p.db[i]), ea = load(&p.ea[i]), eb = load(&p.eb[i]);
+    const vec y0 = load(&p.y0[i]), s0 = load(&p.s0[i]), g0 = load(&p.g0[i]), e0 = load(&p.e0[i]);
+    const vec bound = load(&p.bound[i]);
+    // The start (quintic_start): on u = (t - a) / span, the quintic
+    // fa + ga u + k2 u^2 + ... + k5 u^5 through f, f' and f'' at the ends;
+    // its root by three Newton's steps from the root of the quintic of the
+    // inverse function t(f) (matching t, dt/df = 1 / f' and d2t/df2 =
+    // -f'' / f'^3 at the ends), where f' has one sign at both ends and that
+    // root lies inside, or else from the chord's; and the chord's root
+    // where the quintic's is not found inside.  For y' over a step of
+    // theta radians the quintic is within about theta^6 / 46080 of the
+    // size of y', against theta^2 / 8 for the chord.
+    const vec span = b - a;
+    const vec chord = fa / (fa - fb);
+    const vec ga = da * span, gb = db * span;
+    const vec qa = ea * span * span, qb = eb * span * span;
+    const vec range = fb - fa, ra = range / ga, rb = range / gb;
+    const vec a2 = -qa * ra * ra * ra / range, b2 = -qb * rb * rb * rb / range;
+    const vec i3 = 10.0 - 6.0 * ra - 4.0 * rb - 1.5 * a2 + 0.5 * b2;
+    const vec i4 = -15.0 + 8.0 * ra + 7.0 * rb + 1.5 * a2 - b2;
+    const vec i5 = 6.0 - 3.0 * ra - 3.0 * rb - 0.5 * a2 + 0.5 * b2;
+    const vec inverse = chord * (ra + chord * (0.5 * a2 + chord * (i3 + chord * (i4 + chord * i5))));
+    const mask one_sign = ((da > 0.0) & (db > 0.0)) | ((da < 0.0) & (db < 0.0));
+    vec w = (one_sign & (inverse > 0.0) & (inverse < 1.0)) ? inverse : chord;
+    const vec k2 = 0.5 * qa;
+    const vec k3 = -10.0 * fa - 6.0 * ga - 1.5 * qa + 0.5 * qb - 4.0 * gb + 10.0 * fb;
+    const vec k4 = 15.0 * fa + 8.0 * ga + 1.5 * qa - qb + 7.0 * gb - 15.0 * fb;
+    const vec k5 = -6.0 * fa - 3.0 * ga - 0.5 * qa + 0.5 * qb - 3.0 * gb + 6.0 * fb;
+    mask live = fa == fa;  // every lane (fa is never NaN here)
+    for (int it = 0; it < 3; ++it) {
+      const vec v = fa + w * (ga + w * (k2 + w * (k3 + w * (k4 + w * k5))));
+      const vec dv = ga + w * (2.0 * k2 + w * (3.0 * k3 + w * (4.0 * k4 + w * (5.0 * k5))));
+      live &= dv != 0.0;
+      w = live ? w - v / dv : w;
+    }
+    const vec u = ((w > 0.0) & (w < 1.0)) ? w : chord;
+    const mask zero_a = fa == 0.0, zero_b = fb == 0.0;
+    const vec t = zero_a ? a : (zero_b ? b : Given ? load(&p.where[i]) : a + span * u);
+    // The expansion at t: orders J to J + 2 (sdof_model::mid_sums, lane by
+    // lane), and order J + 3 from the equation of y'' for J = 1.
+    const vec x = 2.0 * t * rate - 1.0, x2 = x * x;
+    vec even[6], odd[6];
+    for (int c = 0; c < 6; ++c) {
+      even[c] = m.mid[top][first + c] + vec{};
+      odd[c] = m.mid[top + 1][first + c] + vec{};
+    }
+    for (int k = top - 2; k >= 0; k -= 2) {
+      for (int c = 0; c < 6; ++c) {
+        even[c] = even[c] * x2 + m.mid[k][first + c];
+        odd[c] = odd[c] * x2 + m.mid[k + 1][first + c];
+      }
+    }
+    vec d[4];
+    for (int o = 0; o < 3; ++o) {
+      d[o] = g0 * (even[2 * o] + x * odd[2 * o]) + e0 * (even[2 * o + 1] + x * odd[2 * o + 1]);
+    }
+    // d[o] is order J + o.
+    if constexpr (J == 0) {
+      d[0] += y0 + s0 * t;
+      d[1] += s0;
+    } else {
+      d[0] += s0;
+      d[3] = -two_sigma * d[2] - w2 * d[1];
+    }
+    // Newton's step d = -f / f'.  The root lies at t + d + r and order J
+    // at it is order J at t plus f d / 2 plus E, where bound |d| <= |f'| / 4
+    // gives |r| <= |d| and |E| <= 3.4 bound |d|^3: the step is taken where
+    // that is below 2^-53 of some of the sizes of order J's terms (below
+    // its rounding) and lands inside the bracket.
+    const mask zero = zero_a | zero_b;
+    const vec newton = zero ? vec{} : -d[1] / d[2];
+    const vec off = magnitude(newton);
+    const vec size = J == 0 ? magnitude(y0) + magnitude(s0) * h + magnitude(g0) * h * h
+                            : magnitude(s0) + magnitude(g0) * h + magnitude(e0) * h * h;
+    const vec landed = t + newton;
+    const mask ok = zero | ((bound * off <= 0.25 * magnitude(d[2])) &
+                            (3.4 * bound * off * off * off <= 0x1p-53 * size) & (landed >= a) & (landed <= b));
+    store(&p.where[i], landed);
+    store(&p.value[i], d[0] + 0.5 * d[1] * newton);
+    if constexpr (J == 1) store(&p.third[i], d[2] + d[3] * newton);
+    const mask inside = (landed >= a) & (landed <= b);
+    for (int l = 0; l < side; ++l) {
+      p.settled[i + l] = ok[l] != 0;
+      if (ok[l] == 0 && inside[l] == 0) p.where[i + l] = t[l];
+    }
+  }
+}
+
+// The roots of order J + 1 in p: a pass from the quintic's start, a second
+// one, from where the first's Newton's steps landed, over the roots it did
+// not settle (gathered in `again`, its `step` the root's place in p), and
+// Newton's steps to the rounding for what is left.  The quintic's start is
+// near enough for one pass wherever the step's cubic term is small; near
+// the highest natural frequencies and beside y''s root (where f' is 0 at an
+// end) the second takes the root to the rounding.
+template <int J>
+[[gnu::always_inline]] inline void settle_roots(const sdof_model& m, turning_solver::roots& p,
+                                                turning_solver::roots& again) {
+  newton_pass<J, false>(m, p);
+  again.clear();
+  for (std::size_t i = 0; i < p.size; ++i) {
+    if (p.settled[i]) continue;
+    again.add(static_cast<std::uint32_t>(i), p.a[i], p.b[i], p.fa[i], p.fb[i], p.da[i], p.db[i], p.ea[i],
+              p.eb[i], p.bound[i], p.y0[i], p.s0[i], p.g0[i], p.e0[i]);
+    again.where[again.size - 1] = p.where[i];
+  }
+  again.pad();
+  newton_pass<J, true>(m, again);
+  for (std::size_t k = 0; k < again.size; ++k) {
+    const std::size_t i = again.step[k];
+    double t = again.where[k];
+    if (again.settled[k]) {
+      p.where[i] = t;
+      p.value[i] = again.value[k];
+      if constexpr (J == 1) p.third[i] = again.third[k];
+      continue;
+    }
+    const step_expansion y{m, p.y0[i], p.s0[i], p.g0[i], p.e0[i]};
+    t = bracketed_newton(y, J + 1, p.a[i], p.b[i], p.fa[i], t);
+    double d[4];
+    y.all(t, d);
+    p.where[i] = t;
+    p.value[i] = d[J];
+    if constexpr (J == 1) p.third[i] = d[3];
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+void settle_turning_roots(const sdof_model& m, turning_solver::roots& p, turning_solver::roots& again) {
+  settle_roots<0>(m, p, again);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+void settle_curvature_roots(const sdof_model& m, turning_solver::roots& p, turning_solver::roots& again) {
+  settle_roots<1>(m, p, again);
+}
+
+}  // namespace
+
+turning_solver::turning_solver()
+    : turning_(std::make_unique<roots>()), cuts_(std::make_unique<roots>()), again_(std::make_unique<roots>()) {}
+turning_solver::~turning_solver() = default;
+
+void turning_solver::add(double z0, double v0, double a0, double a1, double s0, double s1,
+                         double g0, double g1) {
+  if (size_ == steps_.size()) steps_.resize(2 * size_ + 16);
+  steps_[size_++] = {z0, v0, a0, a1, s0, s1, g0, g1};
+}
+
+void turning_solver::solve(const sdof_model& m) {
+  turning_->clear();
+  cuts_->clear();
+  if (counts_.size() < size_) {
+    counts_.resize(size_);
+    values_.resize(2 * size_);
+  }
+  const double h = m.h, w2 = m.omega * m.omega, two_sigma = 2.0 * m.sigma;
+  // Bounds over the step of |y''|, |y'''| and |y''''|: y'' and y''' are
+  // free damped sinusoids, bounded as in `reach` (their larger end, the
+  // later one grown by exp(sigma h), over cos(omega_d h / 2)), and
+  // y'''' = -2 sigma y''' - omega^2 y''.
+  const double over_cos = 8.0 * m.reach / (h * h);
+  for (std::size_t i = 0; i < size_; ++i) {
+    const step& s = steps_[i];
+    counts_[i] = 0;
+    // y''' at both ends: (y'', y''') at the end is the free map (A) of the
+    // pair at the start.
+    const double e0 = m.c3z * s.z0 + m.c3v * s.v0 + m.c3x * s.a0 + m.c3d * (s.a1 - s.a0);
+    const double e1 = m.A[1][0] * s.g0 + m.A[1][1] * e0;
+    const double y0 = m.response(s.z0, s.v0);
+    const double bound2 = std::max(std::fabs(s.g0), m.growth * std::fabs(s.g1)) * over_cos;
+    const double bound3 = std::max(std::fabs(e0), m.growth * std::fabs(e1)) * over_cos;
+    const bool split = (s.g0 < 0.0 && s.g1 > 0.0) || (s.g0 > 0.0 && s.g1 < 0.0);
+    const auto owner = static_cast<std::uint32_t>(i);
+    if (!split) {
+      // y' is monotonic over the step: one turning point where it changes
+      // class, none otherwise.
+      if ((s.s0 >= 0.0) != (s.s1 >= 0.0)) {
+        turning_->add(owner, 0.0, h, s.s0, s.s1, s.g0, s.g1, e0, e1, bound3, y0, s.s0, s.g0, e0);
+      }
+    } else {
+      // y'' changes sign inside: its root first, where y' has its extreme
+      // within the step, y'''' from the equation of y''.
+      cuts_->add(owner, 0.0, h, s.g0, s.g1, e0, e1, -two_sigma * e0 - w2 * s.g0,
+                 -two_sigma * e1 - w2 * s.g1, two_sigma * bound3 + w2 * bound2, y0, s.s0, s.g0, e0);
+    }
+  }
+  cuts_->pad();
+  settle_curvature_roots(m, *cuts_, *again_);
+  // y' is monotonic on each side of y''s root: each side searched apart.
+  for (std::size_t c = 0; c < cuts_->size; ++c) {
+    const std::uint32_t owner = cuts_->step[c];
+    const step& s = steps_[owner];
+    const double cut = cuts_->where[c], extreme = cuts_->value[c], third = cuts_->third[c];
+    const double e0 = cuts_->e0[c], y0 = cuts_->y0[c];
+    const double e1 = m.A[1][0] * s.g0 + m.A[1][1] * e0;
+    const double bound3 = std::max(std::fabs(e0), m.growth * std::fabs(e1)) * over_cos;
+    const double cuts[3] = {0.0, cut, h}, slopes[3] = {s.s0, extreme, s.s1};
+    const double curves[3] = {s.g0, 0.0, s.g1}, thirds[3] = {e0, third, e1};
+    for (int k = 0; k < 2; ++k) {
+      if ((slopes[k] >= 0.0) == (slopes[k + 1] >= 0.0)) continue;
+      turning_->add(owner, cuts[k], cuts[k + 1], slopes[k], slopes[k + 1], curves[k], curves[k + 1],
+                    thirds[k], thirds[k + 1], bound3, y0, s.s0, s.g0, e0);
+    }
+  }
+  turning_->pad();
+  settle_turning_roots(m, *turning_, *again_);
+  // Each step's turning points in time order: the roots were added step by
+  // step, and within a split step the earlier side first.
+  for (std::size_t r = 0; r < turning_->size; ++r) {
+    const std::uint32_t owner = turning_->step[r];
+    values_[2 * owner + counts_[owner]++] = turning_->value[r];
+  }
+}
+
+int sdof_model::turning_points(double z0, double v0, double a0, double a1, double s0, double s1,
+                               double g0, double g1, double values[2]) const {
+  thread_local turning_solver solver;
+  solver.clear();
+  solver.add(z0, v0, a0, a1, s0, s1, g0, g1);
+  solver.solve(*this);
+  const int k = solver.count(0);
+  for (int j = 0; j < k; ++j) values[j] = solver.values(0)[j];
+  return k;
+}
+
+}  // namespace ondrel::tools
