@@ -1,7 +1,6 @@
 #include "tools/analysis/fds_engine.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -49,13 +48,13 @@ struct fds_engine_lanes {
 };
 
 // The lanes' states over a run of samples: row j holds z, v, y' and y''
-// (less the rise term) after j steps of the run, row 0 its start; mask[j]
-// the lanes whose step j may hold a turning point.  A run is short enough
+// (less the rise term) after j steps of the run, row 0 its start; flag[j][l]
+// 1 where lane l's step j may hold a turning point, 0 elsewhere.  A run is short enough
 // for its rows to stay in the first-level cache.
 struct fds_engine_rows {
   static constexpr std::size_t W = fds_engine::width, run = 128;
   double z[run + 1][W] = {}, v[run + 1][W] = {}, s[run + 1][W] = {}, p[run + 1][W] = {};
-  std::uint32_t mask[run] = {};
+  std::uint64_t flag[run][W] = {};
 };
 
 struct fds_engine::group {
@@ -67,12 +66,12 @@ struct fds_engine::group {
   fds_engine_lanes lanes;
   fds_engine_rows rows;
   turning_solver solver;
-  std::vector<std::uint16_t> steps[W];  // each lane's flagged steps within a run
+  std::uint16_t steps[W][fds_engine_rows::run];  // each lane's flagged steps within a run
   void run(const double* x, std::size_t n);
 };
 
 // The steps of the W lanes over n samples of `input` (n at most a run),
-// from the state in row 0: every row and mask of `r`.  Branch-free so that
+// from the state in row 0: every row and flag of `r`.  Branch-free so that
 // the lanes run as vectors; built for AVX-512 and AVX2 beside the portable
 // copy where GCC can choose at start (each lane's arithmetic is the same in
 // every copy: multiplies and adds in the scalar order, no fused
@@ -90,7 +89,7 @@ void step_lanes(fds_engine_lanes& g, const double* input, std::size_t n, fds_eng
     double* __restrict vn = r.v[j + 1];
     double* __restrict sn = r.s[j + 1];
     double* __restrict pn = r.p[j + 1];
-    std::uint32_t flag[W];
+    std::uint64_t* __restrict flag = r.flag[j];
     for (std::size_t l = 0; l < W; ++l) {
       // In sdof_model::step's, slope_of's and curvature()'s order.
       zn[l] = g.a00[l] * z[l] + g.a01[l] * v[l] + g.b0z[l] * x0 + g.b1z[l] * x1;
@@ -112,11 +111,8 @@ void step_lanes(fds_engine_lanes& g, const double* input, std::size_t n, fds_eng
       const double a0 = std::fabs(g0), a1 = g.growth[l] * std::fabs(g1);
       const double most = (a0 > a1 ? a0 : a1) * g.span[l];
       const bool reach = std::fabs(s[l]) + std::fabs(sn[l]) <= most;
-      flag[l] = static_cast<std::uint32_t>(change | (dips & reach)) << l;
+      flag[l] = static_cast<std::uint64_t>(change | (dips & reach));
     }
-    std::uint32_t mask = 0;
-    for (std::size_t l = 0; l < W; ++l) mask |= flag[l];
-    r.mask[j] = mask;
   }
 }
 
@@ -130,22 +126,23 @@ void fds_engine::group::run(const double* input, std::size_t n) {
     g.x = x[len - 1];
     // Each lane's flagged steps, then their turning points solved together
     // and counted in order.
-    for (std::size_t l = 0; l < W; ++l) steps[l].clear();
-    for (std::size_t j = 0; j < len; ++j) {
-      for (std::uint32_t m = rows.mask[j]; m != 0; m &= m - 1) {
-        steps[std::countr_zero(m)].push_back(static_cast<std::uint16_t>(j));
-      }
-    }
     for (std::size_t l = 0; l < count; ++l) {
-      if (steps[l].empty()) continue;
-      solver.clear();
-      for (const std::uint16_t j : steps[l]) {
+      // The flagged steps' places, gathered without a branch.
+      std::size_t flagged = 0;
+      for (std::size_t j = 0; j < len; ++j) {
+        steps[l][flagged] = static_cast<std::uint16_t>(j);
+        flagged += rows.flag[j][l];
+      }
+      if (flagged == 0) continue;
+      solver.begin(models[l]);
+      for (std::size_t k = 0; k < flagged; ++k) {
+        const std::size_t j = steps[l][k];
         const double x0 = j == 0 ? before : x[j - 1], x1 = x[j];
         const double t = g.c2d[l] * (x1 - x0);
         solver.add(rows.z[j][l], rows.v[j][l], x0, x1, rows.s[j][l], rows.s[j + 1][l], rows.p[j][l] + t,
                    rows.p[j + 1][l] + t);
       }
-      solver.solve(models[l]);
+      solver.solve();
       for (std::size_t k = 0; k < solver.size(); ++k) {
         for (int q = 0; q < solver.count(k); ++q) counts[l].add(solver.values(k)[q]);
       }

@@ -141,23 +141,22 @@ class turning_solver {
   ~turning_solver();
   turning_solver(const turning_solver&) = delete;
   turning_solver& operator=(const turning_solver&) = delete;
-  void clear() { size_ = 0; }
+  // Starts a list of steps of the model m (one_piece).
+  void begin(const sdof_model& m);
   // A step: the state (z0, v0) and input a0 at its start, the input a1 at
   // its end, y' (s0, s1) and y'' (g0, g1) at its ends.
   void add(double z0, double v0, double a0, double a1, double s0, double s1, double g0, double g1);
   std::size_t size() const { return size_; }
-  // The turning points of every step added, for the model m (one_piece).
-  void solve(const sdof_model& m);
+  // The turning points of every step added.
+  void solve();
   // Step i's: count(i) of them (0 to 2), in time order from values(i).
   int count(std::size_t i) const { return counts_[i]; }
   const double* values(std::size_t i) const { return &values_[2 * i]; }
   struct roots;
 
  private:
-  struct step {
-    double z0, v0, a0, a1, s0, s1, g0, g1;
-  };
-  std::vector<step> steps_;
+  const sdof_model* model_ = nullptr;
+  double over_cos_ = 0.0;
   std::size_t size_ = 0;
   std::vector<int> counts_;
   std::vector<double> values_;

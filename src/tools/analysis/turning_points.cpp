@@ -113,6 +113,7 @@ typedef std::int64_t mask __attribute__((vector_size(8 * side)));
 struct turning_solver::roots {
   std::vector<double> a, b, fa, fb, da, db, ea, eb, bound, y0, s0, g0, e0;
   std::vector<double> where, value, third;
+  std::vector<double> s1, e1, bound3;  // a cut's step: y' and y''' at its end, the bound of |y'''|
   std::vector<std::uint32_t> step;  // the step the root belongs to
   std::vector<std::uint8_t> settled;
   std::size_t size = 0;
@@ -128,7 +129,8 @@ struct turning_solver::roots {
     ++size;
   }
   void grow(std::size_t n) {
-    for (auto* v : {&a, &b, &fa, &fb, &da, &db, &ea, &eb, &bound, &y0, &s0, &g0, &e0, &where, &value, &third}) {
+    for (auto* v : {&a, &b, &fa, &fb, &da, &db, &ea, &eb, &bound, &y0, &s0, &g0, &e0, &where, &value, &third,
+                    &s1, &e1, &bound3}) {
       v->resize(n + side);
     }
     step.resize(n + side);
@@ -304,66 +306,65 @@ turning_solver::turning_solver()
     : turning_(std::make_unique<roots>()), cuts_(std::make_unique<roots>()), again_(std::make_unique<roots>()) {}
 turning_solver::~turning_solver() = default;
 
-void turning_solver::add(double z0, double v0, double a0, double a1, double s0, double s1,
-                         double g0, double g1) {
-  if (size_ == steps_.size()) steps_.resize(2 * size_ + 16);
-  steps_[size_++] = {z0, v0, a0, a1, s0, s1, g0, g1};
-}
-
-void turning_solver::solve(const sdof_model& m) {
+void turning_solver::begin(const sdof_model& m) {
+  model_ = &m;
+  size_ = 0;
   turning_->clear();
   cuts_->clear();
-  if (counts_.size() < size_) {
-    counts_.resize(size_);
-    values_.resize(2 * size_);
+  // Bounds over a step of |y''| and |y'''| are their larger end, the later
+  // one grown by exp(sigma h), over cos(omega_d h / 2) (free damped
+  // sinusoids, bounded as in `reach`).
+  over_cos_ = 8.0 * m.reach / (m.h * m.h);
+}
+
+void turning_solver::add(double z0, double v0, double a0, double a1, double s0, double s1,
+                         double g0, double g1) {
+  const sdof_model& m = *model_;
+  if (size_ == counts_.size()) {
+    counts_.resize(2 * size_ + 16);
+    values_.resize(2 * counts_.size());
   }
-  const double h = m.h, w2 = m.omega * m.omega, two_sigma = 2.0 * m.sigma;
-  // Bounds over the step of |y''|, |y'''| and |y''''|: y'' and y''' are
-  // free damped sinusoids, bounded as in `reach` (their larger end, the
-  // later one grown by exp(sigma h), over cos(omega_d h / 2)), and
-  // y'''' = -2 sigma y''' - omega^2 y''.
-  const double over_cos = 8.0 * m.reach / (h * h);
-  for (std::size_t i = 0; i < size_; ++i) {
-    const step& s = steps_[i];
-    counts_[i] = 0;
-    // y''' at both ends: (y'', y''') at the end is the free map (A) of the
-    // pair at the start.
-    const double e0 = m.c3z * s.z0 + m.c3v * s.v0 + m.c3x * s.a0 + m.c3d * (s.a1 - s.a0);
-    const double e1 = m.A[1][0] * s.g0 + m.A[1][1] * e0;
-    const double y0 = m.response(s.z0, s.v0);
-    const double bound2 = std::max(std::fabs(s.g0), m.growth * std::fabs(s.g1)) * over_cos;
-    const double bound3 = std::max(std::fabs(e0), m.growth * std::fabs(e1)) * over_cos;
-    const bool split = (s.g0 < 0.0 && s.g1 > 0.0) || (s.g0 > 0.0 && s.g1 < 0.0);
-    const auto owner = static_cast<std::uint32_t>(i);
-    if (!split) {
-      // y' is monotonic over the step: one turning point where it changes
-      // class, none otherwise.
-      if ((s.s0 >= 0.0) != (s.s1 >= 0.0)) {
-        turning_->add(owner, 0.0, h, s.s0, s.s1, s.g0, s.g1, e0, e1, bound3, y0, s.s0, s.g0, e0);
-      }
-    } else {
-      // y'' changes sign inside: its root first, where y' has its extreme
-      // within the step, y'''' from the equation of y''.
-      cuts_->add(owner, 0.0, h, s.g0, s.g1, e0, e1, -two_sigma * e0 - w2 * s.g0,
-                 -two_sigma * e1 - w2 * s.g1, two_sigma * bound3 + w2 * bound2, y0, s.s0, s.g0, e0);
-    }
+  const auto owner = static_cast<std::uint32_t>(size_);
+  counts_[size_++] = 0;
+  // y''' at both ends: (y'', y''') at the end is the free map (A) of the
+  // pair at the start.
+  const double e0 = m.c3z * z0 + m.c3v * v0 + m.c3x * a0 + m.c3d * (a1 - a0);
+  const double e1 = m.A[1][0] * g0 + m.A[1][1] * e0;
+  const double y0 = m.response(z0, v0);
+  const double bound3 = std::max(std::fabs(e0), m.growth * std::fabs(e1)) * over_cos_;
+  if ((g0 < 0.0 && g1 > 0.0) || (g0 > 0.0 && g1 < 0.0)) {
+    // y'' changes sign inside: its root first, where y' has its extreme
+    // within the step; y'''' = -2 sigma y''' - omega^2 y'' is bounded by
+    // the bounds of y''' and y''.
+    const double w2 = m.omega * m.omega, two_sigma = 2.0 * m.sigma;
+    const double bound2 = std::max(std::fabs(g0), m.growth * std::fabs(g1)) * over_cos_;
+    roots& k = *cuts_;
+    k.add(owner, 0.0, m.h, g0, g1, e0, e1, -two_sigma * e0 - w2 * g0, -two_sigma * e1 - w2 * g1,
+          two_sigma * bound3 + w2 * bound2, y0, s0, g0, e0);
+    k.s1[k.size - 1] = s1;
+    k.e1[k.size - 1] = e1;
+    k.bound3[k.size - 1] = bound3;
+  } else if ((s0 >= 0.0) != (s1 >= 0.0)) {
+    // y' is monotonic over the step: one turning point where it changes
+    // class, none otherwise.
+    turning_->add(owner, 0.0, m.h, s0, s1, g0, g1, e0, e1, bound3, y0, s0, g0, e0);
   }
+}
+
+void turning_solver::solve() {
+  const sdof_model& m = *model_;
   cuts_->pad();
   settle_curvature_roots(m, *cuts_, *again_);
-  // y' is monotonic on each side of y''s root: each side searched apart.
-  for (std::size_t c = 0; c < cuts_->size; ++c) {
-    const std::uint32_t owner = cuts_->step[c];
-    const step& s = steps_[owner];
-    const double cut = cuts_->where[c], extreme = cuts_->value[c], third = cuts_->third[c];
-    const double e0 = cuts_->e0[c], y0 = cuts_->y0[c];
-    const double e1 = m.A[1][0] * s.g0 + m.A[1][1] * e0;
-    const double bound3 = std::max(std::fabs(e0), m.growth * std::fabs(e1)) * over_cos;
-    const double cuts[3] = {0.0, cut, h}, slopes[3] = {s.s0, extreme, s.s1};
-    const double curves[3] = {s.g0, 0.0, s.g1}, thirds[3] = {e0, third, e1};
-    for (int k = 0; k < 2; ++k) {
-      if ((slopes[k] >= 0.0) == (slopes[k + 1] >= 0.0)) continue;
-      turning_->add(owner, cuts[k], cuts[k + 1], slopes[k], slopes[k + 1], curves[k], curves[k + 1],
-                    thirds[k], thirds[k + 1], bound3, y0, s.s0, s.g0, e0);
+  // y' is monotonic on each side of the root of y'': each side searched
+  // apart, the earlier first.
+  const roots& k = *cuts_;
+  for (std::size_t c = 0; c < k.size; ++c) {
+    const double cuts[3] = {0.0, k.where[c], m.h}, slopes[3] = {k.s0[c], k.value[c], k.s1[c]};
+    const double curves[3] = {k.fa[c], 0.0, k.fb[c]}, thirds[3] = {k.e0[c], k.third[c], k.e1[c]};
+    for (int i = 0; i < 2; ++i) {
+      if ((slopes[i] >= 0.0) == (slopes[i + 1] >= 0.0)) continue;
+      turning_->add(k.step[c], cuts[i], cuts[i + 1], slopes[i], slopes[i + 1], curves[i], curves[i + 1],
+                    thirds[i], thirds[i + 1], k.bound3[c], k.y0[c], k.s0[c], k.g0[c], k.e0[c]);
     }
   }
   turning_->pad();
@@ -379,9 +380,9 @@ void turning_solver::solve(const sdof_model& m) {
 int sdof_model::turning_points(double z0, double v0, double a0, double a1, double s0, double s1,
                                double g0, double g1, double values[2]) const {
   thread_local turning_solver solver;
-  solver.clear();
+  solver.begin(*this);
   solver.add(z0, v0, a0, a1, s0, s1, g0, g1);
-  solver.solve(*this);
+  solver.solve();
   const int k = solver.count(0);
   for (int j = 0; j < k; ++j) values[j] = solver.values(0)[j];
   return k;
