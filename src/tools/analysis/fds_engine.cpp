@@ -52,7 +52,7 @@ struct fds_engine_lanes {
 // 1 where lane l's step j may hold a turning point, 0 elsewhere.  A run is short enough
 // for its rows to stay in the first-level cache.
 struct fds_engine_rows {
-  static constexpr std::size_t W = fds_engine::width, run = 128;
+  static constexpr std::size_t W = fds_engine::width, run = 1024;
   double z[run + 1][W] = {}, v[run + 1][W] = {}, s[run + 1][W] = {}, p[run + 1][W] = {};
   std::uint64_t flag[run][W] = {};
 };

@@ -152,16 +152,29 @@ class turning_solver {
   // Step i's: count(i) of them (0 to 2), in time order from values(i).
   int count(std::size_t i) const { return counts_[i]; }
   const double* values(std::size_t i) const { return &values_[2 * i]; }
+  // The roots' passes of the instruction set named (turning_copies), for
+  // the tests; the fastest the processor runs otherwise.
+  void use_copy(const char* name);
   struct roots;
+  using pass = void (*)(const sdof_model& m, roots& r, int order, bool given);
 
  private:
   const sdof_model* model_ = nullptr;
+  pass pass_;
   double over_cos_ = 0.0;
   std::size_t size_ = 0;
   std::vector<int> counts_;
   std::vector<double> values_;
   std::unique_ptr<roots> turning_, cuts_, again_;  // the roots of y' and of y'', and a second pass's
 };
+
+// The copies of turning_solver's passes this processor runs, the fastest
+// first: "avx512", "avx2", "portable".
+struct turning_copy {
+  const char* name;
+  turning_solver::pass pass;
+};
+std::vector<turning_copy> turning_copies();
 
 // The interval from sample n (state z0, v0, response y0, input x0) to
 // sample n+1 (response y1, input x1), with M its curvature bound: its

@@ -13,21 +13,19 @@
 #include <cmath>
 #include <cstring>
 
+#include "tools/analysis/lane_vectors.h"
+
 // The vector copies are built by GCC, which inlines the traits' helpers
 // into each instruction set's function; clang refuses vectors returned in
 // the template that has no target of its own, and its builds (the fuzz
 // targets) run the portable copy, which the tests hold the vector ones to.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define ONDREL_HAVE_X86_LANES 1
-#include <immintrin.h>
+#if ONDREL_HAVE_X86_LANES
 // The vector loop's template passes vectors between its inlined helpers
 // only, never across a call: GCC's ABI note about them does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 // GCC 12 takes the undefined first operand of its AVX-512 min and max for
 // an uninitialised value.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#else
-#define ONDREL_HAVE_X86_LANES 0
 #endif
 
 namespace ondrel::tools {
@@ -179,79 +177,6 @@ inline void vector_loop(lane_state& s, const double* x, std::size_t count, inter
   if (count > 0) s.x = x[count - 1];
   s.n += count;
 }
-
-struct avx2_traits {
-  using vec = __m256d;
-  static constexpr std::size_t width = 4;
-  __attribute__((target("avx2"))) static inline vec load(const double* p) {
-    return _mm256_loadu_pd(p);
-  }
-  __attribute__((target("avx2"))) static inline void store(double* p, vec a) {
-    _mm256_storeu_pd(p, a);
-  }
-  __attribute__((target("avx2"))) static inline vec broadcast(double a) {
-    return _mm256_set1_pd(a);
-  }
-  __attribute__((target("avx2"))) static inline vec add(vec a, vec b) {
-    return _mm256_add_pd(a, b);
-  }
-  __attribute__((target("avx2"))) static inline vec sub(vec a, vec b) {
-    return _mm256_sub_pd(a, b);
-  }
-  __attribute__((target("avx2"))) static inline vec mul(vec a, vec b) {
-    return _mm256_mul_pd(a, b);
-  }
-  __attribute__((target("avx2"))) static inline vec abs(vec a) {
-    return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a);
-  }
-  // a > b ? a : b and a < b ? a : b, lane by lane.
-  __attribute__((target("avx2"))) static inline vec max(vec a, vec b) {
-    return _mm256_max_pd(a, b);
-  }
-  __attribute__((target("avx2"))) static inline vec min(vec a, vec b) {
-    return _mm256_min_pd(a, b);
-  }
-  // Lanes with a < b, as bits.
-  __attribute__((target("avx2"))) static inline unsigned long less(vec a, vec b) {
-    return static_cast<unsigned long>(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_LT_OQ)));
-  }
-};
-
-struct avx512_traits {
-  using vec = __m512d;
-  static constexpr std::size_t width = 8;
-  __attribute__((target("avx512f"))) static inline vec load(const double* p) {
-    return _mm512_loadu_pd(p);
-  }
-  __attribute__((target("avx512f"))) static inline void store(double* p, vec a) {
-    _mm512_storeu_pd(p, a);
-  }
-  __attribute__((target("avx512f"))) static inline vec broadcast(double a) {
-    return _mm512_set1_pd(a);
-  }
-  __attribute__((target("avx512f"))) static inline vec add(vec a, vec b) {
-    return _mm512_add_pd(a, b);
-  }
-  __attribute__((target("avx512f"))) static inline vec sub(vec a, vec b) {
-    return _mm512_sub_pd(a, b);
-  }
-  __attribute__((target("avx512f"))) static inline vec mul(vec a, vec b) {
-    return _mm512_mul_pd(a, b);
-  }
-  __attribute__((target("avx512f"))) static inline vec abs(vec a) {
-    return _mm512_castsi512_pd(
-        _mm512_and_si512(_mm512_castpd_si512(a), _mm512_set1_epi64(0x7fffffffffffffffLL)));
-  }
-  __attribute__((target("avx512f"))) static inline vec max(vec a, vec b) {
-    return _mm512_max_pd(a, b);
-  }
-  __attribute__((target("avx512f"))) static inline vec min(vec a, vec b) {
-    return _mm512_min_pd(a, b);
-  }
-  __attribute__((target("avx512f"))) static inline unsigned long less(vec a, vec b) {
-    return static_cast<unsigned long>(_mm512_cmp_pd_mask(a, b, _CMP_LT_OQ));
-  }
-};
 
 __attribute__((target("avx2"), flatten)) void avx2(lane_state& s, const double* x, std::size_t count,
                                           interval_visit visit, void* context) {

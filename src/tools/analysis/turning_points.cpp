@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "tools/analysis/bracketed_newton.h"
+#include "tools/analysis/lane_vectors.h"
 #include "tools/analysis/recursive_srs.h"
 
 // The vectors below live inside functions inlined into the copies built for
@@ -88,19 +89,8 @@ struct step_expansion {
   }
 };
 
-constexpr int side = 4;  // steps side by side
-typedef double vec __attribute__((vector_size(8 * side)));
-typedef std::int64_t mask __attribute__((vector_size(8 * side)));
-
-[[gnu::always_inline]] inline vec load(const double* p) {
-  vec v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-[[gnu::always_inline]] inline void store(double* p, vec v) { std::memcpy(p, &v, sizeof v); }
-[[gnu::always_inline]] inline vec magnitude(vec x) {
-  return reinterpret_cast<vec>(reinterpret_cast<mask>(x) & std::int64_t{0x7fffffffffffffff});
-}
+// Roots are padded to a whole number of the widest vectors.
+constexpr int side = 8;
 
 }  // namespace
 
@@ -148,20 +138,24 @@ struct turning_solver::roots {
 
 namespace {
 
-// One pass over the roots of order J + 1 in p, four at a time: from the
-// quintic's start, or (Given) from p.where.  Each root settled is marked in
-// p.settled with its results; for each other p.where holds where Newton's
-// step landed, or its start where the step left the bracket.
-template <int J, bool Given>
+// One pass over the roots of order J + 1 in p, a vector of T at a time:
+// from the quintic's start, or (Given) from p.where.  Each root settled is
+// marked in p.settled with its results; for each other p.where holds where
+// Newton's step landed, or its start where the step left the bracket.
+template <typename T, int J, bool Given>
 [[gnu::always_inline]] inline void newton_pass(const sdof_model& m, turning_solver::roots& p) {
+  using vec = typename T::vec;
+  using mask = typename T::mask;
+  constexpr std::size_t W = T::width;
   const double h = m.h, rate = m.rate, w2 = m.omega * m.omega, two_sigma = 2.0 * m.sigma;
   const int top = ((m.mid_terms + 1) & ~1) - 2;
   constexpr int first = 2 * J;  // the table's first column: order J's
-  for (std::size_t i = 0; i < p.size; i += side) {
-    const vec a = load(&p.a[i]), b = load(&p.b[i]), fa = load(&p.fa[i]), fb = load(&p.fb[i]);
-    const vec da = load(&p.da[i]), db = load(&p.db[i]), ea = load(&p.ea[i]), eb = load(&p.eb[i]);
-    const vec y0 = load(&p.y0[i]), s0 = load(&p.s0[i]), g0 = load(&p.g0[i]), e0 = load(&p.e0[i]);
-    const vec bound = load(&p.bound[i]);
+  const vec zero = T::broadcast(0.0), one = T::broadcast(1.0);
+  for (std::size_t i = 0; i < p.size; i += W) {
+    const vec a = T::load(&p.a[i]), b = T::load(&p.b[i]), fa = T::load(&p.fa[i]), fb = T::load(&p.fb[i]);
+    const vec da = T::load(&p.da[i]), db = T::load(&p.db[i]), ea = T::load(&p.ea[i]), eb = T::load(&p.eb[i]);
+    const vec y0 = T::load(&p.y0[i]), s0 = T::load(&p.s0[i]), g0 = T::load(&p.g0[i]), e0 = T::load(&p.e0[i]);
+    const vec bound = T::load(&p.bound[i]);
     // The start (quintic_start): on u = (t - a) / span, the quintic
     // fa + ga u + k2 u^2 + ... + k5 u^5 through f, f' and f'' at the ends;
     // its root by three Newton's steps from the root of the quintic of the
@@ -181,34 +175,36 @@ template <int J, bool Given>
     const vec i4 = -15.0 + 8.0 * ra + 7.0 * rb + 1.5 * a2 - b2;
     const vec i5 = 6.0 - 3.0 * ra - 3.0 * rb - 0.5 * a2 + 0.5 * b2;
     const vec inverse = chord * (ra + chord * (0.5 * a2 + chord * (i3 + chord * (i4 + chord * i5))));
-    const mask one_sign = ((da > 0.0) & (db > 0.0)) | ((da < 0.0) & (db < 0.0));
-    vec w = (one_sign & (inverse > 0.0) & (inverse < 1.0)) ? inverse : chord;
+    const mask one_sign = T::either(T::both(T::lt(zero, da), T::lt(zero, db)), T::both(T::lt(da, zero), T::lt(db, zero)));
+    const mask inverse_inside = T::both(one_sign, T::both(T::lt(zero, inverse), T::lt(inverse, one)));
+    vec w = T::select(inverse_inside, inverse, chord);
     const vec k2 = 0.5 * qa;
     const vec k3 = -10.0 * fa - 6.0 * ga - 1.5 * qa + 0.5 * qb - 4.0 * gb + 10.0 * fb;
     const vec k4 = 15.0 * fa + 8.0 * ga + 1.5 * qa - qb + 7.0 * gb - 15.0 * fb;
     const vec k5 = -6.0 * fa - 3.0 * ga - 0.5 * qa + 0.5 * qb - 3.0 * gb + 6.0 * fb;
-    mask live = fa == fa;  // every lane (fa is never NaN here)
+    mask live = T::all();
     for (int it = 0; it < 3; ++it) {
       const vec v = fa + w * (ga + w * (k2 + w * (k3 + w * (k4 + w * k5))));
       const vec dv = ga + w * (2.0 * k2 + w * (3.0 * k3 + w * (4.0 * k4 + w * (5.0 * k5))));
-      live &= dv != 0.0;
-      w = live ? w - v / dv : w;
+      live = T::both(live, T::ne(dv, zero));
+      w = T::select(live, w - v / dv, w);
     }
-    const vec u = ((w > 0.0) & (w < 1.0)) ? w : chord;
-    const mask zero_a = fa == 0.0, zero_b = fb == 0.0;
-    const vec t = zero_a ? a : (zero_b ? b : Given ? load(&p.where[i]) : a + span * u);
+    const vec u = T::select(T::both(T::lt(zero, w), T::lt(w, one)), w, chord);
+    const mask zero_a = T::eq(fa, zero), zero_b = T::eq(fb, zero);
+    const vec inner = Given ? T::load(&p.where[i]) : a + span * u;
+    const vec t = T::select(zero_a, a, T::select(zero_b, b, inner));
     // The expansion at t: orders J to J + 2 (sdof_model::mid_sums, lane by
     // lane), and order J + 3 from the equation of y'' for J = 1.
     const vec x = 2.0 * t * rate - 1.0, x2 = x * x;
     vec even[6], odd[6];
     for (int c = 0; c < 6; ++c) {
-      even[c] = m.mid[top][first + c] + vec{};
-      odd[c] = m.mid[top + 1][first + c] + vec{};
+      even[c] = T::broadcast(m.mid[top][first + c]);
+      odd[c] = T::broadcast(m.mid[top + 1][first + c]);
     }
     for (int k = top - 2; k >= 0; k -= 2) {
       for (int c = 0; c < 6; ++c) {
-        even[c] = even[c] * x2 + m.mid[k][first + c];
-        odd[c] = odd[c] * x2 + m.mid[k + 1][first + c];
+        even[c] = even[c] * x2 + T::broadcast(m.mid[k][first + c]);
+        odd[c] = odd[c] * x2 + T::broadcast(m.mid[k + 1][first + c]);
       }
     }
     vec d[4];
@@ -217,10 +213,10 @@ template <int J, bool Given>
     }
     // d[o] is order J + o.
     if constexpr (J == 0) {
-      d[0] += y0 + s0 * t;
-      d[1] += s0;
+      d[0] = d[0] + (y0 + s0 * t);
+      d[1] = d[1] + s0;
     } else {
-      d[0] += s0;
+      d[0] = d[0] + s0;
       d[3] = -two_sigma * d[2] - w2 * d[1];
     }
     // Newton's step d = -f / f'.  The root lies at t + d + r and order J
@@ -228,23 +224,69 @@ template <int J, bool Given>
     // gives |r| <= |d| and |E| <= 3.4 bound |d|^3: the step is taken where
     // that is below 2^-53 of some of the sizes of order J's terms (below
     // its rounding) and lands inside the bracket.
-    const mask zero = zero_a | zero_b;
-    const vec newton = zero ? vec{} : -d[1] / d[2];
-    const vec off = magnitude(newton);
-    const vec size = J == 0 ? magnitude(y0) + magnitude(s0) * h + magnitude(g0) * h * h
-                            : magnitude(s0) + magnitude(g0) * h + magnitude(e0) * h * h;
+    const mask at_end = T::either(zero_a, zero_b);
+    const vec newton = T::select(at_end, zero, -d[1] / d[2]);
+    const vec off = T::abs(newton);
+    const vec size = J == 0 ? T::abs(y0) + T::abs(s0) * h + T::abs(g0) * h * h
+                            : T::abs(s0) + T::abs(g0) * h + T::abs(e0) * h * h;
     const vec landed = t + newton;
-    const mask ok = zero | ((bound * off <= 0.25 * magnitude(d[2])) &
-                            (3.4 * bound * off * off * off <= 0x1p-53 * size) & (landed >= a) & (landed <= b));
-    store(&p.where[i], landed);
-    store(&p.value[i], d[0] + 0.5 * d[1] * newton);
-    if constexpr (J == 1) store(&p.third[i], d[2] + d[3] * newton);
-    const mask inside = (landed >= a) & (landed <= b);
-    for (int l = 0; l < side; ++l) {
-      p.settled[i + l] = ok[l] != 0;
-      if (ok[l] == 0 && inside[l] == 0) p.where[i + l] = t[l];
-    }
+    const mask inside = T::both(T::le(a, landed), T::le(landed, b));
+    const mask small = T::both(T::le(bound * off, 0.25 * T::abs(d[2])),
+                               T::le(3.4 * bound * off * off * off, 0x1p-53 * size));
+    const mask ok = T::either(at_end, T::both(small, inside));
+    T::store(&p.where[i], T::select(T::either(ok, inside), landed, t));
+    T::store(&p.value[i], d[0] + 0.5 * d[1] * newton);
+    if constexpr (J == 1) T::store(&p.third[i], d[2] + d[3] * newton);
+    const unsigned long settled = T::bits(ok);
+    for (std::size_t l = 0; l < W; ++l) p.settled[i + l] = static_cast<std::uint8_t>((settled >> l) & 1);
   }
+}
+
+// The passes of one instruction set: order J + 1's roots, from the
+// quintic's start or from p.where.
+template <typename T>
+[[gnu::always_inline]] inline void passes(const sdof_model& m, turning_solver::roots& p, int j, bool given) {
+  if (j == 0) {
+    if (given) newton_pass<T, 0, true>(m, p); else newton_pass<T, 0, false>(m, p);
+  } else {
+    if (given) newton_pass<T, 1, true>(m, p); else newton_pass<T, 1, false>(m, p);
+  }
+}
+
+void portable_passes(const sdof_model& m, turning_solver::roots& p, int j, bool given) {
+  passes<scalar_lanes>(m, p, j, given);
+}
+
+#if ONDREL_HAVE_X86_LANES
+__attribute__((target("avx2"), flatten)) void avx2_passes(const sdof_model& m, turning_solver::roots& p,
+                                                          int j, bool given) {
+  passes<avx2_traits>(m, p, j, given);
+}
+__attribute__((target("avx512f"), flatten)) void avx512_passes(const sdof_model& m, turning_solver::roots& p,
+                                                               int j, bool given) {
+  passes<avx512_traits>(m, p, j, given);
+}
+#endif
+
+}  // namespace
+
+std::vector<turning_copy> turning_copies() {
+  std::vector<turning_copy> copies;
+#if ONDREL_HAVE_X86_LANES
+  if (__builtin_cpu_supports("avx512f")) copies.push_back({"avx512", avx512_passes});
+  if (__builtin_cpu_supports("avx2")) copies.push_back({"avx2", avx2_passes});
+#endif
+  copies.push_back({"portable", portable_passes});
+  return copies;
+}
+
+namespace {
+
+// The fastest copy this processor runs, or the one named in
+// turning_solver::use_copy (the tests).
+turning_solver::pass chosen_pass() {
+  static const turning_solver::pass first = turning_copies().front().pass;
+  return first;
 }
 
 // The roots of order J + 1 in p: a pass from the quintic's start, a second
@@ -252,12 +294,12 @@ template <int J, bool Given>
 // not settle (gathered in `again`, its `step` the root's place in p), and
 // Newton's steps to the rounding for what is left.  The quintic's start is
 // near enough for one pass wherever the step's cubic term is small; near
-// the highest natural frequencies and beside y''s root (where f' is 0 at an
-// end) the second takes the root to the rounding.
+// the highest natural frequencies and beside the root of y'' (where f' is
+// 0 at an end) the second takes the root to the rounding.
 template <int J>
-[[gnu::always_inline]] inline void settle_roots(const sdof_model& m, turning_solver::roots& p,
-                                                turning_solver::roots& again) {
-  newton_pass<J, false>(m, p);
+void settle_roots(const sdof_model& m, turning_solver::roots& p, turning_solver::roots& again,
+                  turning_solver::pass pass) {
+  pass(m, p, J, false);
   again.clear();
   for (std::size_t i = 0; i < p.size; ++i) {
     if (p.settled[i]) continue;
@@ -266,7 +308,7 @@ template <int J>
     again.where[again.size - 1] = p.where[i];
   }
   again.pad();
-  newton_pass<J, true>(m, again);
+  pass(m, again, J, true);
   for (std::size_t k = 0; k < again.size; ++k) {
     const std::size_t i = again.step[k];
     double t = again.where[k];
@@ -286,24 +328,19 @@ template <int J>
   }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx512f", "avx2", "default")))
-#endif
-void settle_turning_roots(const sdof_model& m, turning_solver::roots& p, turning_solver::roots& again) {
-  settle_roots<0>(m, p, again);
-}
-
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx512f", "avx2", "default")))
-#endif
-void settle_curvature_roots(const sdof_model& m, turning_solver::roots& p, turning_solver::roots& again) {
-  settle_roots<1>(m, p, again);
-}
-
 }  // namespace
 
 turning_solver::turning_solver()
-    : turning_(std::make_unique<roots>()), cuts_(std::make_unique<roots>()), again_(std::make_unique<roots>()) {}
+    : pass_(chosen_pass()),
+      turning_(std::make_unique<roots>()),
+      cuts_(std::make_unique<roots>()),
+      again_(std::make_unique<roots>()) {}
+
+void turning_solver::use_copy(const char* name) {
+  for (const turning_copy& c : turning_copies()) {
+    if (std::strcmp(c.name, name) == 0) pass_ = c.pass;
+  }
+}
 turning_solver::~turning_solver() = default;
 
 void turning_solver::begin(const sdof_model& m) {
@@ -354,7 +391,7 @@ void turning_solver::add(double z0, double v0, double a0, double a1, double s0, 
 void turning_solver::solve() {
   const sdof_model& m = *model_;
   cuts_->pad();
-  settle_curvature_roots(m, *cuts_, *again_);
+  settle_roots<1>(m, *cuts_, *again_, pass_);
   // y' is monotonic on each side of the root of y'': each side searched
   // apart, the earlier first.
   const roots& k = *cuts_;
@@ -368,7 +405,7 @@ void turning_solver::solve() {
     }
   }
   turning_->pad();
-  settle_turning_roots(m, *turning_, *again_);
+  settle_roots<0>(m, *turning_, *again_, pass_);
   // Each step's turning points in time order: the roots were added step by
   // step, and within a split step the earlier side first.
   for (std::size_t r = 0; r < turning_->size; ++r) {
