@@ -7,7 +7,17 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "tools/analysis/lane_vectors.h"
 #include "tools/analysis/workers.h"
+
+#if ONDREL_HAVE_X86_LANES
+// The lanes' vectors pass between inlined helpers only, never across a
+// call: GCC's note about their calling convention does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+// GCC 12 takes the undefined first operand of its AVX-512 max for an
+// uninitialised value.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 namespace ondrel::tools {
 namespace {
@@ -48,13 +58,13 @@ struct fds_engine_lanes {
 };
 
 // The lanes' states over a run of samples: row j holds z, v, y' and y''
-// (less the rise term) after j steps of the run, row 0 its start; flag[j][l]
-// 1 where lane l's step j may hold a turning point, 0 elsewhere.  A run is short enough
+// (less the rise term) after j steps of the run, row 0 its start; bit l of
+// mask[j] is set where lane l's step j may hold a turning point.  A run is short enough
 // for its rows to stay in the first-level cache.
 struct fds_engine_rows {
   static constexpr std::size_t W = fds_engine::width, run = 1024;
   double z[run + 1][W] = {}, v[run + 1][W] = {}, s[run + 1][W] = {}, p[run + 1][W] = {};
-  std::uint64_t flag[run][W] = {};
+  std::uint32_t mask[run] = {};
 };
 
 struct fds_engine::group {
@@ -66,37 +76,41 @@ struct fds_engine::group {
   fds_engine_lanes lanes;
   fds_engine_rows rows;
   turning_solver solver;
+  void (*steps_of)(const fds_engine_lanes&, const double*, std::size_t, fds_engine_rows&);
   std::uint16_t steps[W][fds_engine_rows::run];  // each lane's flagged steps within a run
   void run(const double* x, std::size_t n);
 };
 
 // The steps of the W lanes over n samples of `input` (n at most a run),
-// from the state in row 0: every row and flag of `r`.  Branch-free so that
-// the lanes run as vectors; built for AVX-512 and AVX2 beside the portable
-// copy where GCC can choose at start (each lane's arithmetic is the same in
-// every copy: multiplies and adds in the scalar order, no fused
-// operations).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx512f", "avx2", "default")))
-#endif
-void step_lanes(fds_engine_lanes& g, const double* input, std::size_t n, fds_engine_rows& r) {
-  constexpr std::size_t W = fds_engine::width;
-  for (std::size_t j = 0; j < n; ++j) {
-    const double x0 = j == 0 ? g.x : input[j - 1], x1 = input[j];
-    const double rise = x1 - x0;
-    const double *z = r.z[j], *v = r.v[j], *s = r.s[j], *p = r.p[j];
-    double* __restrict zn = r.z[j + 1];
-    double* __restrict vn = r.v[j + 1];
-    double* __restrict sn = r.s[j + 1];
-    double* __restrict pn = r.p[j + 1];
-    std::uint64_t* __restrict flag = r.flag[j];
-    for (std::size_t l = 0; l < W; ++l) {
-      // In sdof_model::step's, slope_of's and curvature()'s order.
-      zn[l] = g.a00[l] * z[l] + g.a01[l] * v[l] + g.b0z[l] * x0 + g.b1z[l] * x1;
-      vn[l] = g.a10[l] * z[l] + g.a11[l] * v[l] + g.b0v[l] * x0 + g.b1v[l] * x1;
-      sn[l] = g.c1z[l] * zn[l] + g.c1v[l] * vn[l] + g.c1x[l] * x1;
-      pn[l] = g.c2z[l] * zn[l] + g.c2v[l] * vn[l] + g.c2x[l] * x1;
-      const double t = g.c2d[l] * rise, g0 = p[l] + t, g1 = pn[l] + t;
+// from the state in row 0: every row and mask of `r`.  A vector of T's
+// lanes at a time over all the samples (its state and numbers all a step
+// touches), each lane's arithmetic the scalar's: multiplies and adds in
+// sdof_model's order, no fused operations, so every copy gives the same
+// bits.
+template <typename T>
+[[gnu::always_inline]] inline void step_lanes(const fds_engine_lanes& g, const double* input,
+                                              std::size_t n, fds_engine_rows& r) {
+  using vec = typename T::vec;
+  constexpr std::size_t W = fds_engine::width, V = T::width;
+  for (std::size_t j = 0; j < n; ++j) r.mask[j] = 0;
+  for (std::size_t o = 0; o < W; o += V) {
+    const vec a00 = T::load(g.a00 + o), a01 = T::load(g.a01 + o), a10 = T::load(g.a10 + o);
+    const vec a11 = T::load(g.a11 + o), b0z = T::load(g.b0z + o), b0v = T::load(g.b0v + o);
+    const vec b1z = T::load(g.b1z + o), b1v = T::load(g.b1v + o);
+    const vec c1z = T::load(g.c1z + o), c1v = T::load(g.c1v + o), c1x = T::load(g.c1x + o);
+    const vec c2z = T::load(g.c2z + o), c2v = T::load(g.c2v + o), c2x = T::load(g.c2x + o);
+    const vec c2d = T::load(g.c2d + o), growth = T::load(g.growth + o), span = T::load(g.span + o);
+    const vec zero = T::broadcast(0.0);
+    vec z = T::load(r.z[0] + o), v = T::load(r.v[0] + o), s = T::load(r.s[0] + o), p = T::load(r.p[0] + o);
+    double x0 = g.x;
+    for (std::size_t j = 0; j < n; ++j) {
+      const double x1 = input[j];
+      const vec x0v = T::broadcast(x0), x1v = T::broadcast(x1), rise = T::broadcast(x1 - x0);
+      const vec zn = a00 * z + a01 * v + b0z * x0v + b1z * x1v;
+      const vec vn = a10 * z + a11 * v + b0v * x0v + b1v * x1v;
+      const vec sn = c1z * zn + c1v * vn + c1x * x1v;
+      const vec pn = c2z * zn + c2v * vn + c2x * x1v;
+      const vec t = c2d * rise, g0 = p + t, g1 = pn + t;
       // A step turns where y' changes class (>= 0 or not) between its
       // ends.  With the class the same at both ends it may turn twice only
       // where y'' changes sign inside, and first towards the other class
@@ -105,15 +119,46 @@ void step_lanes(fds_engine_lanes& g, const double* input, std::size_t n, fds_eng
       // over the step (y'' a free damped sinusoid, as for the peaks'
       // bound), so y' stays within M t of s0 and M (h - t) of s1, and
       // keeps the sign of both while (|s0| + |s1|) / 2 > M h / 2.
-      const bool up = s[l] >= 0.0;
-      const bool change = up != (sn[l] >= 0.0);
-      const bool dips = (up & (g0 < 0.0) & (g1 > 0.0)) | (!up & (g0 > 0.0) & (g1 < 0.0));
-      const double a0 = std::fabs(g0), a1 = g.growth[l] * std::fabs(g1);
-      const double most = (a0 > a1 ? a0 : a1) * g.span[l];
-      const bool reach = std::fabs(s[l]) + std::fabs(sn[l]) <= most;
-      flag[l] = static_cast<std::uint64_t>(change | (dips & reach));
+      const unsigned long down = T::less(s, zero), down_next = T::less(sn, zero);
+      const unsigned long change = down ^ down_next;
+      const unsigned long dips = (~down & T::less(g0, zero) & T::less(zero, g1)) |
+                                 (down & T::less(zero, g0) & T::less(g1, zero));
+      const vec most = T::max(T::abs(g0), growth * T::abs(g1)) * span;
+      const unsigned long far = T::less(most, T::abs(s) + T::abs(sn));
+      r.mask[j] |= static_cast<std::uint32_t>((change | (dips & ~far)) << o);
+      T::store(r.z[j + 1] + o, zn);
+      T::store(r.v[j + 1] + o, vn);
+      T::store(r.s[j + 1] + o, sn);
+      T::store(r.p[j + 1] + o, pn);
+      z = zn, v = vn, s = sn, p = pn, x0 = x1;
     }
   }
+}
+
+using step_copy = void (*)(const fds_engine_lanes&, const double*, std::size_t, fds_engine_rows&);
+
+void portable_steps(const fds_engine_lanes& g, const double* input, std::size_t n, fds_engine_rows& r) {
+  step_lanes<scalar_lanes>(g, input, n, r);
+}
+
+#if ONDREL_HAVE_X86_LANES
+__attribute__((target("avx2"), flatten)) void avx2_steps(const fds_engine_lanes& g, const double* input,
+                                                         std::size_t n, fds_engine_rows& r) {
+  step_lanes<avx2_traits>(g, input, n, r);
+}
+__attribute__((target("avx512f"), flatten)) void avx512_steps(const fds_engine_lanes& g, const double* input,
+                                                              std::size_t n, fds_engine_rows& r) {
+  step_lanes<avx512_traits>(g, input, n, r);
+}
+#endif
+
+// The fastest copy this processor runs.
+step_copy chosen_steps() {
+#if ONDREL_HAVE_X86_LANES
+  if (__builtin_cpu_supports("avx512f")) return avx512_steps;
+  if (__builtin_cpu_supports("avx2")) return avx2_steps;
+#endif
+  return portable_steps;
 }
 
 void fds_engine::group::run(const double* input, std::size_t n) {
@@ -122,7 +167,7 @@ void fds_engine::group::run(const double* input, std::size_t n) {
     const std::size_t len = std::min(fds_engine_rows::run, n - at);
     const double* x = input + at;
     const double before = g.x;
-    step_lanes(g, x, len, rows);
+    steps_of(g, x, len, rows);
     g.x = x[len - 1];
     // Each lane's flagged steps, then their turning points solved together
     // and counted in order.
@@ -131,7 +176,7 @@ void fds_engine::group::run(const double* input, std::size_t n) {
       std::size_t flagged = 0;
       for (std::size_t j = 0; j < len; ++j) {
         steps[l][flagged] = static_cast<std::uint16_t>(j);
-        flagged += rows.flag[j][l];
+        flagged += (rows.mask[j] >> l) & 1u;
       }
       if (flagged == 0) continue;
       solver.begin(models[l]);
@@ -179,6 +224,7 @@ fds_engine::fds_engine(std::vector<double> fns, double damping_ratio, double sam
   if (threads_ > 1) count = std::min(fns.size(), (count + threads_ - 1) / threads_ * threads_);
   for (std::size_t gi = 0; gi < count; ++gi) {
     auto g = std::make_unique<group>();
+    g->steps_of = chosen_steps();
     for (std::size_t i = gi; i < fns.size(); i += count) g->index.push_back(i);
     g->count = g->index.size();
     for (std::size_t l = 0; l < width; ++l) {
