@@ -1,6 +1,7 @@
 #include "tools/analysis/fds_engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -78,6 +79,7 @@ struct fds_engine::group {
   turning_solver solver;
   void (*steps_of)(const fds_engine_lanes&, const double*, std::size_t, fds_engine_rows&);
   std::uint16_t steps[W][fds_engine_rows::run];  // each lane's flagged steps within a run
+  std::uint64_t lane_bits[W][fds_engine_rows::run / 64];  // and its flags as bits
   void run(const double* x, std::size_t n);
 };
 
@@ -169,14 +171,26 @@ void fds_engine::group::run(const double* input, std::size_t n) {
     const double before = g.x;
     steps_of(g, x, len, rows);
     g.x = x[len - 1];
-    // Each lane's flagged steps, then their turning points solved together
-    // and counted in order.
+    // Each lane's flags over the run as the bits of 64-sample words (a
+    // loop across the lanes, which the compiler runs as vectors), then its
+    // flagged steps' places, then their turning points solved together and
+    // counted in order.
+    const std::size_t words = (len + 63) / 64;
+    for (std::size_t q = 0; q < words; ++q) {
+      std::uint64_t bits[W] = {};
+      const std::size_t end = std::min<std::size_t>(64, len - 64 * q);
+      for (std::size_t j = 0; j < end; ++j) {
+        const std::uint32_t m = rows.mask[64 * q + j];
+        for (std::size_t l = 0; l < W; ++l) bits[l] |= static_cast<std::uint64_t>((m >> l) & 1u) << j;
+      }
+      for (std::size_t l = 0; l < W; ++l) lane_bits[l][q] = bits[l];
+    }
     for (std::size_t l = 0; l < count; ++l) {
-      // The flagged steps' places, gathered without a branch.
       std::size_t flagged = 0;
-      for (std::size_t j = 0; j < len; ++j) {
-        steps[l][flagged] = static_cast<std::uint16_t>(j);
-        flagged += (rows.mask[j] >> l) & 1u;
+      for (std::size_t q = 0; q < words; ++q) {
+        for (std::uint64_t b = lane_bits[l][q]; b != 0; b &= b - 1) {
+          steps[l][flagged++] = static_cast<std::uint16_t>(64 * q + static_cast<std::size_t>(std::countr_zero(b)));
+        }
       }
       if (flagged == 0) continue;
       solver.begin(models[l]);
