@@ -158,7 +158,7 @@ template <typename T, int J, bool Given>
     const vec bound = T::load(&p.bound[i]);
     // The start (quintic_start): on u = (t - a) / span, the quintic
     // fa + ga u + k2 u^2 + ... + k5 u^5 through f, f' and f'' at the ends;
-    // its root by three Newton's steps from the root of the quintic of the
+    // its root by four Newton's steps from the root of the quintic of the
     // inverse function t(f) (matching t, dt/df = 1 / f' and d2t/df2 =
     // -f'' / f'^3 at the ends), where f' has one sign at both ends and that
     // root lies inside, or else from the chord's; and the chord's root
@@ -177,13 +177,17 @@ template <typename T, int J, bool Given>
     const vec inverse = chord * (ra + chord * (0.5 * a2 + chord * (i3 + chord * (i4 + chord * i5))));
     const mask one_sign = T::either(T::both(T::lt(zero, da), T::lt(zero, db)), T::both(T::lt(da, zero), T::lt(db, zero)));
     const mask inverse_inside = T::both(one_sign, T::both(T::lt(zero, inverse), T::lt(inverse, one)));
-    vec w = T::select(inverse_inside, inverse, chord);
+    // Where f' changes sign within (f having one extreme inside, and one
+    // root), Newton's steps start from the end on the root's side: the
+    // start, if f' there drives f towards 0, or else the end.
+    const mask towards = T::either(T::both(T::lt(zero, fa), T::lt(da, zero)), T::both(T::lt(fa, zero), T::lt(zero, da)));
+    vec w = T::select(inverse_inside, inverse, T::select(one_sign, chord, T::select(towards, zero, one)));
     const vec k2 = 0.5 * qa;
     const vec k3 = -10.0 * fa - 6.0 * ga - 1.5 * qa + 0.5 * qb - 4.0 * gb + 10.0 * fb;
     const vec k4 = 15.0 * fa + 8.0 * ga + 1.5 * qa - qb + 7.0 * gb - 15.0 * fb;
     const vec k5 = -6.0 * fa - 3.0 * ga - 0.5 * qa + 0.5 * qb - 3.0 * gb + 6.0 * fb;
     mask live = T::all();
-    for (int it = 0; it < 3; ++it) {
+    for (int it = 0; it < 4; ++it) {
       const vec v = fa + w * (ga + w * (k2 + w * (k3 + w * (k4 + w * k5))));
       const vec dv = ga + w * (2.0 * k2 + w * (3.0 * k3 + w * (4.0 * k4 + w * (5.0 * k5))));
       live = T::both(live, T::ne(dv, zero));
@@ -369,10 +373,18 @@ void turning_solver::add(double z0, double v0, double a0, double a1, double s0, 
   const double e1 = m.A[1][0] * g0 + m.A[1][1] * e0;
   const double y0 = m.response(z0, v0);
   const double bound3 = std::max(std::fabs(e0), m.growth * std::fabs(e1)) * over_cos_;
-  if ((g0 < 0.0 && g1 > 0.0) || (g0 > 0.0 && g1 < 0.0)) {
-    // y'' changes sign inside: its root first, where y' has its extreme
-    // within the step; y'''' = -2 sigma y''' - omega^2 y'' is bounded by
-    // the bounds of y''' and y''.
+  if ((s0 >= 0.0) != (s1 >= 0.0)) {
+    // y' changes class once over the step: it is monotonic, or y'' changes
+    // sign inside and y' has one extreme, beyond which it cannot come back
+    // (an extreme of the class y' leaves, past both ends, or of the class
+    // it ends in, beyond its end value).  Its one root in (0, h).
+    turning_->add(owner, 0.0, m.h, s0, s1, g0, g1, e0, e1, bound3, y0, s0, g0, e0);
+  } else if ((g0 < 0.0 && g1 > 0.0) || (g0 > 0.0 && g1 < 0.0)) {
+    // y' ends in the class it started in, and y'' changes sign inside: the
+    // root of y'' first, where y' has its extreme within the step (none or
+    // two turning points, as that extreme is in the other class or not);
+    // y'''' = -2 sigma y''' - omega^2 y'' is bounded by the bounds of y'''
+    // and y''.
     const double w2 = m.omega * m.omega, two_sigma = 2.0 * m.sigma;
     const double bound2 = std::max(std::fabs(g0), m.growth * std::fabs(g1)) * over_cos_;
     roots& k = *cuts_;
@@ -381,10 +393,6 @@ void turning_solver::add(double z0, double v0, double a0, double a1, double s0, 
     k.s1[k.size - 1] = s1;
     k.e1[k.size - 1] = e1;
     k.bound3[k.size - 1] = bound3;
-  } else if ((s0 >= 0.0) != (s1 >= 0.0)) {
-    // y' is monotonic over the step: one turning point where it changes
-    // class, none otherwise.
-    turning_->add(owner, 0.0, m.h, s0, s1, g0, g1, e0, e1, bound3, y0, s0, g0, e0);
   }
 }
 
