@@ -188,7 +188,7 @@ sanitize:
 # $(FUZZ_BUILD)/corpus/<target>, the committed seeds are only read.
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= scanner reader format run history psd map columns wav peaks
+FUZZ_TARGETS ?= scanner reader format run history psd map columns wav peaks fds
 CLANGXX      ?= clang++-14
 fuzz:
 	$(CMAKE) -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=$(CLANGXX) -DCMAKE_BUILD_TYPE=Release \

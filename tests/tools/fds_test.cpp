@@ -35,8 +35,13 @@ TEST(FdsEngine, MatchesOneSystemReferenceInAnyPieces) {
   for (double& v : x) v = normal(engine);
   const std::vector<double> fns = natural_frequencies(5.0, fds_engine::highest_fn(rate), 3);
   const std::vector<double> slopes{3.0, 8.0, 6.5};
+  // Every instruction set's copy of the lanes' steps and the roots'
+  // passes this processor runs, each against the same reference.
+  for (const turning_copy& copy : turning_copies())
   for (const srs_kind kind : {srs_kind::pseudo_velocity, srs_kind::acceleration, srs_kind::velocity}) {
+    SCOPED_TRACE(copy.name);
     fds_engine e(fns, 0.05, rate, kind, unit_system::si, slopes, 2);
+    e.use_copy(copy.name);
     // Pieces of uneven sizes, past the block and within it.
     std::size_t at = 0, piece = 1;
     while (at < x.size()) {
@@ -150,6 +155,65 @@ TEST(FdsEngine, TurningPointsAgreeWithTheSrsSolver) {
       }
     }
   }
+}
+
+// The turning solver's vector copies against its portable one, lane by
+// lane to the bit, on the steps a noise record flags (roots of every kind:
+// y' monotonic, y' with an extreme inside turning once or twice, none), in
+// batches of every size from 1 (a vector of one root and seven copies of
+// it) to past the widest vector, and against the single step's solution.
+TEST(FdsEngine, TurningSolverCopiesGiveThePortableBits) {
+  const double rate = 20000.0;
+  std::mt19937_64 engine(3);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  std::vector<double> x(4000);
+  for (double& v : x) v = normal(engine);
+  struct step {
+    double z, v, x0, x1, s0, s1, g0, g1;
+  };
+  std::size_t compared = 0;
+  for (const double fn : {3.0, 150.0, 1200.0, 3183.0}) {
+    const sdof_model m(fn, 0.05, rate, srs_kind::pseudo_velocity, unit_system::si);
+    std::vector<step> steps;
+    double z = 0, v = 0, xx = 0, s = 0, p = 0;
+    for (const double x1 : x) {
+      double z1, v1;
+      m.step(z, v, xx, x1, z1, v1);
+      const double s1 = m.slope_of(z1, v1, x1), p1 = m.curvature(z1, v1, x1), t = m.c2d * (x1 - xx);
+      if ((s >= 0) != (s1 >= 0) || (p + t) * (p1 + t) < 0) steps.push_back({z, v, xx, x1, s, s1, p + t, p1 + t});
+      z = z1, v = v1, xx = x1, s = s1, p = p1;
+    }
+    ASSERT_GT(steps.size(), 40u) << fn;
+    std::vector<turning_solver> solvers(turning_copies().size());
+    for (std::size_t c = 0; c < solvers.size(); ++c) solvers[c].use_copy(turning_copies()[c].name);
+    for (std::size_t at = 0, batch = 1; at < steps.size(); at += batch, batch = batch % 19 + 1) {
+      const std::size_t n = std::min(batch, steps.size() - at);
+      for (turning_solver& solver : solvers) {
+        solver.begin(m);
+        for (std::size_t i = at; i < at + n; ++i) {
+          const step& st = steps[i];
+          solver.add(st.z, st.v, st.x0, st.x1, st.s0, st.s1, st.g0, st.g1);
+        }
+        solver.solve();
+      }
+      const turning_solver& portable = solvers.back();
+      for (std::size_t i = 0; i < n; ++i) {
+        const step& st = steps[at + i];
+        double alone[2];
+        const int k = m.turning_points(st.z, st.v, st.x0, st.x1, st.s0, st.s1, st.g0, st.g1, alone);
+        ASSERT_EQ(portable.count(i), k) << fn << " Hz, step " << at + i;
+        for (int j = 0; j < k; ++j) ASSERT_EQ(portable.values(i)[j], alone[j]);
+        for (std::size_t c = 0; c + 1 < solvers.size(); ++c) {
+          ASSERT_EQ(solvers[c].count(i), k) << turning_copies()[c].name << ", " << fn << " Hz";
+          for (int j = 0; j < k; ++j) {
+            ASSERT_EQ(solvers[c].values(i)[j], portable.values(i)[j]) << turning_copies()[c].name << ", " << fn << " Hz";
+          }
+        }
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 1000u);
 }
 
 double damage_column(const std::string& text, std::size_t row, std::size_t column) {

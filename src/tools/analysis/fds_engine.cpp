@@ -83,6 +83,8 @@ struct fds_engine::group {
   void run(const double* x, std::size_t n);
 };
 
+namespace {
+
 // The steps of the W lanes over n samples of `input` (n at most a run),
 // from the state in row 0: every row and mask of `r`.  A vector of T's
 // lanes at a time over all the samples (its state and numbers all a step
@@ -154,14 +156,23 @@ __attribute__((target("avx512f"), flatten)) void avx512_steps(const fds_engine_l
 }
 #endif
 
-// The fastest copy this processor runs.
-step_copy chosen_steps() {
+// The copies this processor runs, the fastest first, named as the turning
+// solver's (turning_copies).
+struct named_steps {
+  const char* name;
+  step_copy steps;
+};
+std::vector<named_steps> step_copies() {
+  std::vector<named_steps> copies;
 #if ONDREL_HAVE_X86_LANES
-  if (__builtin_cpu_supports("avx512f")) return avx512_steps;
-  if (__builtin_cpu_supports("avx2")) return avx2_steps;
+  if (__builtin_cpu_supports("avx512f")) copies.push_back({"avx512", avx512_steps});
+  if (__builtin_cpu_supports("avx2")) copies.push_back({"avx2", avx2_steps});
 #endif
-  return portable_steps;
+  copies.push_back({"portable", portable_steps});
+  return copies;
 }
+
+}  // namespace
 
 void fds_engine::group::run(const double* input, std::size_t n) {
   fds_engine_lanes& g = lanes;
@@ -238,7 +249,7 @@ fds_engine::fds_engine(std::vector<double> fns, double damping_ratio, double sam
   if (threads_ > 1) count = std::min(fns.size(), (count + threads_ - 1) / threads_ * threads_);
   for (std::size_t gi = 0; gi < count; ++gi) {
     auto g = std::make_unique<group>();
-    g->steps_of = chosen_steps();
+    g->steps_of = step_copies().front().steps;
     for (std::size_t i = gi; i < fns.size(); i += count) g->index.push_back(i);
     g->count = g->index.size();
     for (std::size_t l = 0; l < width; ++l) {
@@ -273,6 +284,16 @@ fds_engine::fds_engine(std::vector<double> fns, double damping_ratio, double sam
 }
 
 fds_engine::~fds_engine() = default;
+
+void fds_engine::use_copy(const char* name) {
+  for (const named_steps& c : step_copies()) {
+    if (std::strcmp(c.name, name) != 0) continue;
+    for (auto& g : groups_) {
+      g->steps_of = c.steps;
+      g->solver.use_copy(name);
+    }
+  }
+}
 
 void fds_engine::run(const double* x, std::size_t count) {
   share_out(groups_.size(), threads_, [] { return 0; },

@@ -40,6 +40,10 @@ class fds_engine {
   static double highest_fn(double sample_rate);
 
   void feed(const double* x, std::size_t n);
+  // The instruction set's copy of the lanes' steps and of the turning
+  // points' passes (turning_copies' names), for the tests; the fastest the
+  // processor runs otherwise.  Every copy gives the same bits.
+  void use_copy(const char* name);
   // Ends the record; the engine is spent after it.  For each natural
   // frequency its sums, sum n (range/2)^b per slope of the model's y
   // (miner_sum), its count of cycles (half cycles as halves), and the
