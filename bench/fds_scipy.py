@@ -125,6 +125,32 @@ def fatigue_damage_spectrum(x, dt, fns, zeta, slopes, np, lfilter):
     return rows, turning
 
 
+def three_point_rainflow(points):
+    """(range, count) pairs by the three-point rule: with X the latest range
+    and Y the one before it, Y is counted when X >= Y, as a half cycle when
+    it holds the record's start (which then moves on), else as a cycle; the
+    ranges left at the end are half cycles.  Slow (lists rebuilt), and
+    written apart from rainflow() to check it."""
+    out = []
+    held = []  # held[0] is the record's current start
+    for p in points:
+        held.append(p)
+        while len(held) >= 3:
+            x = abs(held[-1] - held[-2])
+            y = abs(held[-2] - held[-3])
+            if x < y:
+                break
+            if len(held) == 3:
+                out.append((y, 0.5))
+                held.pop(0)
+            else:
+                out.append((y, 1.0))
+                del held[-3:-1]
+    for i in range(1, len(held)):
+        out.append((abs(held[i] - held[i - 1]), 0.5))
+    return out
+
+
 def self_test():
     try:
         import numpy as np
@@ -133,6 +159,7 @@ def self_test():
         print("NumPy or SciPy is missing: skipped")
         return 77
     failures = []
+    rng_ints = np.random.default_rng(11)
 
     # The worked example of rainflow counting: range 3 0.5 cycles, 4 1.5,
     # 6 0.5, 8 1.0, 9 0.5.
@@ -142,6 +169,21 @@ def self_test():
         got[r] = got.get(r, 0.0) + n
     if got != {3: 0.5, 4: 1.5, 6: 0.5, 8: 1.0, 9: 0.5}:
         failures.append("rainflow of the worked example: %s" % sorted(got.items()))
+
+    # Against the three-point rule, start-point half cycles and all, on
+    # short random sequences of small whole numbers (many equal ranges): the
+    # same counts range by range.
+    for trial in range(300):
+        points = turning_points(rng_ints.integers(-4, 5, int(rng_ints.integers(1, 30))).astype(float), np).tolist()
+        mine, theirs = {}, {}
+        for r, n in zip(*rainflow(points)):
+            mine[r] = mine.get(r, 0.0) + n
+        for r, n in three_point_rainflow(points):
+            theirs[r] = theirs.get(r, 0.0) + n
+        if mine != theirs:
+            failures.append("rainflow of %s: %s, the three-point rule %s" % (points, sorted(mine.items()),
+                                                                             sorted(theirs.items())))
+            break
 
     # Reversals of samples with plateaus on a peak, in a rise and at both
     # ends.
