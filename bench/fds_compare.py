@@ -29,7 +29,6 @@ the filter's rounding allow.
 import argparse
 import math
 import os
-import resource
 import statistics
 import subprocess
 import sys
@@ -57,15 +56,19 @@ def timed(command):
     """Wall and processor seconds of one run of `command`, and its standard
     output."""
     subprocess.run(["sync"], check=True)
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    start = time.perf_counter()
-    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    wall = time.perf_counter() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    if done.returncode != 0:
-        sys.exit("failed (%d): %s\n%s" % (done.returncode, " ".join(command), done.stderr))
-    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    return wall, cpu, done.stdout
+    with tempfile.TemporaryFile(mode="w+") as out, tempfile.TemporaryFile(mode="w+") as err:
+        start = time.perf_counter()
+        pid = os.posix_spawnp(command[0], command, os.environ,
+                              file_actions=[(os.POSIX_SPAWN_DUP2, out.fileno(), 1),
+                                            (os.POSIX_SPAWN_DUP2, err.fileno(), 2)])
+        _, status, usage = os.wait4(pid, 0)
+        wall = time.perf_counter() - start
+        code = os.waitstatus_to_exitcode(status)
+        out.seek(0)
+        err.seek(0)
+        if code != 0:
+            sys.exit("failed (%d): %s\n%s" % (code, " ".join(command), err.read()))
+        return wall, usage.ru_utime + usage.ru_stime, out.read()
 
 
 def table(path):
@@ -91,6 +94,7 @@ def main():
     a = p.parse_args()
 
     folder = a.folder or tempfile.mkdtemp(prefix="ondrel-fds-bench-")
+    os.makedirs(folder, exist_ok=True)
     history = os.path.join(folder, "history.txt")
     make_history(history, a.seconds)
     out = {name: os.path.join(folder, name + ".txt") for name in ("ondrel", "scipy")}
@@ -136,20 +140,20 @@ def main():
         sys.exit("the two tables do not have the same natural frequencies")
     fn = ondrel[:, 0]
     excess = ondrel[:, 1] / scipy[:, 1] - 1.0
-    # A sampled response at fn loses up to 1 - cos(pi fn / fs) of a peak:
-    # its damage, at slope b, up to 1 - cos^b.  Not a bound for a random
-    # response (its cycles are not all at fn, and the reversals of the
-    # continuous response may pair differently): printed as a yardstick.
+    # A sampled sine at fn loses up to 1 - cos(pi fn / fs) of its peak, so
+    # the continuous damage is up to cos^-b - 1 above the samples'.  Not a
+    # bound for a random response (its cycles are not all at fn, and the
+    # continuous response's reversals may pair differently): a yardstick.
     sine = (1.0 / np.cos(np.pi * fn / FS)) ** SLOPE - 1.0
     print("ondrel-tools (continuous response) against SciPy (samples), damage at b = 8, "
           "ondrel / SciPy - 1:")
-    print("%-22s %14s %14s %14s %22s" % ("band", "smallest", "largest", "at Hz", "a sine at fn would"))
+    print("%-22s %14s %14s %14s %24s" % ("band", "smallest", "largest", "at Hz", "(1/cos(pi fn/fs))^b - 1"))
     for low, high in ((0.0, FS / 1000), (FS / 1000, FS / 100), (FS / 100, FS / 40), (FS / 40, FS / 10 * 1.001)):
         band = (fn >= low) & (fn < high)
         if not np.any(band):
             continue
         worst = np.flatnonzero(band)[np.argmax(np.abs(excess[band]))]
-        print("%-22s %+14.3e %+14.3e %14.1f %12.3e at most" % (
+        print("%-22s %+14.3e %+14.3e %14.1f %24.3e" % (
             "%g to %g Hz" % (max(low, fn[band][0]), min(high, fn[band][-1])), np.min(excess[band]),
             np.max(excess[band]), fn[worst], np.max(sine[band])))
     # Below fs / 100 a sine's peak is within 5e-4 of its samples': the
