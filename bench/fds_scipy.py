@@ -20,8 +20,9 @@ each natural frequency fn = F1 * 2^(i/K) up to F2:
     residue counted as half cycles;
   - Miner's sum D = sum n (S/2)^b, S a range, n 1 or 0.5 (C = 1).
 The table is written as `ondrel-tools fds` writes its own (its plot and
-tailor read it), with a third comment line saying it is of the samples.  On standard output: the seconds the computation took in memory,
-after reading the file (wall and processor), and the turning points counted:
+tailor read it), with a third comment line saying it is of the samples.
+On standard output: the seconds the computation took in memory, after
+reading the file (wall and processor), and the turning points counted:
 "loop_seconds W loop_cpu_seconds C turning_points N".
 
 --self-test checks the parts on cases with known answers (exit status 0, or
@@ -31,6 +32,12 @@ import argparse
 import math
 import sys
 import time
+
+try:
+    import numpy as np
+    from scipy.signal import cont2discrete, lfilter
+except ImportError:  # said by main() and --self-test
+    np = None
 
 STANDARD_GRAVITY = 9.80665
 
@@ -63,7 +70,9 @@ def relative_displacement_filter(fn, zeta, dt):
     c = e * math.cos(wd * dt)
     s = e * math.sin(wd * dt)
     # 1/(s^2 (s^2 + 2 sigma s + w^2)) = 1/(w^2 s^2) - 2 sigma/(w^4 s)
-    #   + (C s + D)/(s^2 + 2 sigma s + w^2), C = 2 sigma/w^4, D = (4 sigma^2 - w^2)/w^4
+    #   + (C s + D)/(s^2 + 2 sigma s + w^2), C = 2 sigma/w^4, D = (4 sigma^2 - w^2)/w^4;
+    # the last is C (s + sigma) + (D - C sigma), D - C sigma = (2 sigma^2 - w^2)/w^4,
+    # whose samples are C e^(-sigma t) cos(wd t) + (D - C sigma)/wd e^(-sigma t) sin(wd t).
     alpha = 2.0 * sigma / (w ** 4 * dt)
     beta = (2.0 * sigma * sigma - w * w) / w ** 4 * s / (wd * dt) - alpha * c
     b0 = 1.0 / w ** 2 + alpha * (2.0 * c - 1.0) + beta
@@ -72,7 +81,7 @@ def relative_displacement_filter(fn, zeta, dt):
     return [-b0, -b1, -b2], [1.0, -2.0 * c, e * e]
 
 
-def turning_points(y, np):
+def turning_points(y):
     """The reversals of the samples y: plateaus merged, first and last kept."""
     keep = np.flatnonzero(np.diff(y)) + 1
     y = y[np.concatenate(([0], keep))]
@@ -108,7 +117,7 @@ def rainflow(points):
     return ranges, counts
 
 
-def fatigue_damage_spectrum(x, dt, fns, zeta, slopes, np, lfilter):
+def fatigue_damage_spectrum(x, dt, fns, zeta, slopes):
     """Rows (fn, damage per slope) and the turning points counted."""
     rows = []
     turning = 0
@@ -116,7 +125,7 @@ def fatigue_damage_spectrum(x, dt, fns, zeta, slopes, np, lfilter):
         b, a = relative_displacement_filter(fn, zeta, dt)
         w = 2.0 * math.pi * fn
         y = np.concatenate(([0.0], lfilter(b, a, x) * (w * STANDARD_GRAVITY)))
-        points = turning_points(y, np)
+        points = turning_points(y)
         turning += len(points)
         ranges, counts = rainflow(points.tolist())
         half = np.array(ranges) / 2.0
@@ -129,8 +138,8 @@ def three_point_rainflow(points):
     """(range, count) pairs by the three-point rule: with X the latest range
     and Y the one before it, Y is counted when X >= Y, as a half cycle when
     it holds the record's start (which then moves on), else as a cycle; the
-    ranges left at the end are half cycles.  Slow (lists rebuilt), and
-    written apart from rainflow() to check it."""
+    ranges left at the end are half cycles.  Written apart from rainflow()
+    to check it."""
     out = []
     held = []  # held[0] is the record's current start
     for p in points:
@@ -152,14 +161,10 @@ def three_point_rainflow(points):
 
 
 def self_test():
-    try:
-        import numpy as np
-        from scipy.signal import cont2discrete, lfilter
-    except ImportError:
+    if np is None:
         print("NumPy or SciPy is missing: skipped")
         return 77
     failures = []
-    rng_ints = np.random.default_rng(11)
 
     # The worked example of rainflow counting: range 3 0.5 cycles, 4 1.5,
     # 6 0.5, 8 1.0, 9 0.5.
@@ -173,8 +178,9 @@ def self_test():
     # Against the three-point rule, start-point half cycles and all, on
     # short random sequences of small whole numbers (many equal ranges): the
     # same counts range by range.
-    for trial in range(300):
-        points = turning_points(rng_ints.integers(-4, 5, int(rng_ints.integers(1, 30))).astype(float), np).tolist()
+    rng_ints = np.random.default_rng(11)
+    for _ in range(300):
+        points = turning_points(rng_ints.integers(-4, 5, int(rng_ints.integers(1, 30))).astype(float)).tolist()
         mine, theirs = {}, {}
         for r, n in zip(*rainflow(points)):
             mine[r] = mine.get(r, 0.0) + n
@@ -188,13 +194,13 @@ def self_test():
     # Reversals of samples with plateaus on a peak, in a rise and at both
     # ends.
     y = np.array([0.0, 0.0, 1.0, 2.0, 2.0, 1.0, 1.0, 0.5, 3.0, 3.0])
-    if turning_points(y, np).tolist() != [0.0, 2.0, 0.5, 3.0]:
-        failures.append("turning points: %s" % turning_points(y, np).tolist())
+    if turning_points(y).tolist() != [0.0, 2.0, 0.5, 3.0]:
+        failures.append("turning points: %s" % turning_points(y).tolist())
 
     # The filter against SciPy's first-order-hold discretisation of the same
     # system (straight lines between samples, computed by a matrix
-    # exponential): the responses to a random input agree, from 20 samples a
-    # cycle down to 6 and from light to heavy damping.
+    # exponential): the responses to a random input agree, from 1,000
+    # samples a cycle down to 6 and from light to heavy damping.
     rng = np.random.default_rng(5)
     x = rng.normal(0.0, 1.0, 4000)
     for fn, zeta, rate in ((20.0, 0.05, 20000.0), (2000.0, 0.05, 20000.0), (500.0, 0.3, 3000.0),
@@ -218,8 +224,8 @@ def self_test():
 def main():
     if sys.argv[1:] == ["--self-test"]:
         sys.exit(self_test())
-    import numpy as np
-    from scipy.signal import lfilter
+    if np is None:
+        sys.exit("fds_scipy.py needs NumPy and SciPy (Debian: python3-scipy)")
 
     p = argparse.ArgumentParser()
     p.add_argument("history")
@@ -241,7 +247,7 @@ def main():
 
     start = time.perf_counter()
     start_cpu = time.process_time()
-    rows, turning = fatigue_damage_spectrum(x, dt, fns, zeta, slopes, np, lfilter)
+    rows, turning = fatigue_damage_spectrum(x, dt, fns, zeta, slopes)
     loop = time.perf_counter() - start
     loop_cpu = time.process_time() - start_cpu
 
