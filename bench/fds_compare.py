@@ -3,7 +3,7 @@
 version of the job (fds_scipy.py), side by side on the same machine in one
 run, and compares their tables.
 
-  fds_compare.py ONDREL_TOOLS [--seconds S] [--runs R] [--folder DIR]
+  fds_compare.py ONDREL_TOOLS [--seconds S] [--runs R] [--threads T] [--folder DIR]
 
 The job: the fatigue damage spectrum (pseudo-velocity, Q = 10, b = 8) of S
 seconds (default 60) of Gaussian white noise at 20 kHz, 1 G RMS, fixed
@@ -90,6 +90,8 @@ def main():
     p.add_argument("tools")
     p.add_argument("--seconds", type=float, default=60.0)
     p.add_argument("--runs", type=int, default=3)
+    p.add_argument("--threads", type=int, default=os.cpu_count() or 1,
+                   help="ondrel-tools' workers (default: the processor count, as its own default)")
     p.add_argument("--folder", default=None)
     a = p.parse_args()
 
@@ -99,7 +101,7 @@ def main():
     make_history(history, a.seconds)
     out = {name: os.path.join(folder, name + ".txt") for name in ("ondrel", "scipy")}
     commands = {
-        "ondrel": [a.tools, "fds", history, "-o", out["ondrel"]] + RANGE,
+        "ondrel": [a.tools, "fds", history, "-o", out["ondrel"], "--threads", str(a.threads)] + RANGE,
         "scipy": [sys.executable, os.path.join(HERE, "fds_scipy.py"), history, "-o", out["scipy"]] + RANGE,
     }
     walls = {name: [] for name in commands}
@@ -120,7 +122,7 @@ def main():
           "(15.625 Hz to 2 kHz, 1/7 octave), Q = 10, pseudo-velocity, b = 8; %d runs each, taking turns"
           % (a.seconds, FS, a.runs))
     print("%-40s %12s %22s %12s" % ("whole process", "median wall", "range", "median CPU"))
-    labels = {"ondrel": "ondrel-tools fds (%d threads)" % (os.cpu_count() or 1),
+    labels = {"ondrel": "ondrel-tools fds (%d thread%s)" % (a.threads, "" if a.threads == 1 else "s"),
               "scipy": "SciPy lfilter + Python rainflow"}
     for name in commands:
         w = walls[name]
