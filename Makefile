@@ -149,8 +149,9 @@ pictures: $(BUILD)/CMakeCache.txt
 BENCH_BUILD ?= build-bench
 # The shock response spectrum of ondrel-tools is timed against a plain SciPy
 # version (bench/srs_scipy.py), and psd and vrs against SciPy's welch and a
-# NumPy integration in memory (bench/random_compare.py), run by $(PYTHON)
-# with NumPy and SciPy (Debian's python3-scipy).
+# NumPy integration in memory (bench/random_compare.py), and fds of a history
+# against a plain NumPy/SciPy fatigue damage spectrum (bench/fds_compare.py),
+# run by $(PYTHON) with NumPy and SciPy (Debian's python3-scipy).
 PYTHON ?= /usr/bin/python3
 bench:
 	@$(PYTHON) -c 'import numpy, scipy.signal' 2>/dev/null || \
@@ -167,6 +168,7 @@ bench:
 	$(PYTHON) bench/channels_compare.py $(BENCH_BUILD)/ondrel-tools
 	$(PYTHON) bench/synth_compare.py $(BENCH_BUILD)/ondrel-tools
 	$(BENCH_BUILD)/bench/fds_bench 3600 2
+	$(PYTHON) bench/fds_compare.py $(BENCH_BUILD)/ondrel-tools
 
 # Every test, end-to-end tests included, on a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer that stops at the first finding.  A finding ends
