@@ -4,7 +4,8 @@
 // fs / 2 pi, the highest the engine takes) and Q (0.6 to 100), the rest are
 // 16-bit samples in G.  The slow search samples the closed form of the
 // straight-line model's response (tests/tools/slow_peaks.h) at points a
-// thirtieth of a radian apart, narrows each local extreme by golden
+// thirtieth of a radian apart (and at least 32 a step), finds where its
+// slope changes sign between them, narrows each extreme by golden
 // sections, and counts the sequence from rest to the last sample as the
 // engine does; the damage for b = 8 and b = 3 must agree within a
 // millionth.  A turning point skipped, or one solved to the wrong value,
@@ -53,23 +54,40 @@ std::vector<double> slow_turning_points(const std::vector<double>& input, double
     return m.at(s.z, s.v, s.a, s.slope, (t - static_cast<real>(i)) * m.h);
   };
   const std::size_t n = steps.size() * static_cast<std::size_t>(points);
-  std::vector<real> samples(n + 1);
-  for (std::size_t k = 0; k <= n; ++k) samples[k] = y(static_cast<real>(k) / points);
+  const real end = static_cast<real>(steps.size());
+  // The sign of y' at each point (a difference across a millionth of the
+  // points' spacing, one-sided at the ends): a turning point lies between
+  // two points where it changes.
+  const real tiny = 1e-6L / points;
+  std::vector<real> slope(n + 1);
+  for (std::size_t k = 0; k <= n; ++k) {
+    const real t = static_cast<real>(k) / points;
+    slope[k] = y(std::min(t + tiny, end)) - y(std::max(t - tiny, real{0}));
+  }
   std::vector<double> turning;
   const real phi = 0.6180339887498948482L;
-  for (std::size_t k = 1; k < n; ++k) {
-    const real l = samples[k - 1], c = samples[k], r = samples[k + 1];
-    for (int sign : {1, -1}) {
-      if (!(sign * c > sign * l && sign * c >= sign * r)) continue;
-      real lo = static_cast<real>(k - 1) / points, hi = static_cast<real>(k + 1) / points;
+  // A slope too small for the difference to show is 0: the sign changes
+  // between the last point with a sign and the next one of the other.
+  std::size_t before = 0;
+  bool signed_before = false;
+  for (std::size_t k = 0; k <= n; ++k) {
+    if (slope[k] == 0) continue;
+    if (signed_before && (slope[k] > 0) != (slope[before] > 0)) {
+      // The largest (sign 1) or smallest (-1) of y between the two points,
+      // by golden sections.
+      const int sign = slope[before] > 0 ? 1 : -1;
+      real lo = static_cast<real>(before) / points, hi = static_cast<real>(k) / points;
       for (int it = 0; it < 80; ++it) {
         const real p = hi - phi * (hi - lo), q = lo + phi * (hi - lo);
         if (sign * y(p) > sign * y(q)) hi = q; else lo = p;
       }
       turning.push_back(static_cast<double>(y(0.5L * (lo + hi))));
     }
+    before = k;
+    signed_before = true;
   }
-  last = static_cast<double>(samples[n]);
+  const real last_value = y(end);
+  last = static_cast<double>(last_value);
   return turning;
 }
 

@@ -239,7 +239,9 @@ template <typename T, int J, bool Given>
                                T::le(3.4 * bound * off * off * off, 0x1p-53 * size));
     const mask ok = T::either(at_end, T::both(small, inside));
     T::store(&p.where[i], T::select(T::either(ok, inside), landed, t));
-    T::store(&p.value[i], d[0] + 0.5 * d[1] * newton);
+    // At the step's start, order J is known exactly (y0 or s0): the
+    // expansion's sum there only comes within its rounding.
+    T::store(&p.value[i], T::select(T::eq(landed, zero), J == 0 ? y0 : s0, d[0] + 0.5 * d[1] * newton));
     if constexpr (J == 1) T::store(&p.third[i], d[2] + d[3] * newton);
     const unsigned long settled = T::bits(ok);
     for (std::size_t l = 0; l < W; ++l) p.settled[i + l] = static_cast<std::uint8_t>((settled >> l) & 1);
@@ -327,7 +329,7 @@ void settle_roots(const sdof_model& m, turning_solver::roots& p, turning_solver:
     double d[4];
     y.all(t, d);
     p.where[i] = t;
-    p.value[i] = d[J];
+    p.value[i] = t == 0.0 ? (J == 0 ? p.y0[i] : p.s0[i]) : d[J];
     if constexpr (J == 1) p.third[i] = d[3];
   }
 }
