@@ -13,6 +13,7 @@
 #include <map>
 #include <numbers>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,8 @@ TEST(FdsEngine, TurningPointsAreTheContinuousResponses) {
     }
   }
   // Ours: every turning point in order, by the engine's rule.
-  const sdof_model m(fn, zeta, rate, srs_kind::pseudo_acceleration, unit_system::si);
+  sdof_model m(fn, zeta, rate, srs_kind::pseudo_acceleration, unit_system::si);
+  m.prepare_turning_points();
   std::vector<double> ours;
   double zz = 0, vv = 0, xx = 0, s = 0, p = 0;
   for (const double x1 : x) {
@@ -125,7 +127,8 @@ TEST(FdsEngine, TurningPointsAgreeWithTheSrsSolver) {
   for (double& v : x) v = normal(engine);
   for (const srs_kind kind : {srs_kind::pseudo_velocity, srs_kind::acceleration, srs_kind::velocity}) {
     for (const double fn : {7.0, 95.0, 800.0, 2000.0, 3183.0}) {
-      const sdof_model m(fn, 0.05, rate, kind, unit_system::si);
+      sdof_model m(fn, 0.05, rate, kind, unit_system::si);
+      m.prepare_turning_points();
       std::vector<double> ours_high, ours_low, theirs_high, theirs_low;
       double largest = 0, z = 0, v = 0, xx = 0, s = 0, p = 0;
       int turned = 0;
@@ -173,7 +176,8 @@ TEST(FdsEngine, TurningSolverCopiesGiveThePortableBits) {
   };
   std::size_t compared = 0;
   for (const double fn : {3.0, 150.0, 1200.0, 3183.0}) {
-    const sdof_model m(fn, 0.05, rate, srs_kind::pseudo_velocity, unit_system::si);
+    sdof_model m(fn, 0.05, rate, srs_kind::pseudo_velocity, unit_system::si);
+    m.prepare_turning_points();
     std::vector<step> steps;
     double z = 0, v = 0, xx = 0, s = 0, p = 0;
     for (const double x1 : x) {
@@ -214,6 +218,10 @@ TEST(FdsEngine, TurningSolverCopiesGiveThePortableBits) {
     }
   }
   EXPECT_GT(compared, 1000u);
+  // A system whose tables were never built would be solved on zeros.
+  turning_solver unprepared;
+  EXPECT_THROW(unprepared.begin(sdof_model(100.0, 0.05, rate, srs_kind::pseudo_velocity, unit_system::si)),
+               std::logic_error);
 }
 
 double damage_column(const std::string& text, std::size_t row, std::size_t column) {

@@ -255,6 +255,7 @@ fds_engine::fds_engine(std::vector<double> fns, double damping_ratio, double sam
     for (std::size_t l = 0; l < width; ++l) {
       const double fn = fns[g->index[std::min(l, g->count - 1)]];
       g->models.emplace_back(fn, damping_ratio, sample_rate, kind, units);
+      g->models.back().prepare_turning_points();
       const sdof_model& m = g->models.back();
       if (!m.one_piece) throw std::invalid_argument("a natural frequency above sample rate / 2 pi");
       g->lanes.a00[l] = m.A[0][0];
@@ -338,8 +339,10 @@ std::vector<fds_engine::point> fds_engine::finish() {
   return out;
 }
 
-fds_engine::point fds_reference(const sdof_model& m, const std::vector<double>& slopes,
+fds_engine::point fds_reference(const sdof_model& system, const std::vector<double>& slopes,
                                 const std::vector<double>& input) {
+  sdof_model m = system;
+  m.prepare_turning_points();
   counting c(slopes);
   c.add(0.0);
   double z = 0, v = 0, x = 0, s = 0, p = 0;

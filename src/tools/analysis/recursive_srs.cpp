@@ -129,44 +129,49 @@ double root(const local_polynomial& f, int j, double a, double b, double fa, dou
 // sdof_model::mid, from the derivatives at the step's start of F = C2 and
 // S2 (the second integrals of C and S: F'' is C or S), scaled by powers of
 // half the step so that no power of omega h is formed: G[m] = F^(m)(0)
-// (h/2)^m follows F's own equation from m = 4 on.  F's derivatives at the
-// midpoint are their series from 0, and its expansion there holds
-// F^(j+k)(h/2) (h/2)^k / k! for order j.  Summed in long double, so that
-// the table's numbers are right to their last bit.  For a step of at most a
-// radian (one_piece) each derivative is at most (1 + sqrt 2) omega times the
-// one before, so the 128 derivatives and 48 terms summed leave out less
-// than 2^-100 of any sum.
+// (h/2)^m follows F's own equation from m = 4 on.  F and its first three
+// derivatives at the midpoint are their series from 0; every later one
+// follows the same equation there (a forward recurrence that keeps its
+// relative digits: its two roots are conjugates of one size).  The
+// expansion about the midpoint holds F^(j+k)(h/2) (h/2)^k / k! for order j.
+// Summed in long double, so that the table's numbers are right to their
+// last bit.  For a step of at most a radian (one_piece) each derivative is
+// at most (1 + sqrt 2) omega times the one before, so the 48 derivatives
+// summed leave out less than 2^-100 of any sum, and the 40 rows of the
+// expansion are more than the terms any system keeps.
 void build_midpoint_tables(sdof_model& m) {
-  constexpr int derivatives = 128, rows = 48;
+  constexpr int derivatives = 48, rows = 40;
+  static const auto reciprocals = [] {
+    std::array<long double, derivatives + 1> r{};
+    for (int k = 1; k <= derivatives; ++k) r[static_cast<std::size_t>(k)] = 1.0L / k;
+    return r;
+  }();
   const long double half = 0.5L * m.h;
   const long double a = 2.0L * m.sigma * half, b = static_cast<long double>(m.omega) * m.omega * half * half;
   long double g[2][derivatives] = {};
   g[0][2] = half * half;         // C(0) = 1
   g[1][3] = half * half * half;  // S'(0) = 1
-  for (int p = 0; p < 2; ++p) {
-    for (int d = 4; d < derivatives; ++d) g[p][d] = -a * g[p][d - 1] - b * g[p][d - 2];
-  }
   // at[p][d] = F^(d)(h/2) (h/2)^d.
   long double at[2][rows + 4] = {};
   for (int p = 0; p < 2; ++p) {
-    for (int d = 0; d < rows + 4; ++d) {
-      long double sum = 0.0L, inverse = 1.0L;
-      for (int i = 0; d + i < derivatives; ++i) {
-        if (i > 0) inverse /= i;
-        sum += g[p][d + i] * inverse;
+    for (int d = 4; d < derivatives; ++d) g[p][d] = -a * g[p][d - 1] - b * g[p][d - 2];
+    for (int d = 0; d < 4; ++d) {
+      long double sum = 0.0L;
+      for (int i = derivatives - d - 1; i >= 0; --i) {
+        sum = sum * reciprocals[static_cast<std::size_t>(i + 1)] + g[p][d + i];
       }
       at[p][d] = sum;
     }
+    for (int d = 4; d < rows + 4; ++d) at[p][d] = -a * at[p][d - 1] - b * at[p][d - 2];
   }
   // c[k][2j + p]: order j, part p, w^k.
   long double c[rows][8];
+  const long double per_order[4] = {1.0L, 1.0L / half, 1.0L / (half * half), 1.0L / (half * half * half)};
+  long double inverse = 1.0L;  // 1 / k!
   for (int k = 0; k < rows; ++k) {
-    long double inverse = 1.0L;
-    for (int i = 2; i <= k; ++i) inverse /= i;
+    if (k > 1) inverse *= reciprocals[static_cast<std::size_t>(k)];
     for (int j = 0; j < 4; ++j) {
-      long double per_order = inverse;
-      for (int i = 0; i < j; ++i) per_order /= half;
-      for (int p = 0; p < 2; ++p) c[k][2 * j + p] = at[p][j + k] * per_order;
+      for (int p = 0; p < 2; ++p) c[k][2 * j + p] = at[p][j + k] * (inverse * per_order[j]);
     }
   }
   // The terms kept: for orders 0 to 2 (the values and the roots' equations;
@@ -246,7 +251,6 @@ sdof_model::sdof_model(double natural_frequency, double damping_ratio, double sa
   c3x = cz * 2.0 * sigma + cv * (w2 - 4.0 * s2);
   c3d = (-cz + cv * 2.0 * sigma) * rate;
   one_piece = pieces_of(omega, h) == 1;
-  if (one_piece) build_midpoint_tables(*this);
   // Within a step y'' is a free damped sinusoid, exp(-sigma t) R cos(omega_d t + psi):
   // |cos| over a span of omega_d h < pi radians is at most its larger end
   // over cos(omega_d h / 2), and exp(-sigma t) only lessens it, so
@@ -260,6 +264,10 @@ sdof_model::sdof_model(double natural_frequency, double damping_ratio, double sa
   } else {
     always = true;
   }
+}
+
+void sdof_model::prepare_turning_points() {
+  if (one_piece && mid_terms == 0) build_midpoint_tables(*this);
 }
 
 void sdof_model::advance(double z0, double v0, double a0, double slope, double tau, double& z,

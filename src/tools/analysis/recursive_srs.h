@@ -74,7 +74,9 @@ struct sdof_model {
   // y'''(0) S, C and S the free solutions from (1, 0) and (0, 1), and their
   // first and second integrals from 0; the terms kept (mid_terms) are those
   // until what is left of each series is below 2^-56 of the sum of its
-  // terms' sizes, less than the rounding of their sum.
+  // terms' sizes, less than the rounding of their sum.  Built by
+  // prepare_turning_points (mid_terms 0 until then), which the systems of
+  // the SRS engine, which never seek a turning point, do without.
   static constexpr int most_mid_terms = 32;
   int mid_terms = 0;
   alignas(64) double mid[most_mid_terms][8] = {};
@@ -116,7 +118,11 @@ struct sdof_model {
   // y' goes from s0 at its start to s1 of the other sign at its end: y at
   // the one turning point between.
   double turning_value(double z0, double v0, double a0, double a1, double s0, double s1) const;
-  // For a step of one piece (one_piece): the turning points of y inside
+  // The midpoint tables (mid) of a one_piece model, for turning_points and
+  // turning_solver.
+  void prepare_turning_points();
+  // For a step of one piece (one_piece), once prepare_turning_points has
+  // run: the turning points of y inside
   // (0, h) in time order, the input from a0 to a1 (at most two: y'' changes
   // sign at most once within the step, and y' is monotonic on each side of
   // that), their values in `values`; returns how many.  s0, s1: y' at the
@@ -141,7 +147,8 @@ class turning_solver {
   ~turning_solver();
   turning_solver(const turning_solver&) = delete;
   turning_solver& operator=(const turning_solver&) = delete;
-  // Starts a list of steps of the model m (one_piece).
+  // Starts a list of steps of the model m (one_piece, its turning points
+  // prepared: std::logic_error otherwise).
   void begin(const sdof_model& m);
   // A step: the state (z0, v0) and input a0 at its start, the input a1 at
   // its end, y' (s0, s1) and y'' (g0, g1) at its ends.

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 
 #include "tools/analysis/bracketed_newton.h"
 #include "tools/analysis/lane_vectors.h"
@@ -350,6 +351,7 @@ void turning_solver::use_copy(const char* name) {
 turning_solver::~turning_solver() = default;
 
 void turning_solver::begin(const sdof_model& m) {
+  if (m.mid_terms == 0) throw std::logic_error("turning points of a system not prepared for them");
   model_ = &m;
   size_ = 0;
   turning_->clear();
