@@ -37,6 +37,8 @@ import time
 
 import numpy as np
 
+from srs_compare import table  # the rows of a table, its # lines skipped
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 FS = 20000.0
 SLOPE = 8.0
@@ -69,15 +71,6 @@ def timed(command):
         if code != 0:
             sys.exit("failed (%d): %s\n%s" % (code, " ".join(command), err.read()))
         return wall, usage.ru_utime + usage.ru_stime, out.read()
-
-
-def table(path):
-    rows = []
-    with open(path) as f:
-        for line in f:
-            if not line.startswith("#"):
-                rows.append([float(v) for v in line.split()])
-    return np.array(rows)
 
 
 def field(printed, name):

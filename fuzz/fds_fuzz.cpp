@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "slow_peaks.h"
+#include "system_bytes.h"
 #include "tools/analysis/fatigue.h"
 #include "tools/analysis/fds_engine.h"
 
@@ -100,25 +101,13 @@ std::vector<double> slow_turning_points(const std::vector<double>& input, double
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 5) return 0;
-  constexpr srs_kind kinds[] = {srs_kind::acceleration, srs_kind::displacement, srs_kind::velocity,
-                                srs_kind::pseudo_velocity, srs_kind::pseudo_acceleration};
-  const int kind = data[0] % 5;
-  const double fs = 1000.0;
-  const double top = fds_engine::highest_fn(fs);
-  const double fn = fs / 2000.0 * std::pow(top / (fs / 2000.0), (data[1] | data[2] << 8) / 65535.0);
-  const double q = 0.6 * std::pow(100.0 / 0.6, data[3] / 255.0);
-  const double zeta = 1.0 / (2.0 * q);
-  std::vector<double> input;
-  for (std::size_t i = 4; i + 1 < size && input.size() < 48; i += 2) {
-    std::int16_t v;
-    std::memcpy(&v, data + i, 2);
-    input.push_back(v / 1000.0);
-  }
-  if (input.empty()) return 0;
+  fuzzing::system_bytes b;
+  if (!b.read(data, size, fds_engine::highest_fn(b.fs), 48)) return 0;
+  const double fs = b.fs, fn = b.fn, q = b.q, zeta = b.zeta;
+  const int kind = b.kind_index;
   const std::vector<double> slopes{8.0, 3.0};
   double last = 0.0;
-  const std::vector<double> turning = slow_turning_points(input, fs, fn, zeta, kinds[kind], last);
+  const std::vector<double> turning = slow_turning_points(b.input, fs, fn, zeta, b.kind, last);
   // Counted as the engine counts: from the response at rest to the last
   // sample's value, the residue as half cycles, in the kind's SI unit.
   rainflow_counter counter;
@@ -128,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const double t : turning) counter.add(t, sink);
   counter.add(last, sink);
   counter.finish(sink);
-  fds_engine engine({fn}, zeta, fs, kinds[kind], unit_system::si, slopes, 1);
-  engine.feed(input.data(), input.size());
+  fds_engine engine({fn}, zeta, fs, b.kind, unit_system::si, slopes, 1);
+  engine.feed(b.input.data(), b.input.size());
   const fds_engine::point got = engine.finish()[0];
   double largest = std::fabs(last);
   for (const double t : turning) largest = std::max(largest, std::fabs(t));

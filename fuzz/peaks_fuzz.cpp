@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "slow_peaks.h"
+#include "system_bytes.h"
 #include "tools/analysis/recursive_srs.h"
 
 namespace {
@@ -41,25 +42,15 @@ void check(const char* what, const srs_point& got, const srs_point& want, double
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 5) return 0;
-  constexpr srs_kind kinds[] = {srs_kind::acceleration, srs_kind::displacement, srs_kind::velocity,
-                                srs_kind::pseudo_velocity, srs_kind::pseudo_acceleration};
-  const int kind = data[0] % 5;
-  const double fs = 1000.0;
-  const double fn = fs / 2000.0 * std::pow(2000.0, (data[1] | data[2] << 8) / 65535.0);
-  const double q = 0.6 * std::pow(100.0 / 0.6, data[3] / 255.0);
-  const double zeta = 1.0 / (2.0 * q);
-  std::vector<double> input;
-  for (std::size_t i = 4; i + 1 < size && input.size() < 64; i += 2) {
-    std::int16_t v;
-    std::memcpy(&v, data + i, 2);
-    input.push_back(v / 1000.0);
-  }
-  if (input.empty()) return 0;
-  const srs_point want = slow::peaks(input, fs, fn, zeta, kinds[kind]);
-  const sdof_model model(fn, zeta, fs, kinds[kind], unit_system::si);
+  fuzzing::system_bytes b;
+  if (!b.read(data, size, b.fs, 64)) return 0;
+  const double fs = b.fs, fn = b.fn, q = b.q, zeta = b.zeta;
+  const std::vector<double>& input = b.input;
+  const int kind = b.kind_index;
+  const srs_point want = slow::peaks(input, fs, fn, zeta, b.kind);
+  const sdof_model model(fn, zeta, fs, b.kind, unit_system::si);
   check("scalar run", sdof_peaks(model, input), want, fn, q, kind);
-  recursive_srs engine({fn}, zeta, fs, kinds[kind], unit_system::si, 1);
+  recursive_srs engine({fn}, zeta, fs, b.kind, unit_system::si, 1);
   engine.feed(input.data(), input.size());
   check("vector engine", engine.finish()[0], want, fn, q, kind);
   return 0;

@@ -28,6 +28,27 @@ namespace {
 
 using namespace ondrel::tools;
 
+// A step of a system's run, as turning_points takes it: the state and input
+// at its start, the input at its end, y' and y'' (with the input's rise) at
+// both ends.
+struct run_step {
+  double z, v, x0, x1, s0, s1, g0, g1;
+};
+
+// Every step of the system m over x from rest, in order.
+std::vector<run_step> steps_of(const sdof_model& m, const std::vector<double>& x) {
+  std::vector<run_step> steps;
+  double z = 0, v = 0, xx = 0, s = 0, p = 0;
+  for (const double x1 : x) {
+    double z1, v1;
+    m.step(z, v, xx, x1, z1, v1);
+    const double s1 = m.slope_of(z1, v1, x1), p1 = m.curvature(z1, v1, x1), t = m.c2d * (x1 - xx);
+    steps.push_back({z, v, xx, x1, s, s1, p + t, p1 + t});
+    z = z1, v = v1, xx = x1, s = s1, p = p1;
+  }
+  return steps;
+}
+
 TEST(FdsEngine, MatchesOneSystemReferenceInAnyPieces) {
   const double rate = 2000.0;
   std::mt19937_64 engine(11);
@@ -95,16 +116,10 @@ TEST(FdsEngine, TurningPointsAreTheContinuousResponses) {
   sdof_model m(fn, zeta, rate, srs_kind::pseudo_acceleration, unit_system::si);
   m.prepare_turning_points();
   std::vector<double> ours;
-  double zz = 0, vv = 0, xx = 0, s = 0, p = 0;
-  for (const double x1 : x) {
-    double z1, v1;
-    m.step(zz, vv, xx, x1, z1, v1);
-    const double s1 = m.slope_of(z1, v1, x1), p1 = m.curvature(z1, v1, x1);
-    const double t = m.c2d * (x1 - xx);
+  for (const run_step& st : steps_of(m, x)) {
     double values[2];
-    const int k = m.turning_points(zz, vv, xx, x1, s, s1, p + t, p1 + t, values);
+    const int k = m.turning_points(st.z, st.v, st.x0, st.x1, st.s0, st.s1, st.g0, st.g1, values);
     for (int j = 0; j < k; ++j) ours.push_back(values[j] * m.scale);
-    zz = z1, vv = v1, xx = x1, s = s1, p = p1;
   }
   ASSERT_EQ(ours.size(), extremes.size());
   double largest = 0;
@@ -130,26 +145,23 @@ TEST(FdsEngine, TurningPointsAgreeWithTheSrsSolver) {
       sdof_model m(fn, 0.05, rate, kind, unit_system::si);
       m.prepare_turning_points();
       std::vector<double> ours_high, ours_low, theirs_high, theirs_low;
-      double largest = 0, z = 0, v = 0, xx = 0, s = 0, p = 0;
+      double largest = 0;
       int turned = 0;
-      for (const double x1 : x) {
-        double z1, v1;
-        m.step(z, v, xx, x1, z1, v1);
-        const double s1 = m.slope_of(z1, v1, x1), p1 = m.curvature(z1, v1, x1);
-        const double t = m.c2d * (x1 - xx);
-        double values[2];
-        const int k = m.turning_points(z, v, xx, x1, s, s1, p + t, p1 + t, values);
+      for (const run_step& st : steps_of(m, x)) {
+        double z1, v1, values[2];
+        m.step(st.z, st.v, st.x0, st.x1, z1, v1);
+        const int k = m.turning_points(st.z, st.v, st.x0, st.x1, st.s0, st.s1, st.g0, st.g1, values);
         turned += k;
-        double high = std::max(m.response(z, v), m.response(z1, v1)), low = std::min(m.response(z, v), m.response(z1, v1));
+        const double y0 = m.response(st.z, st.v), y1 = m.response(z1, v1);
+        double high = std::max(y0, y1), low = std::min(y0, y1);
         for (int j = 0; j < k; ++j) high = std::max(high, values[j]), low = std::min(low, values[j]);
         double h2, l2;
-        m.interval_extremes(z, v, xx, x1, h2, l2);
+        m.interval_extremes(st.z, st.v, st.x0, st.x1, h2, l2);
         ours_high.push_back(high);
         ours_low.push_back(low);
         theirs_high.push_back(h2);
         theirs_low.push_back(l2);
         largest = std::max({largest, std::fabs(high), std::fabs(low)});
-        z = z1, v = v1, xx = x1, s = s1, p = p1;
       }
       EXPECT_GT(turned, static_cast<int>(x.size() * fn / rate)) << fn;
       for (std::size_t i = 0; i < x.size(); ++i) {
@@ -167,25 +179,14 @@ TEST(FdsEngine, TurningPointsAgreeWithTheSrsSolver) {
 // it) to past the widest vector, and against the single step's solution.
 TEST(FdsEngine, TurningSolverCopiesGiveThePortableBits) {
   const double rate = 20000.0;
-  std::mt19937_64 engine(3);
-  std::normal_distribution<double> normal(0.0, 1.0);
-  std::vector<double> x(4000);
-  for (double& v : x) v = normal(engine);
-  struct step {
-    double z, v, x0, x1, s0, s1, g0, g1;
-  };
+  const std::vector<double> x = noise(4000, 1.0, 3);
   std::size_t compared = 0;
   for (const double fn : {3.0, 150.0, 1200.0, 3183.0}) {
     sdof_model m(fn, 0.05, rate, srs_kind::pseudo_velocity, unit_system::si);
     m.prepare_turning_points();
-    std::vector<step> steps;
-    double z = 0, v = 0, xx = 0, s = 0, p = 0;
-    for (const double x1 : x) {
-      double z1, v1;
-      m.step(z, v, xx, x1, z1, v1);
-      const double s1 = m.slope_of(z1, v1, x1), p1 = m.curvature(z1, v1, x1), t = m.c2d * (x1 - xx);
-      if ((s >= 0) != (s1 >= 0) || (p + t) * (p1 + t) < 0) steps.push_back({z, v, xx, x1, s, s1, p + t, p1 + t});
-      z = z1, v = v1, xx = x1, s = s1, p = p1;
+    std::vector<run_step> steps;
+    for (const run_step& st : steps_of(m, x)) {
+      if ((st.s0 >= 0) != (st.s1 >= 0) || st.g0 * st.g1 < 0) steps.push_back(st);
     }
     ASSERT_GT(steps.size(), 40u) << fn;
     std::vector<turning_solver> solvers(turning_copies().size());
@@ -195,14 +196,14 @@ TEST(FdsEngine, TurningSolverCopiesGiveThePortableBits) {
       for (turning_solver& solver : solvers) {
         solver.begin(m);
         for (std::size_t i = at; i < at + n; ++i) {
-          const step& st = steps[i];
+          const run_step& st = steps[i];
           solver.add(st.z, st.v, st.x0, st.x1, st.s0, st.s1, st.g0, st.g1);
         }
         solver.solve();
       }
       const turning_solver& portable = solvers.back();
       for (std::size_t i = 0; i < n; ++i) {
-        const step& st = steps[at + i];
+        const run_step& st = steps[at + i];
         double alone[2];
         const int k = m.turning_points(st.z, st.v, st.x0, st.x1, st.s0, st.s1, st.g0, st.g1, alone);
         ASSERT_EQ(portable.count(i), k) << fn << " Hz, step " << at + i;

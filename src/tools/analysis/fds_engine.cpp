@@ -8,6 +8,7 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "tools/analysis/lane_copies.h"
 #include "tools/analysis/lane_vectors.h"
 #include "tools/analysis/workers.h"
 
@@ -158,18 +159,8 @@ __attribute__((target("avx512f"), flatten)) void avx512_steps(const fds_engine_l
 
 // The copies this processor runs, the fastest first, named as the turning
 // solver's (turning_copies).
-struct named_steps {
-  const char* name;
-  step_copy steps;
-};
-std::vector<named_steps> step_copies() {
-  std::vector<named_steps> copies;
-#if ONDREL_HAVE_X86_LANES
-  if (__builtin_cpu_supports("avx512f")) copies.push_back({"avx512", avx512_steps});
-  if (__builtin_cpu_supports("avx2")) copies.push_back({"avx2", avx2_steps});
-#endif
-  copies.push_back({"portable", portable_steps});
-  return copies;
+std::vector<vector_copy<step_copy>> step_copies() {
+  return runnable_copies<step_copy>(ONDREL_X86_COPY(avx512_steps), ONDREL_X86_COPY(avx2_steps), portable_steps);
 }
 
 }  // namespace
@@ -249,7 +240,7 @@ fds_engine::fds_engine(std::vector<double> fns, double damping_ratio, double sam
   if (threads_ > 1) count = std::min(fns.size(), (count + threads_ - 1) / threads_ * threads_);
   for (std::size_t gi = 0; gi < count; ++gi) {
     auto g = std::make_unique<group>();
-    g->steps_of = step_copies().front().steps;
+    g->steps_of = step_copies().front().run;
     for (std::size_t i = gi; i < fns.size(); i += count) g->index.push_back(i);
     g->count = g->index.size();
     for (std::size_t l = 0; l < width; ++l) {
@@ -287,10 +278,10 @@ fds_engine::fds_engine(std::vector<double> fns, double damping_ratio, double sam
 fds_engine::~fds_engine() = default;
 
 void fds_engine::use_copy(const char* name) {
-  for (const named_steps& c : step_copies()) {
+  for (const vector_copy<step_copy>& c : step_copies()) {
     if (std::strcmp(c.name, name) != 0) continue;
     for (auto& g : groups_) {
-      g->steps_of = c.steps;
+      g->steps_of = c.run;
       g->solver.use_copy(name);
     }
   }

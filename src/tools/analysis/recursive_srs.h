@@ -33,6 +33,7 @@
 #include <memory>
 #include <vector>
 
+#include "tools/analysis/lane_copies.h"
 #include "tools/analysis/srs.h"
 
 namespace ondrel::tools {
@@ -177,10 +178,7 @@ class turning_solver {
 
 // The copies of turning_solver's passes this processor runs, the fastest
 // first: "avx512", "avx2", "portable".
-struct turning_copy {
-  const char* name;
-  turning_solver::pass pass;
-};
+using turning_copy = vector_copy<turning_solver::pass>;
 std::vector<turning_copy> turning_copies();
 
 // The interval from sample n (state z0, v0, response y0, input x0) to

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "tools/analysis/lane_copies.h"
 #include "tools/analysis/lane_vectors.h"
 
 // The vector copies are built by GCC, which inlines the traits' helpers
@@ -193,20 +194,11 @@ __attribute__((target("avx512f"), flatten)) void avx512(lane_state& s, const dou
 
 using lane_loop = void (*)(lane_state&, const double*, std::size_t, interval_visit, void*);
 
-struct copy_entry {
-  const char* name;
-  lane_loop loop;
-};
+using copy_entry = vector_copy<lane_loop>;
 
 // The copies this processor runs, the fastest first.
 std::vector<copy_entry> available() {
-  std::vector<copy_entry> copies;
-#if ONDREL_HAVE_X86_LANES
-  if (__builtin_cpu_supports("avx512f")) copies.push_back({"avx512", avx512});
-  if (__builtin_cpu_supports("avx2")) copies.push_back({"avx2", avx2});
-#endif
-  copies.push_back({"portable", portable});
-  return copies;
+  return runnable_copies<lane_loop>(ONDREL_X86_COPY(avx512), ONDREL_X86_COPY(avx2), portable);
 }
 
 const copy_entry& chosen() {
@@ -233,7 +225,7 @@ void run_lanes_copy(const char* copy, lane_state& s, const double* x, std::size_
                     interval_visit visit, void* context) {
   for (const copy_entry& c : available()) {
     if (std::strcmp(c.name, copy) == 0) {
-      c.loop(s, x, count, visit, context);
+      c.run(s, x, count, visit, context);
       return;
     }
   }
@@ -242,7 +234,7 @@ void run_lanes_copy(const char* copy, lane_state& s, const double* x, std::size_
 
 void run_lanes(lane_state& s, const double* x, std::size_t count, interval_visit visit,
                void* context) {
-  chosen().loop(s, x, count, visit, context);
+  chosen().run(s, x, count, visit, context);
 }
 
 }  // namespace ondrel::tools

@@ -278,13 +278,8 @@ __attribute__((target("avx512f"), flatten)) void avx512_passes(const sdof_model&
 }  // namespace
 
 std::vector<turning_copy> turning_copies() {
-  std::vector<turning_copy> copies;
-#if ONDREL_HAVE_X86_LANES
-  if (__builtin_cpu_supports("avx512f")) copies.push_back({"avx512", avx512_passes});
-  if (__builtin_cpu_supports("avx2")) copies.push_back({"avx2", avx2_passes});
-#endif
-  copies.push_back({"portable", portable_passes});
-  return copies;
+  return runnable_copies<turning_solver::pass>(ONDREL_X86_COPY(avx512_passes), ONDREL_X86_COPY(avx2_passes),
+                                               portable_passes);
 }
 
 namespace {
@@ -292,7 +287,7 @@ namespace {
 // The fastest copy this processor runs, or the one named in
 // turning_solver::use_copy (the tests).
 turning_solver::pass chosen_pass() {
-  static const turning_solver::pass first = turning_copies().front().pass;
+  static const turning_solver::pass first = turning_copies().front().run;
   return first;
 }
 
@@ -345,7 +340,7 @@ turning_solver::turning_solver()
 
 void turning_solver::use_copy(const char* name) {
   for (const turning_copy& c : turning_copies()) {
-    if (std::strcmp(c.name, name) == 0) pass_ = c.pass;
+    if (std::strcmp(c.name, name) == 0) pass_ = c.run;
   }
 }
 turning_solver::~turning_solver() = default;
