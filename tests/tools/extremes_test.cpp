@@ -176,9 +176,7 @@ TEST(Ers, BadInputIsRefusedWithOneLineAndNothingWritten) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     const tool_result r = run_tool(c.args, here);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    expect_refusal(r, c.message);
     EXPECT_FALSE(e2e::fs::exists(dir / "out.txt"));
   }
 }

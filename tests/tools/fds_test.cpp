@@ -453,9 +453,7 @@ TEST(FdsCli, BadInputIsRefusedWithOneLineAndNothingWritten) {
   };
   for (const refusal& c : cases) {
     const tool_result r = run_tool(c.args);
-    EXPECT_EQ(r.status, 2) << c.message;
-    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    expect_refusal(r, c.message);
     EXPECT_FALSE(e2e::fs::exists(out)) << c.message;
   }
 }

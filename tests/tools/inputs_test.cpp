@@ -727,11 +727,9 @@ void expect_refusals(const refusal (&cases)[n]) {
     std::vector<std::string> args;
     for (const auto& a : c.args) args.push_back(a == "IN" ? in : a == "OUT" ? out : a);
     const tool_result r = run_tool(args);
-    EXPECT_EQ(r.status, 2);
     std::string expected = c.message;
     if (const auto at = expected.find("IN"); at != std::string::npos) expected.replace(at, 2, in);
-    EXPECT_EQ(r.err.rfind(expected, 0), 0u) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    expect_refusal(r, expected);
     EXPECT_FALSE(e2e::fs::exists(out));
   }
 }

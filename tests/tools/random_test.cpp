@@ -738,11 +738,9 @@ TEST(RandomCli, BadInputIsRefusedWithOneLineAndNothingWritten) {
     std::vector<std::string> args;
     for (const auto& a : c.args) args.push_back(a == "IN" ? in : a == "OUT" ? out : a);
     const tool_result r = run_tool(args);
-    EXPECT_EQ(r.status, ondrel::tools::status_failure);
     std::string expected = c.message;
     if (const auto at = expected.find("IN"); at != std::string::npos) expected.replace(at, 2, in);
-    EXPECT_EQ(r.err.rfind(expected, 0), 0u) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    expect_refusal(r, expected);
     EXPECT_EQ(e2e::read_file(out), "kept\n");
     EXPECT_EQ(std::distance(e2e::fs::directory_iterator(dir.path()), e2e::fs::directory_iterator()), 2)
         << "no temporary file is left";

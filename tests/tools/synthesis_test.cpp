@@ -524,12 +524,10 @@ TEST(SynthPsd, BadInputIsRefusedAndLeavesNothing) {
       if (o != "WAV") args.push_back(o);
     }
     const tool_result r = run_tool(args);
-    EXPECT_EQ(r.status, 2);
     std::string expected = c.message;
     if (const auto at = expected.find("IN"); at != std::string::npos) expected.replace(at, 2, in);
     if (const auto at = expected.find("OUT"); at != std::string::npos) expected.replace(at, 3, out);
-    EXPECT_EQ(r.err.rfind(expected, 0), 0u) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    expect_refusal(r, expected);
     EXPECT_EQ(e2e::read_file(out), "kept\n");
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& e : e2e::fs::directory_iterator(dir.path())) ++files;

@@ -1,11 +1,14 @@
 #include "tool_runner.h"
 
+#include <gtest/gtest.h>
+
 #include <random>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -122,6 +125,12 @@ std::vector<std::vector<double>> table_rows(const std::string& text) {
     for (double v; fields >> v;) rows.back().push_back(v);
   }
   return rows;
+}
+
+void expect_refusal(const tool_result& r, const std::string& lead) {
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(r.err.rfind(lead, 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 std::vector<double> noise(std::size_t count, double rms, unsigned seed) {

@@ -30,6 +30,10 @@ struct tool_options {
 
 tool_result run_tool(const std::vector<std::string>& args, const tool_options& options = {});
 
+// A refusal as every command gives one: status 2, and one line on standard
+// error that begins with `lead`.
+void expect_refusal(const tool_result& r, const std::string& lead);
+
 // `command` run by /bin/sh in the options' folder, with $tool the companion
 // program (quoted: "$tool"): pipes and redirections as a user types them.
 // peak_kib is the largest of the pipeline's processes.

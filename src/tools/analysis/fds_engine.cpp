@@ -12,15 +12,6 @@
 #include "tools/analysis/lane_vectors.h"
 #include "tools/analysis/workers.h"
 
-#if ONDREL_HAVE_X86_LANES
-// The lanes' vectors pass between inlined helpers only, never across a
-// call: GCC's note about their calling convention does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-// GCC 12 takes the undefined first operand of its AVX-512 max for an
-// uninitialised value.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
 namespace ondrel::tools {
 namespace {
 
@@ -293,24 +284,12 @@ void fds_engine::run(const double* x, std::size_t count) {
 }
 
 void fds_engine::feed(const double* x, std::size_t n) {
-  while (n > 0) {
-    if (filled_ == 0 && n >= block) {
-      const std::size_t take = n - n % block;
-      run(x, take);
-      x += take;
-      n -= take;
-      continue;
-    }
-    const std::size_t take = std::min(n, block - filled_);
-    std::memcpy(buffer_.data() + filled_, x, take * sizeof(double));
-    filled_ += take;
-    x += take;
-    n -= take;
-    if (filled_ == block) {
-      run(buffer_.data(), filled_);
-      filled_ = 0;
-    }
-  }
+  feed_blocks(
+      x, n, block, filled_, [this](const double* whole, std::size_t take) { run(whole, take); },
+      [this](const double* part, std::size_t take, std::size_t at) {
+        std::memcpy(buffer_.data() + at, part, take * sizeof(double));
+      },
+      [this] { run(buffer_.data(), block); });
 }
 
 std::vector<fds_engine::point> fds_engine::finish() {

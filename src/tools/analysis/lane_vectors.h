@@ -17,9 +17,20 @@
 #include <cstddef>
 #include <cstring>
 
+// The vector copies are built by GCC, which inlines the traits' helpers
+// into each instruction set's function; clang refuses vectors returned in
+// a template that has no target of its own, and its builds (the fuzz
+// targets) run the portable copies, which the tests hold the vector ones to.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define ONDREL_HAVE_X86_LANES 1
 #include <immintrin.h>
+// In the files that build loops from these traits, vectors pass between
+// inlined helpers only, never across a call: GCC's note about their
+// calling convention does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+// GCC 12 takes the undefined first operand of its AVX-512 min and max for
+// an uninitialised value.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #else
 #define ONDREL_HAVE_X86_LANES 0
 #endif

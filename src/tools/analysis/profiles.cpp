@@ -5,14 +5,12 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "tools/analysis/message_figures.h"
+
 namespace ondrel::tools {
 namespace {
 
-std::string hz(double f) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.7g Hz", f);
-  return text;
-}
+std::string hz(double f) { return message_figure(f) + " Hz"; }
 
 }  // namespace
 

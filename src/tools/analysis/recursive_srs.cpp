@@ -575,30 +575,21 @@ void recursive_srs::rescale(int by) {
 
 void recursive_srs::feed(const double* x, std::size_t n) {
   follow_scale(x, n);
-  while (n > 0) {
-    if (filled_ == 0 && n >= block) {
-      const std::size_t take = n - n % block;
-      if (exponent_ == 0) {
-        run(x, take);
-      } else {
+  feed_blocks(
+      x, n, block, filled_,
+      [this](const double* whole, std::size_t take) {
+        if (exponent_ == 0) {
+          run(whole, take);
+          return;
+        }
         scaled_.resize(take);
-        for (std::size_t i = 0; i < take; ++i) scaled_[i] = std::ldexp(x[i], -exponent_);
+        for (std::size_t i = 0; i < take; ++i) scaled_[i] = std::ldexp(whole[i], -exponent_);
         run(scaled_.data(), take);
-      }
-      x += take;
-      n -= take;
-      continue;
-    }
-    const std::size_t take = std::min(n, block - filled_);
-    for (std::size_t i = 0; i < take; ++i) buffer_[filled_ + i] = std::ldexp(x[i], -exponent_);
-    filled_ += take;
-    x += take;
-    n -= take;
-    if (filled_ == block) {
-      run(buffer_.data(), filled_);
-      filled_ = 0;
-    }
-  }
+      },
+      [this](const double* part, std::size_t take, std::size_t at) {
+        for (std::size_t i = 0; i < take; ++i) buffer_[at + i] = std::ldexp(part[i], -exponent_);
+      },
+      [this] { run(buffer_.data(), block); });
 }
 
 void recursive_srs::run(const double* x, std::size_t count) {

@@ -1,5 +1,7 @@
 #include "tools/analysis/shock_synthesis.h"
 
+#include "tools/analysis/message_figures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,12 +20,8 @@ constexpr double pi = std::numbers::pi;
 
 double db(double ratio) { return 20.0 * std::log10(ratio); }
 
-// Up to `digits` significant digits, for the messages.
-std::string short_number(double v, int digits = 6) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.*g", digits, v);
-  return text;
-}
+// Six significant digits, or `digits`, for the messages.
+std::string short_number(double v, int digits = 6) { return message_figure(v, digits); }
 
 // The natural frequencies where the wavelets go: per_octave an octave from
 // the first row, the last row's own frequency added where the grid stops

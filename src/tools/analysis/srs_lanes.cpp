@@ -16,19 +16,6 @@
 #include "tools/analysis/lane_copies.h"
 #include "tools/analysis/lane_vectors.h"
 
-// The vector copies are built by GCC, which inlines the traits' helpers
-// into each instruction set's function; clang refuses vectors returned in
-// the template that has no target of its own, and its builds (the fuzz
-// targets) run the portable copy, which the tests hold the vector ones to.
-#if ONDREL_HAVE_X86_LANES
-// The vector loop's template passes vectors between its inlined helpers
-// only, never across a call: GCC's ABI note about them does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-// GCC 12 takes the undefined first operand of its AVX-512 min and max for
-// an uninitialised value.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
 namespace ondrel::tools {
 namespace {
 

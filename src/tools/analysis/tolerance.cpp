@@ -6,18 +6,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "tools/analysis/message_figures.h"
 #include "tools/analysis/random_vibration.h"
 
 namespace ondrel::tools {
 namespace {
 
-// A frequency or value for a message (this layer has no number text of its
-// own: seven significant digits).
-std::string figure(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.7g", v);
-  return text;
-}
+// A frequency or value for a message: seven significant digits.
+std::string figure(double v) { return message_figure(v); }
 
 // factor x log10(a / b), a and b above 0: the quotient where it is a normal
 // double, the difference of the logarithms where it would overflow or

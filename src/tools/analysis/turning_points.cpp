@@ -27,13 +27,6 @@
 #include "tools/analysis/lane_vectors.h"
 #include "tools/analysis/recursive_srs.h"
 
-// The vectors below live inside functions inlined into the copies built for
-// each instruction set; none crosses a call, so GCC's note that a vector's
-// calling convention differs between them does not apply.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 namespace ondrel::tools {
 
 // Two doubles side by side: the eight sums run as four pairs on any x86-64

@@ -37,4 +37,34 @@ void share_out(std::size_t count, unsigned threads, MakeState make_state, Work w
   for (auto& t : others) t.join();
 }
 
+// Feeds n samples to an engine that runs them in blocks of `block`, the
+// block being filled holding `filled` samples: where none is part-filled,
+// a piece's whole blocks go to `whole(x, count)` straight from it (one
+// start of the threads for all of them); the rest is copied by
+// `keep(x, count, at)` into the block being filled from its place `at`,
+// which goes to `full()` once whole.  The samples reach the engine in their
+// order whatever the pieces.
+template <typename Whole, typename Keep, typename Full>
+void feed_blocks(const double* x, std::size_t n, std::size_t block, std::size_t& filled, Whole whole,
+                 Keep keep, Full full) {
+  while (n > 0) {
+    if (filled == 0 && n >= block) {
+      const std::size_t take = n - n % block;
+      whole(x, take);
+      x += take;
+      n -= take;
+      continue;
+    }
+    const std::size_t take = std::min(n, block - filled);
+    keep(x, take, filled);
+    filled += take;
+    x += take;
+    n -= take;
+    if (filled == block) {
+      full();
+      filled = 0;
+    }
+  }
+}
+
 }  // namespace ondrel::tools
