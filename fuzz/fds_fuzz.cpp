@@ -123,10 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   double largest = std::fabs(last);
   for (const double t : turning) largest = std::max(largest, std::fabs(t));
   for (std::size_t k = 0; k < slopes.size(); ++k) {
-    // The engine's sums are in its model's y; scale^b brings them to the
-    // unit.  Within a millionth of the damage, or of (a thousandth of the
+    // Within a millionth of the damage, or of (a thousandth of the
     // largest turning point)^b where the damage is smaller than that.
-    const double g = std::pow(10.0, got.sums.log10_sum(k) + slopes[k] * std::log10(got.scale));
+    const double g = std::pow(10.0, got.log10_damage(k));
     const double w = std::pow(10.0, want.log10_sum(k));
     const double floor = std::pow(largest * 1e-3, slopes[k]);
     if (!(std::fabs(g - w) <= 1e-6 * std::max(w, floor))) {

@@ -85,6 +85,45 @@ TEST(FdsEngine, MatchesOneSystemReferenceInAnyPieces) {
   }
 }
 
+// The model is linear: a history times 2^e has the damage times 2^(e b).
+// Far below and far above a G the engine runs the history divided by a
+// power of two, so that its systems keep every digit: samples of a few
+// bits times 2^-1060 (subnormal doubles, yet exact) and times 2^900, fed in
+// pieces that first hold only zeros, then small values, then values a
+// thousand times larger, give the unit history's
+// damage at every natural frequency, up to the highest the rate allows, to
+// the rounding of the logarithms they are kept in.
+TEST(FdsEngine, HistoriesOfAnySizeGiveTheScaledDamage) {
+  const double rate = 2000.0;
+  std::vector<double> unit(6000, 0.0);
+  std::mt19937 random(4);
+  std::uniform_int_distribution<int> whole(-1000, 1000);
+  for (std::size_t i = 500; i < unit.size(); ++i) unit[i] = std::ldexp(whole(random), i < 3000 ? -10 : 0);
+  const std::vector<double> fns = natural_frequencies(0.5, fds_engine::highest_fn(rate), 2);
+  const std::vector<double> slopes{2.0, 8.0};
+  const auto damage = [&](int exponent) {
+    fds_engine e(fns, 0.05, rate, srs_kind::pseudo_velocity, unit_system::si, slopes, 2);
+    std::vector<double> x(unit.size());
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = std::ldexp(unit[i], exponent);
+    for (std::size_t at = 0; at < x.size(); at += 700) e.feed(x.data() + at, std::min<std::size_t>(700, x.size() - at));
+    return e.finish();
+  };
+  const auto want = damage(0);
+  for (const int exponent : {-1060, 900}) {
+    const auto got = damage(exponent);
+    for (std::size_t i = 0; i < fns.size(); ++i) {
+      EXPECT_EQ(got[i].cycles, want[i].cycles) << exponent << ", " << fns[i] << " Hz";
+      for (std::size_t k = 0; k < slopes.size(); ++k) {
+        const double shift = slopes[k] * exponent * std::log10(2.0);
+        // The logarithms' own rounding: a few units of the last bit of
+        // the shift, some 2,550 decades for b = 8 at 2^-1060.
+        EXPECT_NEAR(got[i].log10_damage(k) - shift, want[i].log10_damage(k), 1e-15 * std::fabs(shift) + 1e-13)
+            << exponent << ", " << fns[i] << " Hz, b = " << slopes[k];
+      }
+    }
+  }
+}
+
 // The turning points between samples against a fine Runge-Kutta run of the
 // same model: the continuous response's extremes, found on a grid 64 times
 // finer and refined by a parabola through the three around each.

@@ -11,6 +11,7 @@
 // C defaults to 1: the damage "per unit S-N constant", in (unit)^b.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -71,6 +72,12 @@ class rainflow_counter {
     dir_ = 0;
   }
   std::size_t open() const { return stack_.size(); }
+  // Every value kept divided by 2^by, exactly (a record whose values are
+  // run scaled by a power of two: fds_engine).
+  void rescale(int by) {
+    last_ = std::ldexp(last_, -by);
+    for (double& r : stack_) r = std::ldexp(r, -by);
+  }
 
  private:
   // A reversal onto the stack, and every cycle it closes: with the last
@@ -114,6 +121,9 @@ class miner_sum {
   // outside the doubles (the caller says so rather than printing it).
   double damage(std::size_t k, double c = 1.0) const;
   const std::vector<double>& slopes() const { return slopes_; }
+  // The ranges so far, and those to come, divided by 2^by: the sums are
+  // kept relative to the largest amplitude, which alone changes, exactly.
+  void rescale(int by) { reference_ = std::ldexp(reference_, -by); }
 
  private:
   std::vector<double> slopes_;

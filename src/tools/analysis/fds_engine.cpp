@@ -283,13 +283,28 @@ void fds_engine::run(const double* x, std::size_t count) {
             [&](int, std::size_t i) { groups_[groups_.size() - 1 - i]->run(x, count); });
 }
 
+void fds_engine::rescale(int by) {
+  exponent_ += by;
+  for (std::size_t i = 0; i < filled_; ++i) buffer_[i] = std::ldexp(buffer_[i], -by);
+  for (auto& g : groups_) {
+    for (std::size_t l = 0; l < width; ++l) {
+      for (double* v : {&g->rows.z[0][l], &g->rows.v[0][l], &g->rows.s[0][l], &g->rows.p[0][l]}) {
+        *v = std::ldexp(*v, -by);
+      }
+    }
+    g->lanes.x = std::ldexp(g->lanes.x, -by);
+    for (counting& c : g->counts) {
+      c.rainflow.rescale(by);
+      c.sums.rescale(by);
+    }
+  }
+}
+
 void fds_engine::feed(const double* x, std::size_t n) {
-  feed_blocks(
-      x, n, block, filled_, [this](const double* whole, std::size_t take) { run(whole, take); },
-      [this](const double* part, std::size_t take, std::size_t at) {
-        std::memcpy(buffer_.data() + at, part, take * sizeof(double));
-      },
-      [this] { run(buffer_.data(), block); });
+  const int want = scale_exponent(x, n, exponent_, seen_nonzero_);
+  if (want != exponent_) rescale(want - exponent_);
+  feed_blocks(x, n, exponent_, block, buffer_, filled_, scaled_,
+              [this](const double* samples, std::size_t count) { run(samples, count); });
 }
 
 std::vector<fds_engine::point> fds_engine::finish() {
@@ -301,7 +316,7 @@ std::vector<fds_engine::point> fds_engine::finish() {
       const sdof_model& m = g->models[l];
       counting& c = g->counts[l];
       c.finish(m.response(g->rows.z[0][l], g->rows.v[0][l]));
-      placed[g->index[l]] = std::make_unique<point>(point{m.fn, c.sums, c.cycles, m.scale});
+      placed[g->index[l]] = std::make_unique<point>(point{m.fn, c.sums, c.cycles, m.scale, exponent_});
     }
   }
   std::vector<point> out;

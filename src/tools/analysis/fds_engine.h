@@ -53,9 +53,13 @@ class fds_engine {
     miner_sum sums;
     double cycles = 0.0;
     double scale = 1.0;
+    // The history was run divided by 2^exponent (its values far outside
+    // 2^-64 .. 2^64 G), and so were the sums' ranges.
+    int exponent = 0;
     // log10 of sum n (S/2)^b / c in the kind's unit, slope k.
     double log10_damage(std::size_t k, double c = 1.0) const {
-      return sums.log10_sum(k) + sums.slopes()[k] * std::log10(scale) - std::log10(c);
+      return sums.log10_sum(k) + sums.slopes()[k] * (std::log10(scale) + exponent * std::log10(2.0)) -
+             std::log10(c);
     }
   };
   std::vector<point> finish();
@@ -67,7 +71,12 @@ class fds_engine {
   struct group;
   void run(const double* x, std::size_t count);
   std::vector<std::unique_ptr<group>> groups_;
-  std::vector<double> buffer_;
+  // The history is run divided by 2^exponent_ (scale_exponent: every
+  // value of the systems a normal double, for histories of any size).
+  void rescale(int by);
+  int exponent_ = 0;
+  bool seen_nonzero_ = false;
+  std::vector<double> buffer_, scaled_;
   std::size_t filled_ = 0;
   std::size_t systems_ = 0;
   unsigned threads_;

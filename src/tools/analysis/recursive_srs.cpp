@@ -545,17 +545,7 @@ recursive_srs::~recursive_srs() = default;
 // far with it (exactly, but for parts below 2^-1022 of them, which the
 // larger values that follow make immaterial).
 void recursive_srs::follow_scale(const double* x, std::size_t n) {
-  double largest = 0.0;
-  for (std::size_t i = 0; i < n; ++i) largest = std::max(largest, std::fabs(x[i]));
-  if (largest == 0.0) return;
-  const int e = std::ilogb(largest);
-  int want = exponent_;
-  if (!seen_nonzero_) {
-    seen_nonzero_ = true;
-    want = e > 64 || e < -64 ? e : 0;
-  } else if (e - exponent_ > 64) {
-    want = e;
-  }
+  const int want = scale_exponent(x, n, exponent_, seen_nonzero_);
   if (want != exponent_) rescale(want - exponent_);
 }
 
@@ -575,21 +565,8 @@ void recursive_srs::rescale(int by) {
 
 void recursive_srs::feed(const double* x, std::size_t n) {
   follow_scale(x, n);
-  feed_blocks(
-      x, n, block, filled_,
-      [this](const double* whole, std::size_t take) {
-        if (exponent_ == 0) {
-          run(whole, take);
-          return;
-        }
-        scaled_.resize(take);
-        for (std::size_t i = 0; i < take; ++i) scaled_[i] = std::ldexp(whole[i], -exponent_);
-        run(scaled_.data(), take);
-      },
-      [this](const double* part, std::size_t take, std::size_t at) {
-        for (std::size_t i = 0; i < take; ++i) buffer_[at + i] = std::ldexp(part[i], -exponent_);
-      },
-      [this] { run(buffer_.data(), block); });
+  feed_blocks(x, n, exponent_, block, buffer_, filled_, scaled_,
+              [this](const double* samples, std::size_t count) { run(samples, count); });
 }
 
 void recursive_srs::run(const double* x, std::size_t count) {
